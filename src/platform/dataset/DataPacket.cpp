@@ -1,0 +1,171 @@
+#include "platform/dataset/DataPacket.h"
+
+#include "platform/Errors.h"
+#include "platform/VariantCbor.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+
+namespace quenza::dataset {
+
+namespace {
+
+DatabaseError malformed(const QString &what) { return DatabaseError(QStringLiteral("Malformed %1").arg(what)); }
+
+FieldType fieldTypeFrom(qint64 code) {
+    if (code < int(FieldType::String) || code > int(FieldType::Boolean))
+        throw malformed(QStringLiteral("field type %1").arg(code));
+    return FieldType(code);
+}
+
+QCborArray fieldsToCbor(const QList<FieldDef> &fields) {
+    QCborArray array;
+    for (const FieldDef &field : fields)
+        array.append(QCborArray{field.name, int(field.type), field.size, field.required, field.key});
+    return array;
+}
+
+QList<FieldDef> fieldsFromCbor(const QCborValue &value) {
+    if (!value.isArray())
+        throw malformed(QStringLiteral("field list"));
+    QList<FieldDef> fields;
+    for (const QCborValue &item : value.toArray()) {
+        const QCborArray def = item.toArray();
+        if (def.size() != 5 || !def.at(0).isString() || !def.at(1).isInteger())
+            throw malformed(QStringLiteral("field definition"));
+        fields.append({def.at(0).toString(), fieldTypeFrom(def.at(1).toInteger()), int(def.at(2).toInteger()),
+                       def.at(3).toBool(), def.at(4).toBool()});
+    }
+    return fields;
+}
+
+QCborValue rowToCbor(const QVariantList &row) { return variant::toCbor(row); }
+
+QVariantList rowFromCbor(const QCborValue &value) {
+    if (!value.isArray())
+        throw malformed(QStringLiteral("row"));
+    return variant::fromCbor(value).toList();
+}
+
+QCborMap parse(const QByteArray &bytes, const QString &what) {
+    QCborParserError error;
+    const QCborValue value = QCborValue::fromCbor(bytes, &error);
+    if (error.error != QCborError::NoError || !value.isMap())
+        throw malformed(what);
+    return value.toMap();
+}
+
+} // namespace
+
+QString fieldTypeName(FieldType type) {
+    switch (type) {
+    case FieldType::String: return QStringLiteral("String");
+    case FieldType::FixedString: return QStringLiteral("FixedChar");
+    case FieldType::SmallInt: return QStringLiteral("SmallInt");
+    case FieldType::Integer: return QStringLiteral("Integer");
+    case FieldType::LargeInt: return QStringLiteral("LargeInt");
+    case FieldType::Float: return QStringLiteral("Float");
+    case FieldType::DateTime: return QStringLiteral("DateTime");
+    case FieldType::Memo: return QStringLiteral("Memo");
+    case FieldType::Blob: return QStringLiteral("Blob");
+    case FieldType::Boolean: return QStringLiteral("Boolean");
+    }
+    return {};
+}
+
+QByteArray DataPacket::toBytes() const {
+    QCborArray rowArray;
+    for (const QVariantList &row : rows)
+        rowArray.append(rowToCbor(row));
+    return QCborMap{{QStringLiteral("fields"), fieldsToCbor(fields)}, {QStringLiteral("rows"), rowArray}}
+        .toCborValue()
+        .toCbor();
+}
+
+DataPacket DataPacket::fromBytes(const QByteArray &bytes) {
+    const QCborMap map = parse(bytes, QStringLiteral("data packet"));
+    DataPacket packet;
+    packet.fields = fieldsFromCbor(map.value(QStringLiteral("fields")));
+    for (const QCborValue &row : map.value(QStringLiteral("rows")).toArray()) {
+        packet.rows.append(rowFromCbor(row));
+        if (packet.rows.last().size() != packet.fields.size())
+            throw malformed(QStringLiteral("data packet row"));
+    }
+    return packet;
+}
+
+QByteArray Delta::toBytes() const {
+    QCborArray recordArray;
+    for (const DeltaRecord &record : records)
+        recordArray.append(QCborArray{int(record.kind), rowToCbor(record.oldValues), rowToCbor(record.newValues)});
+    return QCborMap{{QStringLiteral("fields"), fieldsToCbor(fields)}, {QStringLiteral("records"), recordArray}}
+        .toCborValue()
+        .toCbor();
+}
+
+Delta Delta::fromBytes(const QByteArray &bytes) {
+    const QCborMap map = parse(bytes, QStringLiteral("delta"));
+    Delta delta;
+    delta.fields = fieldsFromCbor(map.value(QStringLiteral("fields")));
+    for (const QCborValue &item : map.value(QStringLiteral("records")).toArray()) {
+        const QCborArray record = item.toArray();
+        if (record.size() != 3 || !record.at(0).isInteger() || record.at(0).toInteger() < 0 ||
+            record.at(0).toInteger() > int(UpdateKind::Delete))
+            throw malformed(QStringLiteral("delta record"));
+        delta.records.append(
+            {UpdateKind(record.at(0).toInteger()), rowFromCbor(record.at(1)), rowFromCbor(record.at(2))});
+    }
+    return delta;
+}
+
+QByteArray updateErrorsToBytes(const QList<UpdateError> &errors) {
+    QCborArray array;
+    for (const UpdateError &error : errors)
+        array.append(QCborArray{error.recordIndex, error.message, error.errorCode});
+    return QCborValue(array).toCbor();
+}
+
+QList<UpdateError> updateErrorsFromBytes(const QByteArray &bytes) {
+    QList<UpdateError> errors;
+    if (bytes.isEmpty())
+        return errors;
+    QCborParserError parseError;
+    const QCborValue value = QCborValue::fromCbor(bytes, &parseError);
+    if (parseError.error != QCborError::NoError || !value.isArray())
+        throw malformed(QStringLiteral("update error list"));
+    for (const QCborValue &item : value.toArray()) {
+        const QCborArray error = item.toArray();
+        if (error.size() != 3)
+            throw malformed(QStringLiteral("update error"));
+        errors.append({int(error.at(0).toInteger()), error.at(1).toString(), int(error.at(2).toInteger())});
+    }
+    return errors;
+}
+
+QVariant paramsToVariant(const QList<Param> &params) {
+    QVariantList list;
+    for (const Param &param : params)
+        list.append(QVariant(QVariantList{param.name, param.value, int(param.type), int(param.direction)}));
+    return list;
+}
+
+QList<Param> paramsFromVariant(const QVariant &value) {
+    QList<Param> params;
+    if (!value.isValid() || value.typeId() == QMetaType::Nullptr)
+        return params;
+    if (value.typeId() != QMetaType::QVariantList)
+        throw malformed(QStringLiteral("parameter list"));
+    for (const QVariant &item : value.toList()) {
+        const QVariantList param = item.toList();
+        if (param.size() != 4 || param.at(0).typeId() != QMetaType::QString)
+            throw malformed(QStringLiteral("parameter"));
+        const int direction = param.at(3).toInt();
+        if (direction < int(ParamDirection::Input) || direction > int(ParamDirection::InputOutput))
+            throw malformed(QStringLiteral("parameter direction"));
+        params.append({param.at(0).toString(), param.at(1), fieldTypeFrom(param.at(2).toInt()), ParamDirection(direction)});
+    }
+    return params;
+}
+
+} // namespace quenza::dataset

@@ -1,0 +1,61 @@
+#include "platform/Errors.h"
+#include "platform/Variant.h"
+#include "platform/VariantCbor.h"
+
+#include <QDateTime>
+#include <QSize>
+
+#include <gtest/gtest.h>
+
+using namespace quenza;
+
+TEST(Variant, UnassignedNullAndArrayBounds) {
+    EXPECT_TRUE(variant::isUnassigned(variant::unassigned()));
+    EXPECT_FALSE(variant::isNull(variant::unassigned()));
+    EXPECT_TRUE(variant::isNull(variant::null()));
+    EXPECT_FALSE(variant::isUnassigned(variant::null()));
+    EXPECT_EQ(variant::highBound(QVariantList{}), -1);
+    EXPECT_EQ(variant::highBound(QVariantList{1, 2, 3}), 2);
+    EXPECT_THROW(variant::highBound(QStringLiteral("x")), ConversionError);
+}
+
+TEST(Variant, ConversionsRaiseNamingTheText) {
+    EXPECT_EQ(variant::toInteger(QStringLiteral(" 42 ")), 42);
+    EXPECT_EQ(variant::toText(variant::null()), QString());
+    try {
+        variant::toInteger(QStringLiteral("4x"));
+        FAIL() << "no error";
+    } catch (const ConversionError &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("'4x'")));
+    }
+}
+
+TEST(VariantCbor, EveryKindSurvivesTheRoundTrip) {
+    const QDateTime when(QDate(2024, 2, 1), QTime(10, 15, 0), Qt::UTC);
+    const QVariantList values{variant::unassigned(),
+                              variant::null(),
+                              true,
+                              QVariant::fromValue(qint16(-7)),
+                              QVariant(int(100000)),
+                              QVariant::fromValue(qint64(1) << 40),
+                              2.5,
+                              QStringLiteral("ñandú"),
+                              when,
+                              QByteArray("\x00\x01", 2),
+                              QVariantList{1, QStringLiteral("a"), QVariantList{}}};
+    for (const QVariant &value : values) {
+        const QByteArray bytes = variant::toCbor(value).toCbor();
+        const QVariant back = variant::fromCbor(QCborValue::fromCbor(bytes));
+        EXPECT_EQ(back.typeId(), value.typeId()) << value.typeName();
+        if (value.isValid())
+            EXPECT_EQ(back, value) << value.typeName();
+        else
+            EXPECT_FALSE(back.isValid());
+    }
+}
+
+TEST(VariantCbor, UnknownKindsAreRefused) {
+    EXPECT_THROW(variant::toCbor(QVariant(QSize(1, 2))), ConversionError);
+    EXPECT_THROW(variant::fromCbor(QCborValue(QCborTag(77777), QCborValue(1))), ConversionError);
+    EXPECT_THROW(variant::fromCbor(QCborValue(QCborSimpleType(99))), ConversionError);
+}

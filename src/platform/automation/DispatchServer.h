@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/automation/Dispatch.h"
+
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace quenza::automation {
+
+class DispatchServerPrivate;
+
+// Serves automation objects over HTTP(S) to RemoteProxy clients. Each activation opens a session
+// with one object made by the factory; every call of a session (the object's creation, each
+// invoke, its destruction) runs on that session's own worker thread, so an object may hold state
+// that is bound to the thread that made it (database connections). Many sessions are served at
+// once. Argument values are never logged: passwords travel in them.
+//
+// Faults of a request (a frame over the size limit, truncated or malformed CBOR, an unknown
+// token or method, an exception inside invoke) are answered with an error text and the server
+// keeps serving.
+class DispatchServer final {
+public:
+    // Makes the object of a class for a new session; may throw (the text goes back to the client).
+    using Factory = std::function<std::unique_ptr<Dispatch>(const QString &classId)>;
+
+    struct Options {
+        QString address = QStringLiteral("127.0.0.1");
+        int port = 0;                       // 0: any free port, see port()
+        qsizetype maxFrameBytes = 64 << 20; // largest request body accepted
+        int maxSessions = 256;              // sessions open at once
+        QString certificateFile;            // PEM; with privateKeyFile, the server speaks HTTPS
+        QString privateKeyFile;
+    };
+
+    DispatchServer(Factory factory, Options options);
+    ~DispatchServer(); // stops
+
+    // Binds and starts serving on background threads. Raises quenza::Error when the address
+    // cannot be bound or the certificate cannot be loaded.
+    void start();
+    // The port bound by start().
+    int port() const;
+    // Stops accepting, waits for the serving threads and releases every open session. Idempotent.
+    void stop();
+
+    int sessionCount() const;
+
+    DispatchServer(const DispatchServer &) = delete;
+    DispatchServer &operator=(const DispatchServer &) = delete;
+
+private:
+    std::unique_ptr<DispatchServerPrivate> d;
+};
+
+} // namespace quenza::automation

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "platform/automation/Dispatch.h"
+
+#include <QString>
+
+#include <memory>
+
+namespace quenza::automation {
+
+class RemoteProxyPrivate;
+
+// Where and how a RemoteProxy reaches a DispatchServer.
+struct RemoteEndpoint {
+    QString host; // name or address of the computer
+    int port = 0;
+    bool tls = false; // HTTPS, verifying the server's certificate
+};
+
+// Client settings of the network route. fromEnvironment() reads QUENZA_CONNECT_TIMEOUT and
+// QUENZA_CALL_TIMEOUT (seconds) and QUENZA_CA_FILE (an extra PEM file of trusted authorities).
+struct RemoteOptions {
+    int connectTimeoutMs = 10'000;
+    int callTimeoutMs = 300'000;
+    QString caFile;
+    qsizetype maxAnswerBytes = 256 << 20;
+
+    static RemoteOptions fromEnvironment();
+};
+
+// The Dispatch of an object that lives in a DispatchServer: constructing it activates the object
+// (one server-side session), invoke() carries each call as CBOR over HTTP(S) with every argument's
+// kind intact and writes back the arguments the server changed, and destruction releases the
+// session. A server-side error comes back as quenza::Error with the server's text; a transport
+// failure as quenza::Error with the transport's text last.
+class RemoteProxy final : public Dispatch {
+public:
+    RemoteProxy(const QString &classId, const RemoteEndpoint &endpoint,
+                const RemoteOptions &options = RemoteOptions::fromEnvironment());
+    ~RemoteProxy() override;
+
+    QVariant invoke(const QString &method, QVariantList &arguments) override;
+
+private:
+    std::unique_ptr<RemoteProxyPrivate> d;
+};
+
+} // namespace quenza::automation

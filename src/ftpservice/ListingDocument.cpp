@@ -1,0 +1,37 @@
+#include "ftpservice/ListingDocument.h"
+
+#include <QXmlStreamWriter>
+
+namespace quenza::ftpservice {
+
+namespace {
+
+void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<FtpEntry> &entries, bool directories) {
+    xml.writeStartElement(groupName);
+    for (const FtpEntry &entry : entries) {
+        if (entry.isDirectory != directories)
+            continue;
+        xml.writeStartElement(QStringLiteral("Entry"));
+        xml.writeTextElement(QStringLiteral("name"), entry.name);
+        xml.writeTextElement(QStringLiteral("type"), directories ? QStringLiteral("D") : QStringLiteral("F"));
+        xml.writeEndElement();
+    }
+    xml.writeEndElement();
+}
+
+} // namespace
+
+QString listingDocument(const QString &directory, const QList<FtpEntry> &entries) {
+    QString text;
+    QXmlStreamWriter xml(&text);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("Listing"));
+    xml.writeAttribute(QStringLiteral("path"), directory);
+    writeGroup(xml, QStringLiteral("Directories"), entries, true);
+    writeGroup(xml, QStringLiteral("Files"), entries, false);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    return text;
+}
+
+} // namespace quenza::ftpservice

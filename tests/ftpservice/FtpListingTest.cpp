@@ -1,0 +1,71 @@
+#include "ftpservice/FtpListing.h"
+
+#include <gtest/gtest.h>
+
+using namespace quenza::ftpservice;
+
+namespace {
+
+struct LineCase {
+    const char *label;
+    const char *line;
+    std::optional<FtpEntry> expected;
+};
+
+std::optional<FtpEntry> file(const char *name) {
+    return FtpEntry{QString::fromUtf8(name), false};
+}
+std::optional<FtpEntry> directory(const char *name) {
+    return FtpEntry{QString::fromUtf8(name), true};
+}
+
+} // namespace
+
+TEST(FtpListing, ReadsMlsdFacts) {
+    const LineCase cases[] = {
+        {"file", "type=file;size=12;modify=20261220100000; a.txt", file("a.txt")},
+        {"directory", "modify=20261220100000;perm=el;type=dir;unique=801g; NORTE", directory("NORTE")},
+        {"fact names in any case", "Type=DIR;Size=0; ENERO", directory("ENERO")},
+        {"blanks in the name", "type=file;size=1; b c .txt", file("b c .txt")},
+        {"semicolon in the name", "type=file; a;b", file("a;b")},
+        {"this directory", "type=cdir;perm=el; /NORTE", std::nullopt},
+        {"parent directory", "type=pdir; ..", std::nullopt},
+        {"link counts as a file", "type=OS.unix=slink:/x;size=1; ln", file("ln")},
+        {"no name", "type=file;size=1;", std::nullopt},
+        {"utf-8 name", "type=file; a\xc3\xb1o.txt", file("a\xc3\xb1o.txt")},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(parseMlsdLine(QString::fromUtf8(c.line)), c.expected) << c.label;
+}
+
+TEST(FtpListing, ReadsUnixAndDosListLines) {
+    const LineCase cases[] = {
+        {"file with time", "-rw-r--r--    1 ftp      ftp          4096 Dec 20 10:00 a.txt", file("a.txt")},
+        {"directory with year", "drwxr-xr-x    2 ftp      ftp          4096 Jan  3  2025 NORTE", directory("NORTE")},
+        {"no group column", "-rw-r--r--   1 owner   12 Mar 1 09:15 x.txt", file("x.txt")},
+        {"blanks in the name", "drwxr-xr-x 2 u g 4096 Dec 20 10:00 NOMINA ENERO", directory("NOMINA ENERO")},
+        {"date-like name", "-rw-r--r-- 1 u g 1 Dec 20 10:00 Dec 21 11:00 x", file("Dec 21 11:00 x")},
+        {"leading blank kept", "-rw-r--r-- 1 u g 1 Dec 20 10:00  lead", file(" lead")},
+        {"acl marker", "-rw-r--r--+ 1 u g 1 Dec 20 10:00 acl.txt", file("acl.txt")},
+        {"symbolic link", "lrwxrwxrwx 1 u g 7 Dec 20 10:00 ln -> target", file("ln")},
+        {"total line", "total 12", std::nullopt},
+        {"dot entries", "drwxr-xr-x 2 u g 4096 Dec 20 10:00 .", std::nullopt},
+        {"dot-dot entries", "drwxr-xr-x 2 u g 4096 Dec 20 10:00 ..", std::nullopt},
+        {"dos file", "12-20-26  10:00AM                 4096 a.txt", file("a.txt")},
+        {"dos directory", "12-20-2026  03:15PM       <DIR>          SUR DIR", directory("SUR DIR")},
+        {"garbage", "hello world", std::nullopt},
+    };
+    for (const LineCase &c : cases)
+        EXPECT_EQ(parseListLine(QString::fromUtf8(c.line)), c.expected) << c.label;
+}
+
+TEST(FtpListing, SplitsAWholeListingOnCrlfAndLf) {
+    const QByteArray list = "total 8\r\n"
+                            "drwxr-xr-x 2 u g 4096 Dec 20 10:00 NORTE\r\n"
+                            "-rw-r--r-- 1 u g 5 Dec 20 10:00 a.txt\n"
+                            "-rw-r--r-- 1 u g 5 Dec 20 10:00 b.txt";
+    const QList<FtpEntry> expected = {
+        {QStringLiteral("NORTE"), true}, {QStringLiteral("a.txt"), false}, {QStringLiteral("b.txt"), false}};
+    EXPECT_EQ(parseListing(list, ListingFormat::List), expected);
+    EXPECT_TRUE(parseListing(QByteArray(), ListingFormat::Mlsd).isEmpty());
+}

@@ -11,7 +11,9 @@ namespace quenza::dataset {
 
 namespace {
 
-DatabaseError malformed(const QString &what) { return DatabaseError(QStringLiteral("Malformed %1").arg(what)); }
+DatabaseError malformed(const QString &what) {
+    return DatabaseError(QStringLiteral("Malformed %1").arg(what));
+}
 
 FieldType fieldTypeFrom(qint64 code) {
     if (code < int(FieldType::String) || code > int(FieldType::Boolean))
@@ -40,7 +42,9 @@ QList<FieldDef> fieldsFromCbor(const QCborValue &value) {
     return fields;
 }
 
-QCborValue rowToCbor(const QVariantList &row) { return variant::toCbor(row); }
+QCborValue rowToCbor(const QVariantList &row) {
+    return variant::toCbor(row);
+}
 
 QVariantList rowFromCbor(const QCborValue &value) {
     if (!value.isArray())
@@ -60,16 +64,26 @@ QCborMap parse(const QByteArray &bytes, const QString &what) {
 
 QString fieldTypeName(FieldType type) {
     switch (type) {
-    case FieldType::String: return QStringLiteral("String");
-    case FieldType::FixedString: return QStringLiteral("FixedChar");
-    case FieldType::SmallInt: return QStringLiteral("SmallInt");
-    case FieldType::Integer: return QStringLiteral("Integer");
-    case FieldType::LargeInt: return QStringLiteral("LargeInt");
-    case FieldType::Float: return QStringLiteral("Float");
-    case FieldType::DateTime: return QStringLiteral("DateTime");
-    case FieldType::Memo: return QStringLiteral("Memo");
-    case FieldType::Blob: return QStringLiteral("Blob");
-    case FieldType::Boolean: return QStringLiteral("Boolean");
+    case FieldType::String:
+        return QStringLiteral("String");
+    case FieldType::FixedString:
+        return QStringLiteral("FixedChar");
+    case FieldType::SmallInt:
+        return QStringLiteral("SmallInt");
+    case FieldType::Integer:
+        return QStringLiteral("Integer");
+    case FieldType::LargeInt:
+        return QStringLiteral("LargeInt");
+    case FieldType::Float:
+        return QStringLiteral("Float");
+    case FieldType::DateTime:
+        return QStringLiteral("DateTime");
+    case FieldType::Memo:
+        return QStringLiteral("Memo");
+    case FieldType::Blob:
+        return QStringLiteral("Blob");
+    case FieldType::Boolean:
+        return QStringLiteral("Boolean");
     }
     return {};
 }
@@ -163,7 +177,8 @@ QList<Param> paramsFromVariant(const QVariant &value) {
         const int direction = param.at(3).toInt();
         if (direction < int(ParamDirection::Input) || direction > int(ParamDirection::InputOutput))
             throw malformed(QStringLiteral("parameter direction"));
-        params.append({param.at(0).toString(), param.at(1), fieldTypeFrom(param.at(2).toInt()), ParamDirection(direction)});
+        params.append(
+            {param.at(0).toString(), param.at(1), fieldTypeFrom(param.at(2).toInt()), ParamDirection(direction)});
     }
     return params;
 }

@@ -21,9 +21,10 @@ struct ClassEntry {
 // class ids and telling how each class is activated. Its location is $QUENZA_CLASS_REGISTRY when
 // set, else $XDG_CONFIG_HOME/quenza/classes.ini (default ~/.config/quenza/classes.ini).
 //
-// The registry reads the file when it is made; write() and remove() re-read it, change the one
-// entry and save the whole file at once, so entries other processes wrote meanwhile survive.
-// A file that cannot be read or holds a line that is no INI line raises quenza::Error naming it.
+// The registry reads the file when it is made; write() and remove() change the one class in the
+// file at once (through quenza::ProfileFile, keeping every other line, comment and entry that other
+// processes wrote meanwhile) and read it again. Sections whose name is no class id are ignored; a
+// file that cannot be read, or a class whose port is no number, raises quenza::Error naming it.
 class ClassRegistry {
 public:
     static ClassRegistry open(); // the file above (missing file = empty registry)
@@ -42,7 +43,6 @@ public:
 
 private:
     void load();
-    void save() const;
 
     QString m_filePath;
     QList<ClassEntry> m_entries;

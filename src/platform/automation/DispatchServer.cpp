@@ -1,0 +1,296 @@
+#include "platform/automation/DispatchServer.h"
+
+#include "platform/Errors.h"
+#include "platform/VariantCbor.h"
+#include "platform/automation/SessionWorker.h"
+#include "platform/automation/WireFormat.h"
+
+#include <QCborValue>
+#include <QRandomGenerator>
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+#include <map>
+#include <sys/socket.h>
+#include <mutex>
+#include <thread>
+
+namespace quenza::automation {
+
+namespace {
+
+// Requests served at once; a call waits on its session's thread, so this bounds the calls that run
+// in parallel, not the sessions.
+constexpr size_t ServingThreads = 32;
+constexpr time_t KeepAliveSeconds = 2;
+
+// A refused request, with the HTTP status it is answered with.
+class RequestFault : public Error {
+public:
+    RequestFault(int status, QString message)
+        : Error(std::move(message))
+        , m_status(status) {}
+    int status() const { return m_status; }
+
+private:
+    int m_status;
+};
+
+// One activated object and the thread that makes, calls and destroys it.
+struct Session {
+    SessionWorker worker;
+    std::unique_ptr<Dispatch> object; // touched only on the worker thread
+
+    ~Session() {
+        worker.run([this] { object.reset(); });
+    }
+};
+
+QString newToken() {
+    quint32 words[4];
+    QRandomGenerator::system()->fillRange(words);
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
+}
+
+void setFrame(httplib::Response &response, int status, const QCborMap &frame) {
+    response.status = status;
+    const QByteArray bytes = frame.toCborValue().toCbor();
+    response.set_content(bytes.constData(), size_t(bytes.size()), wire::ContentType);
+}
+
+} // namespace
+
+class DispatchServerPrivate {
+public:
+    DispatchServerPrivate(DispatchServer::Factory makeObject, DispatchServer::Options serverOptions)
+        : factory(std::move(makeObject))
+        , options(std::move(serverOptions)) {}
+
+    void installRoutes();
+    QCborMap createSession(const std::string &body);
+    QCborMap invoke(const std::string &body);
+    QCborMap release(const std::string &token);
+    std::shared_ptr<Session> findSession(const QString &token);
+    template <typename Work> void answer(httplib::Response &response, Work &&work);
+
+    DispatchServer::Factory factory;
+    DispatchServer::Options options;
+    std::unique_ptr<httplib::Server> server;
+    std::thread listener;
+    std::atomic<bool> listenerDone = false;
+    int port = 0;
+
+    mutable std::mutex sessionsMutex;
+    std::map<QString, std::shared_ptr<Session>> sessions;
+};
+
+template <typename Work> void DispatchServerPrivate::answer(httplib::Response &response, Work &&work) {
+    try {
+        setFrame(response, 200, work());
+    } catch (const RequestFault &fault) {
+        setFrame(response, fault.status(), wire::errorFrame(fault.message()));
+    } catch (const std::exception &error) {
+        setFrame(response, 500, wire::errorFrame(error));
+    } catch (...) {
+        setFrame(response, 500, wire::errorFrame(QStringLiteral("The server failed with an unknown exception")));
+    }
+}
+
+void DispatchServerPrivate::installRoutes() {
+    server->Post(wire::ObjectsPath, [this](const httplib::Request &request, httplib::Response &response) {
+        answer(response, [&] { return createSession(request.body); });
+    });
+    server->Post(wire::InvokePath, [this](const httplib::Request &request, httplib::Response &response) {
+        answer(response, [&] { return invoke(request.body); });
+    });
+    server->Delete(std::string(wire::ObjectsPath) + "/([0-9a-f]+)",
+                   [this](const httplib::Request &request, httplib::Response &response) {
+                       answer(response, [&] { return release(request.matches[1].str()); });
+                   });
+    // Requests the routes above never see (unknown paths, oversized bodies) still get a CBOR answer.
+    server->set_error_handler(
+        httplib::Server::HandlerWithResponse([this](const httplib::Request &request, httplib::Response &response) {
+            if (!response.body.empty())
+                return httplib::Server::HandlerResponse::Unhandled;
+            QString message;
+            if (response.status == 413)
+                message = QStringLiteral("The request is larger than the limit of %1 bytes").arg(options.maxFrameBytes);
+            else if (response.status == 404)
+                message = QStringLiteral("No such resource: %1").arg(QString::fromStdString(request.path));
+            else
+                message = QStringLiteral("The request was refused with HTTP status %1").arg(response.status);
+            setFrame(response, response.status, wire::errorFrame(message));
+            return httplib::Server::HandlerResponse::Handled;
+        }));
+}
+
+QCborMap DispatchServerPrivate::createSession(const std::string &body) {
+    QCborMap frame;
+    try {
+        frame = wire::parseFrame(QByteArray::fromStdString(body), QStringLiteral("Invalid activation request"));
+    } catch (const Error &error) {
+        throw RequestFault(400, error.message());
+    }
+    const QString classId = frame.value(wire::ClassIdField).toString();
+    if (classId.isEmpty())
+        throw RequestFault(400, QStringLiteral("Invalid activation request: no class id"));
+    {
+        std::lock_guard lock(sessionsMutex);
+        if (int(sessions.size()) >= options.maxSessions)
+            throw RequestFault(503,
+                               QStringLiteral("The server has too many open sessions (%1)").arg(options.maxSessions));
+    }
+
+    auto session = std::make_shared<Session>();
+    try {
+        session->object = session->worker.run([&] { return factory(classId); });
+    } catch (const std::exception &error) {
+        throw Error(QStringLiteral("Cannot create an object of class %1: ").arg(classId) + messageOf(error));
+    }
+    if (!session->object)
+        throw RequestFault(404, QStringLiteral("Class not registered on the server: %1").arg(classId));
+
+    const QString token = newToken();
+    {
+        std::lock_guard lock(sessionsMutex);
+        sessions.emplace(token, session);
+    }
+    QCborMap answerFrame;
+    answerFrame.insert(wire::TokenField, token);
+    return answerFrame;
+}
+
+std::shared_ptr<Session> DispatchServerPrivate::findSession(const QString &token) {
+    std::lock_guard lock(sessionsMutex);
+    const auto found = sessions.find(token);
+    if (found == sessions.end())
+        throw RequestFault(404, QStringLiteral("No open session for this token; the object was released"));
+    return found->second;
+}
+
+QCborMap DispatchServerPrivate::invoke(const std::string &body) {
+    QCborMap frame;
+    QVariantList arguments;
+    try {
+        frame = wire::parseFrame(QByteArray::fromStdString(body), QStringLiteral("Invalid call"));
+        arguments = wire::argumentsFromCbor(frame.value(wire::ArgumentsField));
+    } catch (const Error &error) {
+        throw RequestFault(400, error.message());
+    }
+    const QString method = frame.value(wire::MethodField).toString();
+    if (method.isEmpty())
+        throw RequestFault(400, QStringLiteral("Invalid call: no method name"));
+    const std::shared_ptr<Session> session = findSession(frame.value(wire::TokenField).toString());
+
+    return session->worker.run([&] {
+        if (!session->object)
+            throw Error(QStringLiteral("Cannot call %1: the object was released").arg(method));
+        const QVariant result = session->object->invoke(method, arguments);
+        QCborMap answerFrame;
+        try {
+            answerFrame.insert(wire::ResultField, variant::toCbor(result));
+        } catch (const ConversionError &error) {
+            throw ConversionError(QStringLiteral("Result of %1: ").arg(method) + error.message());
+        }
+        answerFrame.insert(wire::ArgumentsField, wire::argumentsToCbor(arguments));
+        return answerFrame;
+    });
+}
+
+QCborMap DispatchServerPrivate::release(const std::string &token) {
+    std::shared_ptr<Session> session;
+    {
+        std::lock_guard lock(sessionsMutex);
+        const auto found = sessions.find(QString::fromStdString(token));
+        if (found == sessions.end())
+            throw RequestFault(404, QStringLiteral("No open session for this token; the object was released"));
+        session = std::move(found->second);
+        sessions.erase(found);
+    }
+    // Calls still running keep the session alive; the last one out destroys it on its thread.
+    session.reset();
+    return {};
+}
+
+DispatchServer::DispatchServer(Factory factory, Options options)
+    : d(std::make_unique<DispatchServerPrivate>(std::move(factory), std::move(options))) {}
+
+DispatchServer::~DispatchServer() {
+    stop();
+}
+
+void DispatchServer::start() {
+    if (d->server)
+        throw Error(QStringLiteral("The automation server is already running on port %1").arg(d->port));
+    const bool tls = !d->options.certificateFile.isEmpty() || !d->options.privateKeyFile.isEmpty();
+    if (tls) {
+        auto secure = std::make_unique<httplib::SSLServer>(d->options.certificateFile.toLocal8Bit().constData(),
+                                                           d->options.privateKeyFile.toLocal8Bit().constData());
+        if (!secure->is_valid())
+            throw Error(QStringLiteral("Cannot start the automation server: the certificate %1 or the key %2 cannot "
+                                       "be loaded")
+                            .arg(d->options.certificateFile, d->options.privateKeyFile));
+        d->server = std::move(secure);
+    } else {
+        d->server = std::make_unique<httplib::Server>();
+    }
+    d->server->new_task_queue = [] { return new httplib::ThreadPool(ServingThreads); };
+    d->server->set_payload_max_length(size_t(d->options.maxFrameBytes));
+    d->server->set_keep_alive_timeout(KeepAliveSeconds);
+    // Address reuse lets a restarted daemon bind at once; port sharing (the library's default) would
+    // let a second process listen on the same port and take over its calls.
+    d->server->set_socket_options([](int socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
+    d->installRoutes();
+
+    const std::string address = d->options.address.toStdString();
+    if (d->options.port == 0) {
+        d->port = d->server->bind_to_any_port(address);
+    } else {
+        d->port = d->server->bind_to_port(address, d->options.port) ? d->options.port : -1;
+    }
+    if (d->port <= 0) {
+        d->server.reset();
+        throw Error(QStringLiteral("Cannot start the automation server: cannot listen on %1 port %2")
+                        .arg(d->options.address)
+                        .arg(d->options.port));
+    }
+    d->listenerDone = false;
+    d->listener = std::thread([this] {
+        d->server->listen_after_bind();
+        d->listenerDone = true;
+    });
+    // stop() only reaches a server whose accept loop has begun, so start() returns once it has.
+    while (!d->server->is_running() && !d->listenerDone)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+int DispatchServer::port() const {
+    return d->port;
+}
+
+void DispatchServer::stop() {
+    if (!d->server)
+        return;
+    d->server->stop();
+    if (d->listener.joinable())
+        d->listener.join();
+    d->server.reset();
+    std::map<QString, std::shared_ptr<Session>> closing;
+    {
+        std::lock_guard lock(d->sessionsMutex);
+        closing.swap(d->sessions);
+    }
+    closing.clear(); // each session destroys its object on its own thread
+}
+
+int DispatchServer::sessionCount() const {
+    std::lock_guard lock(d->sessionsMutex);
+    return int(d->sessions.size());
+}
+
+} // namespace quenza::automation

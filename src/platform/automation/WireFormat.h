@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QByteArray>
+#include <QCborMap>
+#include <QString>
+#include <QVariantList>
+
+#include <exception>
+
+// The frames RemoteProxy and DispatchServer exchange. Every body is one CBOR map:
+//
+//   POST   /objects          {classId}                    -> {token}
+//   POST   /invoke           {token, method, arguments}   -> {result, arguments}
+//   DELETE /objects/<token>                               -> {}
+//
+// A refused request is answered with {error, errorKind} and an HTTP error status. Variants travel
+// through quenza::variant::toCbor/fromCbor, so each keeps its kind.
+namespace quenza::automation::wire {
+
+inline constexpr const char *ObjectsPath = "/objects";
+inline constexpr const char *InvokePath = "/invoke";
+inline constexpr const char *ContentType = "application/cbor";
+
+inline const QString ClassIdField = QStringLiteral("classId");
+inline const QString TokenField = QStringLiteral("token");
+inline const QString MethodField = QStringLiteral("method");
+inline const QString ArgumentsField = QStringLiteral("arguments");
+inline const QString ResultField = QStringLiteral("result");
+inline const QString ErrorField = QStringLiteral("error");
+inline const QString ErrorKindField = QStringLiteral("errorKind");
+
+// Reads one frame: exactly one CBOR map filling the whole body. A truncated, malformed or
+// trailing-garbage body raises quenza::Error with `what` first.
+QCborMap parseFrame(const QByteArray &body, const QString &what);
+
+// The answer for an error: its text and its class, so the client raises the same class.
+QCborMap errorFrame(const std::exception &error);
+QCborMap errorFrame(const QString &message);
+// Raises the error an answer carries, when it carries one.
+void raiseIfError(const QCborMap &answer);
+
+QCborValue argumentsToCbor(const QVariantList &arguments); // raises ConversionError naming the argument
+QVariantList argumentsFromCbor(const QCborValue &value);   // raises ConversionError on a value of no kind
+
+} // namespace quenza::automation::wire

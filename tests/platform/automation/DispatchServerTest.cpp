@@ -1,0 +1,259 @@
+#include "EchoServer.h"
+
+#include "platform/Errors.h"
+#include "platform/Variant.h"
+#include "platform/automation/RemoteProxy.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QDateTime>
+#include <QPoint>
+
+#include <httplib.h>
+
+#include <gtest/gtest.h>
+
+using namespace quenza::automation;
+using quenza::test::EchoClassId;
+
+namespace {
+
+class DispatchServerTest : public testing::Test {
+protected:
+    void SetUp() override { m_server = quenza::test::startEchoServer(options()); }
+    virtual DispatchServer::Options options() const { return {}; }
+
+    std::unique_ptr<RemoteProxy> connect() const {
+        return std::make_unique<RemoteProxy>(EchoClassId,
+                                             RemoteEndpoint{QStringLiteral("127.0.0.1"), m_server->port(), false});
+    }
+
+    std::unique_ptr<DispatchServer> m_server;
+};
+
+struct Kind {
+    const char *name;
+    QVariant value;
+};
+
+// One value of every kind the wire carries.
+std::vector<Kind> everyKind() {
+    return {
+        {"unassigned", QVariant()},
+        {"null", quenza::variant::null()},
+        {"true", true},
+        {"false", false},
+        {"int16", QVariant::fromValue(qint16(-32768))},
+        {"int32", QVariant(int(-2147483647 - 1))},
+        {"int64", QVariant::fromValue(qint64(9'000'000'000'000'000'000LL))},
+        {"double", 0.1},
+        {"text", QStringLiteral("Año ünïcode \u20ac")},
+        {"empty text", QString()},
+        {"date-time", QDateTime(QDate(2026, 12, 22), QTime(17, 5, 26, 123), Qt::UTC)},
+        {"bytes", QByteArray("\x00\x01\xff", 3)},
+        {"array", QVariantList{1, QStringLiteral("x"), QVariantList{quenza::variant::null(), QVariant()}}},
+        {"empty array", QVariantList()},
+    };
+}
+
+void expectSameKindAndValue(const QVariant &actual, const QVariant &expected, const char *name) {
+    EXPECT_EQ(actual.typeId(), expected.typeId()) << name << ": kind " << actual.typeName();
+    EXPECT_EQ(actual, expected) << name;
+    if (expected.typeId() == QMetaType::QVariantList) {
+        const QVariantList actualItems = actual.toList();
+        const QVariantList expectedItems = expected.toList();
+        ASSERT_EQ(actualItems.size(), expectedItems.size()) << name;
+        for (qsizetype index = 0; index < expectedItems.size(); ++index)
+            expectSameKindAndValue(actualItems.at(index), expectedItems.at(index), name);
+    }
+}
+
+TEST_F(DispatchServerTest, EveryKindRoundTripsAsResultAndThroughWrittenBackArguments) {
+    const auto object = connect();
+    QVariantList sent;
+    for (const Kind &kind : everyKind())
+        sent.append(kind.value);
+
+    QVariantList arguments = sent;
+    expectSameKindAndValue(object->invoke(QStringLiteral("Echo"), arguments), QVariant(sent), "echo");
+    expectSameKindAndValue(QVariant(arguments), QVariant(sent), "unchanged arguments");
+
+    EXPECT_EQ(object->invoke(QStringLiteral("Reverse"), arguments), QVariant(int(sent.size())));
+    const std::vector<Kind> kinds = everyKind();
+    for (size_t index = 0; index < kinds.size(); ++index)
+        expectSameKindAndValue(arguments.at(qsizetype(kinds.size() - 1 - index)), kinds[index].value,
+                               kinds[index].name);
+}
+
+TEST_F(DispatchServerTest, ServerErrorsComeBackWithTheirTextAndClass) {
+    const auto object = connect();
+    QVariantList arguments{QStringLiteral("Usuario no existe")};
+    try {
+        object->invoke(QStringLiteral("Raise"), arguments);
+        FAIL() << "no error";
+    } catch (const quenza::DatabaseError &) {
+        FAIL() << "wrong class";
+    } catch (const quenza::Error &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Usuario no existe"));
+    }
+    EXPECT_THROW(object->invoke(QStringLiteral("RaiseDatabase"), arguments), quenza::DatabaseError);
+
+    QVariantList none;
+    try {
+        object->invoke(QStringLiteral("Missing"), none);
+        FAIL() << "no error";
+    } catch (const quenza::Error &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Unknown method: Missing"));
+    }
+    // The session survives its errors.
+    EXPECT_EQ(object->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
+}
+
+TEST_F(DispatchServerTest, ValuesOfNoKnownKindAreRefusedNotGuessed) {
+    const auto object = connect();
+    QVariantList arguments{1, QPoint(3, 4)};
+    try {
+        object->invoke(QStringLiteral("Echo"), arguments);
+        FAIL() << "no error";
+    } catch (const quenza::ConversionError &error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Argument 1: "))) << error.what();
+        EXPECT_TRUE(error.message().contains(QStringLiteral("QPoint"))) << error.what();
+    }
+    EXPECT_EQ(arguments.at(1), QVariant(QPoint(3, 4)));
+
+    QVariantList none;
+    try {
+        object->invoke(QStringLiteral("BadResult"), none);
+        FAIL() << "no error";
+    } catch (const quenza::ConversionError &error) {
+        EXPECT_TRUE(error.message().startsWith(QStringLiteral("Result of BadResult: "))) << error.what();
+    }
+}
+
+TEST_F(DispatchServerTest, SessionsKeepSeparateStateOnTheirOwnThreads) {
+    const auto first = connect();
+    const auto second = connect();
+    EXPECT_EQ(m_server->sessionCount(), 2);
+    QVariantList one{QStringLiteral("one")};
+    QVariantList two{QStringLiteral("two")};
+    first->invoke(QStringLiteral("SetState"), one);
+    second->invoke(QStringLiteral("SetState"), two);
+
+    QVariantList none;
+    EXPECT_EQ(first->invoke(QStringLiteral("GetState"), none), QVariant(QStringLiteral("one")));
+    EXPECT_EQ(second->invoke(QStringLiteral("GetState"), none), QVariant(QStringLiteral("two")));
+    for (int call = 0; call < 5; ++call) {
+        EXPECT_EQ(first->invoke(QStringLiteral("OnCreatingThread"), none), QVariant(true));
+        EXPECT_EQ(second->invoke(QStringLiteral("OnCreatingThread"), none), QVariant(true));
+    }
+}
+
+TEST_F(DispatchServerTest, DestroyingTheProxyReleasesItsSession) {
+    connect().reset();
+    EXPECT_EQ(m_server->sessionCount(), 0);
+}
+
+TEST_F(DispatchServerTest, StoppedServerIsATransportErrorAndReleasesSessions) {
+    const auto object = connect();
+    m_server->stop();
+    EXPECT_EQ(m_server->sessionCount(), 0);
+    QVariantList none;
+    try {
+        object->invoke(QStringLiteral("GetState"), none);
+        FAIL() << "no error";
+    } catch (const quenza::Error &error) {
+        EXPECT_TRUE(
+            error.message().startsWith(QStringLiteral("Cannot reach the automation server at http://127.0.0.1:")))
+            << error.what();
+    }
+}
+
+TEST(DispatchServerActivation, ClassTheFactoryRefusesIsAnErrorAnswer) {
+    const auto server = quenza::test::startEchoServer();
+    try {
+        RemoteProxy(QStringLiteral("{00000000-0000-0000-0000-00000000000B}"),
+                    RemoteEndpoint{QStringLiteral("127.0.0.1"), server->port(), false});
+        FAIL() << "no error";
+    } catch (const quenza::Error &error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("Class not registered on the server: {00000000-0000-0000-0000-00000000000B}"));
+    }
+    EXPECT_EQ(server->sessionCount(), 0);
+}
+
+TEST(DispatchServerActivation, PortInUseIsRefusedAtStart) {
+    const auto running = quenza::test::startEchoServer();
+    DispatchServer::Options options;
+    options.port = running->port();
+    DispatchServer second([](const QString &) { return std::unique_ptr<Dispatch>(); }, options);
+    EXPECT_THROW(second.start(), quenza::Error);
+}
+
+// Frames sent by hand, as a faulty or hostile client would.
+class RawFrameTest : public DispatchServerTest {
+protected:
+    static constexpr qsizetype Limit = 4096;
+    DispatchServer::Options options() const override {
+        DispatchServer::Options limited;
+        limited.maxFrameBytes = Limit;
+        return limited;
+    }
+
+    struct Reply {
+        int status = 0;
+        QString error;
+    };
+    Reply post(const std::string &path, const QByteArray &body) const {
+        httplib::Client client("127.0.0.1", m_server->port());
+        const httplib::Result result =
+            client.Post(path.c_str(), body.constData(), size_t(body.size()), "application/cbor");
+        if (!result)
+            return {-1, QStringLiteral("transport failure")};
+        const QCborValue frame = QCborValue::fromCbor(QByteArray::fromStdString(result->body));
+        return {result->status, frame.toMap().value(QStringLiteral("error")).toString()};
+    }
+
+    static QByteArray invokeFrame(const QString &token, const QVariantList &arguments = {}) {
+        QCborArray array;
+        for (const QVariant &argument : arguments)
+            array.append(QCborValue::fromVariant(argument));
+        QCborMap frame;
+        frame.insert(QStringLiteral("token"), token);
+        frame.insert(QStringLiteral("method"), QStringLiteral("Echo"));
+        frame.insert(QStringLiteral("arguments"), array);
+        return frame.toCborValue().toCbor();
+    }
+};
+
+TEST_F(RawFrameTest, FaultyFramesAreAnsweredWithErrorsAndServingGoesOn) {
+    const auto object = connect();
+    const QByteArray valid = invokeFrame(QStringLiteral("0123abcd"), {QStringLiteral("some text to cut")});
+    struct Case {
+        const char *name;
+        std::string path;
+        QByteArray body;
+        int status;
+        QString error;
+    };
+    const Case cases[] = {
+        {"oversized", "/invoke", invokeFrame(QStringLiteral("x"), {QString(Limit, QLatin1Char('x'))}), 413,
+         QStringLiteral("The request is larger than the limit of 4096 bytes")},
+        {"truncated", "/invoke", valid.left(valid.size() - 5), 400, QStringLiteral("Invalid call: malformed CBOR: ")},
+        {"trailing bytes", "/invoke", valid + QByteArray("\x01", 1), 400,
+         QStringLiteral("Invalid call: unexpected bytes after the CBOR value")},
+        {"no map", "/invoke", QCborValue(42).toCbor(), 400, QStringLiteral("Invalid call: the CBOR value is no map")},
+        {"empty", "/objects", QByteArray(), 400, QStringLiteral("Invalid activation request: malformed CBOR: ")},
+        {"unknown token", "/invoke", valid, 404, QStringLiteral("No open session for this token")},
+        {"unknown path", "/elsewhere", valid, 404, QStringLiteral("No such resource: /elsewhere")},
+    };
+    for (const Case &row : cases) {
+        const Reply reply = post(row.path, row.body);
+        EXPECT_EQ(reply.status, row.status) << row.name;
+        EXPECT_TRUE(reply.error.startsWith(row.error)) << row.name << ": " << reply.error.toStdString();
+
+        QVariantList arguments{QStringLiteral("still serving")};
+        EXPECT_EQ(object->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments)) << row.name;
+    }
+}
+
+} // namespace

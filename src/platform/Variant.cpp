@@ -1,5 +1,6 @@
 #include "platform/Variant.h"
 
+#include "platform/DateTimeText.h"
 #include "platform/Errors.h"
 
 #include <QDateTime>
@@ -40,9 +41,18 @@ QString toText(const QVariant &value) {
         return {};
     if (isArray(value))
         throw cannotConvert(value, QStringLiteral("String"));
-    if (value.typeId() == QMetaType::Bool)
+    switch (value.typeId()) {
+    case QMetaType::Bool:
         return value.toBool() ? QStringLiteral("True") : QStringLiteral("False");
-    return value.toString();
+    case QMetaType::QDateTime:
+        return dateTimeToStr(value.toDateTime());
+    case QMetaType::QDate:
+        return dateToStr(value.toDate());
+    case QMetaType::QTime:
+        return timeToStr(value.toTime());
+    default:
+        return value.toString();
+    }
 }
 
 qint64 toInteger(const QVariant &value) {

@@ -26,8 +26,9 @@ qsizetype highBound(const QVariant &array);
 
 // Conversions as the original platform does them; each raises ConversionError on a value that
 // cannot be converted, naming the value.
-QString toText(const QVariant &value);    // Null and Unassigned give empty text
-qint64 toInteger(const QVariant &value);  // whole numbers and decimal texts (blanks around allowed)
+// Null and Unassigned give empty text; dates and times are written with the process format settings.
+QString toText(const QVariant &value);
+qint64 toInteger(const QVariant &value); // whole numbers and decimal texts (blanks around allowed)
 double toDouble(const QVariant &value);
 bool toBoolean(const QVariant &value);
 

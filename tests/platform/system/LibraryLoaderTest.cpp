@@ -40,14 +40,16 @@ TEST(LibraryLoaderTest, FindsTheLibraryBesideTheModuleAndUnloadsItWhenReleased) 
     EXPECT_FALSE(isLoaded(QStringLiteral("libZqSystemProbe.so")));
 }
 
+TEST(LibraryLoaderTest, TheCopyInTheGivenFolderWinsOverTheModulesOne) {
+    const Library variant = Library::load(probeName, QString::fromUtf8(ZQ_PROBE_VARIANT_DIR));
+    EXPECT_EQ(variant.resolve<int (*)()>("ZqProbeAnswer")(), 7);
+}
+
 TEST(LibraryLoaderTest, FallsBackToTheLibraryPath) {
     QTemporaryDir emptyFolder;
     const Library c = Library::load(QStringLiteral("libc.so.6"), emptyFolder.path());
     EXPECT_EQ(c.path(), QStringLiteral("libc.so.6"));
     EXPECT_NE(c.resolve<void (*)()>("strlen"), nullptr);
-
-    // The probe lives only beside the module, so from another folder it is not found.
-    EXPECT_THROW(Library::load(probeName, emptyFolder.path()), OSError);
 }
 
 TEST(LibraryLoaderTest, FailuresNameTheLibraryOrFunctionAndCarryTheLoaderMessage) {

@@ -1,0 +1,57 @@
+// quenza-host: the desktop host that loads the module into its frame. See --help.
+
+#include "host/HostOptions.h"
+#include "host/HostWindow.h"
+#include "platform/Errors.h"
+#include "platform/ProfileFile.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QTimer>
+
+#include <cstdio>
+
+using namespace quenza;
+
+int main(int argc, char **argv) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("quenza-host"));
+
+    host::HostOptions options;
+    try {
+        QCommandLineParser parser;
+        host::describeOptions(parser);
+        parser.process(application);
+        options = host::readOptions(parser, ProfileFile(host::hostIniPath()), host::defaultModulePath());
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "quenza-host: %s\n", messageOf(error).toLocal8Bit().constData());
+        return 2;
+    }
+
+    // Unattended runs report to stderr only: no message box waits for a person.
+    host::HostWindow::ErrorReporter unattended;
+    if (options.quitAfterScreenshot)
+        unattended = [](const QString &message) {
+            std::fprintf(stderr, "quenza-host: %s\n", message.toLocal8Bit().constData());
+        };
+    host::HostWindow window(unattended);
+    window.show();
+    if (!window.loadModule(options.modulePath, options.texts))
+        return 1;
+
+    int status = 0;
+    if (!options.screenshotPath.isEmpty()) {
+        QTimer::singleShot(0, &window, [&] {
+            if (window.saveScreenshot(options.screenshotPath)) {
+                std::printf("%s\n", options.screenshotPath.toLocal8Bit().constData());
+                std::fflush(stdout);
+            } else {
+                status = 1;
+            }
+            if (options.quitAfterScreenshot)
+                window.close();
+        });
+    }
+    const int loopStatus = application.exec();
+    return status ? status : loopStatus;
+}

@@ -242,6 +242,8 @@ TEST_F(RawFrameTest, FaultyFramesAreAnsweredWithErrorsAndServingGoesOn) {
         {"trailing bytes", "/invoke", valid + QByteArray("\x01", 1), 400,
          QStringLiteral("Invalid call: unexpected bytes after the CBOR value")},
         {"no map", "/invoke", QCborValue(42).toCbor(), 400, QStringLiteral("Invalid call: the CBOR value is no map")},
+        {"nested too deep", "/invoke", QByteArray(3000, '\x81') + QByteArray(1, '\0'), 400,
+         QStringLiteral("Invalid call: malformed CBOR: ")},
         {"empty", "/objects", QByteArray(), 400, QStringLiteral("Invalid activation request: malformed CBOR: ")},
         {"unknown token", "/invoke", valid, 404, QStringLiteral("No open session for this token")},
         {"unknown path", "/elsewhere", valid, 404, QStringLiteral("No such resource: /elsewhere")},

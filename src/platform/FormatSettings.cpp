@@ -16,7 +16,10 @@ ProcessFormatSettings &processSettings() {
     return process;
 }
 
-void takeNamesFrom(const QLocale &locale, FormatSettings &settings) {
+void takeLocaleTextsFrom(const QLocale &locale, FormatSettings &settings) {
+    // Qt gives the separators as text; the platform's are single characters.
+    settings.decimalSeparator = locale.decimalPoint().front();
+    settings.thousandSeparator = locale.groupSeparator().isEmpty() ? QLatin1Char(',') : locale.groupSeparator().front();
     settings.shortMonthNames.clear();
     settings.longMonthNames.clear();
     for (int month = 1; month <= 12; ++month) {
@@ -34,12 +37,12 @@ void takeNamesFrom(const QLocale &locale, FormatSettings &settings) {
 } // namespace
 
 FormatSettings::FormatSettings() {
-    takeNamesFrom(QLocale::c(), *this);
+    takeLocaleTextsFrom(QLocale::c(), *this);
 }
 
 FormatSettings FormatSettings::system() {
     FormatSettings settings;
-    takeNamesFrom(QLocale::system(), settings);
+    takeLocaleTextsFrom(QLocale::system(), settings);
     return settings;
 }
 

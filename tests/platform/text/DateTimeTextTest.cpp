@@ -39,6 +39,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"MinutesAfterHourAcrossLiteral", "h 'h' m", Sample, "9 h 5"},
                     FormatCase{"MonthAfterMinutes", "hh:nn mm", Sample, "09:05 02"},
                     FormatCase{"MonthBeforeHour", "mm hh", Sample, "02 09"},
+                    FormatCase{"BackupFolderName", "[ddmmyyyy hh-mm-ss]", Sample, "[01022024 09-05-07]"},
                     FormatCase{"Milliseconds", "ss.zzz z", Sample, "07.042 42"},
                     FormatCase{"MonthAndDayNames", "ddd dddd mmm mmmm", Sample, "Thu Thursday Feb February"},
                     FormatCase{"QuotedLiterals", "'day' d \"of\" m", Sample, "day 1 of 2"},

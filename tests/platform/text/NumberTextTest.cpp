@@ -1,6 +1,8 @@
 #include "platform/Errors.h"
 #include "platform/NumberText.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 using namespace quenza;
@@ -29,6 +31,43 @@ TEST(NumberText, TextThatIsNoIntegerRaisesNamingTheText) {
         }
     }
     EXPECT_FALSE(tryStrToInt64(u"9223372036854775808"_s).has_value());
+}
+
+} // namespace
+
+namespace {
+
+struct FloatCase {
+    const char *format;
+    double value;
+    const char *expected;
+};
+
+TEST(NumberText, FormatsFloatsWithPlaceholders) {
+    FormatSettings settings;
+    settings.thousandSeparator = u'.';
+    settings.decimalSeparator = u',';
+    const FloatCase cases[] = {
+        {"#,###", 16384000.0 / 1024, "16.000"},
+        {"#,###", 1234567.4, "1.234.567"},
+        {"#,###", 0, ""},
+        {"#,#", 999.5, "1.000"},
+        {"#,#", -1.0 / 1024 / 1024, ""},
+        {"#,##0.00", 1234.5, "1.234,50"},
+        {"0.##", 3.14159, "3,14"},
+        {"0.##", 3.1, "3,1"},
+        {"000", 7, "007"},
+        {"#,##0 'KB'", 2048, "2.048 KB"},
+        {"0.0", -2.25, "-2,3"},
+        {"0;(0)", -5, "(5)"},
+        {"0;(0);'cero'", 0.2, "cero"},
+        {"0.0", -0.01, "0,0"},
+        {"", 2.5, "2,5"},
+    };
+    for (const FloatCase &c : cases) {
+        EXPECT_EQ(formatFloat(QString::fromUtf8(c.format), c.value, settings), QString::fromUtf8(c.expected))
+            << c.format << " " << c.value;
+    }
 }
 
 } // namespace

@@ -4,8 +4,8 @@
 
 namespace quenza {
 
-// The prompts a person sees: Qt message boxes and file dialogs, modal and parented to the
-// application's owner window so that they belong to the host's frame.
+// The prompts a person sees: Qt message boxes, file dialogs and progress dialogs, modal and
+// parented to the application's owner window so that they belong to the host's frame.
 class QtPrompts final : public Prompts {
 public:
     PromptButton messageBox(const QString &text, const QString &caption, PromptButtons buttons,
@@ -15,6 +15,7 @@ public:
     std::optional<QString> browseForFolder(const QString &caption, const QString &startDirectory) override;
     std::optional<QString> saveFile(const FileDialogOptions &options) override;
     std::optional<QString> openFile(const FileDialogOptions &options) override;
+    std::unique_ptr<ProgressPrompt> showProgress(const QString &caption, const QString &text, qint64 maximum) override;
 };
 
 } // namespace quenza

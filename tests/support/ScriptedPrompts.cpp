@@ -38,6 +38,8 @@ QString kindName(PromptKind kind) {
         return QStringLiteral("save dialog");
     case PromptKind::OpenFile:
         return QStringLiteral("open dialog");
+    case PromptKind::Progress:
+        return QStringLiteral("progress window");
     }
     return QStringLiteral("prompt");
 }
@@ -114,19 +116,25 @@ PromptButton ScriptedPrompts::messageBox(const QString &text, const QString &cap
                                          PromptIcon icon) {
     if (buttons == PromptButtons())
         buttons = PromptButton::Ok;
-    return pressedButton({PromptKind::MessageBox, caption, text, namesOf(buttons), icon, {}, {}, {}}, buttons);
+    return pressedButton(
+        {.kind = PromptKind::MessageBox, .caption = caption, .text = text, .buttons = namesOf(buttons), .icon = icon},
+        buttons);
 }
 
 PromptButton ScriptedPrompts::messageDialog(const QString &text, DialogType type, PromptButtons buttons) {
     if (buttons == PromptButtons())
         buttons = PromptButton::Ok;
-    return pressedButton({PromptKind::MessageDialog, {}, text, namesOf(buttons), PromptIcon::None, type, {}, {}},
-                         buttons);
+    return pressedButton(
+        {.kind = PromptKind::MessageDialog, .text = text, .buttons = namesOf(buttons), .dialogType = type}, buttons);
 }
 
 int ScriptedPrompts::question(const QString &caption, const QString &text, const QStringList &choices,
                               int escapeChoice) {
-    ShownPrompt prompt{PromptKind::Question, caption, text, choices, PromptIcon::Question, {}, {}, {}};
+    ShownPrompt prompt{.kind = PromptKind::Question,
+                       .caption = caption,
+                       .text = text,
+                       .buttons = choices,
+                       .icon = PromptIcon::Question};
     const std::optional<Answer> answer = take(prompt);
     if (!answer)
         return escapeChoice;
@@ -141,20 +149,63 @@ int ScriptedPrompts::question(const QString &caption, const QString &text, const
 
 std::optional<QString> ScriptedPrompts::browseForFolder(const QString &caption, const QString &startDirectory) {
     const std::optional<Answer> answer =
-        take({PromptKind::BrowseForFolder, caption, {}, {}, PromptIcon::None, {}, startDirectory, {}});
+        take({.kind = PromptKind::BrowseForFolder, .caption = caption, .directory = startDirectory});
     return answer ? std::get<std::optional<QString>>(*answer) : std::nullopt;
 }
 
 std::optional<QString> ScriptedPrompts::saveFile(const FileDialogOptions &options) {
-    const std::optional<Answer> answer = take(
-        {PromptKind::SaveFile, options.caption, {}, options.filters, PromptIcon::None, {}, options.directory, options});
+    const std::optional<Answer> answer = take({.kind = PromptKind::SaveFile,
+                                               .caption = options.caption,
+                                               .buttons = options.filters,
+                                               .directory = options.directory,
+                                               .file = options});
     return answer ? std::get<std::optional<QString>>(*answer) : std::nullopt;
 }
 
 std::optional<QString> ScriptedPrompts::openFile(const FileDialogOptions &options) {
-    const std::optional<Answer> answer = take(
-        {PromptKind::OpenFile, options.caption, {}, options.filters, PromptIcon::None, {}, options.directory, options});
+    const std::optional<Answer> answer = take({.kind = PromptKind::OpenFile,
+                                               .caption = options.caption,
+                                               .buttons = options.filters,
+                                               .directory = options.directory,
+                                               .file = options});
     return answer ? std::get<std::optional<QString>>(*answer) : std::nullopt;
+}
+
+// Writes what the code under test shows into the recorded prompt, by index, as the record list
+// may grow while the window is up.
+class ScriptedPrompts::Progress final : public ProgressPrompt {
+public:
+    Progress(ScriptedPrompts &owner, qsizetype index)
+        : m_owner(owner)
+        , m_index(index) {}
+    ~Progress() override { record().closed = true; }
+
+    void setText(const QString &text) override { record().progressTexts.append(text); }
+    void setValue(qint64 value) override {
+        record().progressValues.append(value);
+        if (m_owner.m_cancelAt && value >= *m_owner.m_cancelAt)
+            m_cancelled = true;
+    }
+    bool cancelled() const override { return m_cancelled; }
+
+private:
+    ShownPrompt &record() { return m_owner.m_shown[m_index]; }
+
+    ScriptedPrompts &m_owner;
+    qsizetype m_index;
+    bool m_cancelled = false;
+};
+
+ScriptedPrompts &ScriptedPrompts::cancelProgressAt(qint64 value) {
+    m_cancelAt = value;
+    return *this;
+}
+
+std::unique_ptr<ProgressPrompt> ScriptedPrompts::showProgress(const QString &caption, const QString &text,
+                                                              qint64 maximum) {
+    ShownPrompt prompt{.kind = PromptKind::Progress, .caption = caption, .text = text, .maximum = maximum};
+    m_shown.append(prompt);
+    return std::make_unique<Progress>(*this, m_shown.size() - 1);
 }
 
 } // namespace quenza::test

@@ -7,6 +7,7 @@
 
 #include <QCborValue>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 
 #include <httplib.h>
 
@@ -84,6 +85,7 @@ public:
 
     mutable std::mutex sessionsMutex;
     std::map<QString, std::shared_ptr<Session>> sessions;
+    int sessionsStarting = 0;
 };
 
 template <typename Work> void DispatchServerPrivate::answer(httplib::Response &response, Work &&work) {
@@ -138,10 +140,15 @@ QCborMap DispatchServerPrivate::createSession(const std::string &body) {
         throw RequestFault(400, QStringLiteral("Invalid activation request: no class id"));
     {
         std::lock_guard lock(sessionsMutex);
-        if (int(sessions.size()) >= options.maxSessions)
+        if (int(sessions.size()) + sessionsStarting >= options.maxSessions)
             throw RequestFault(503,
                                QStringLiteral("The server has too many open sessions (%1)").arg(options.maxSessions));
+        ++sessionsStarting; // holds a place while the object is made, so parallel activations count
     }
+    const auto releasePlace = qScopeGuard([this] {
+        std::lock_guard lock(sessionsMutex);
+        --sessionsStarting;
+    });
 
     auto session = std::make_shared<Session>();
     try {

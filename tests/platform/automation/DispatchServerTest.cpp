@@ -181,6 +181,22 @@ TEST(DispatchServerActivation, ClassTheFactoryRefusesIsAnErrorAnswer) {
     EXPECT_EQ(server->sessionCount(), 0);
 }
 
+TEST(DispatchServerActivation, SessionsBeyondTheLimitAreRefusedUntilOneIsReleased) {
+    DispatchServer::Options options;
+    options.maxSessions = 1;
+    const auto server = quenza::test::startEchoServer(options);
+    const RemoteEndpoint endpoint{QStringLiteral("127.0.0.1"), server->port(), false};
+    auto first = std::make_unique<RemoteProxy>(EchoClassId, endpoint);
+    try {
+        RemoteProxy second(EchoClassId, endpoint);
+        FAIL() << "no error";
+    } catch (const quenza::Error &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("The server has too many open sessions (1)"));
+    }
+    first.reset();
+    EXPECT_NO_THROW(RemoteProxy(EchoClassId, endpoint));
+}
+
 TEST(DispatchServerActivation, PortInUseIsRefusedAtStart) {
     const auto running = quenza::test::startEchoServer();
     DispatchServer::Options options;

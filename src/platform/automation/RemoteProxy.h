@@ -32,7 +32,8 @@ struct RemoteOptions {
 // (one server-side session), invoke() carries each call as CBOR over HTTP(S) with every argument's
 // kind intact and writes back the arguments the server changed, and destruction releases the
 // session. A server-side error comes back as quenza::Error with the server's text; a transport
-// failure as quenza::Error with the transport's text last.
+// failure as quenza::Error with the transport's text last. Calls block; one proxy is used from one
+// thread at a time (the connection's user-interface thread).
 class RemoteProxy final : public Dispatch {
 public:
     RemoteProxy(const QString &classId, const RemoteEndpoint &endpoint,

@@ -6,7 +6,8 @@
 using namespace quenza;
 using namespace quenza::dataset;
 
-SClientDataSet::SClientDataSet(QObject *parent) : ClientDataSet(parent) {
+SClientDataSet::SClientDataSet(QObject *parent)
+    : ClientDataSet(parent) {
     setReconcileHandler(&SClientDataSet::TirelReconcileError);
     m_sql.setOnChange([this] { sqlChanged(); });
 }

@@ -612,6 +612,19 @@ Delta ClientDataSet::delta() const {
     return delta;
 }
 
+void ClientDataSet::setDataValues(int row, const QVariantList &dataValues) {
+    Record &record = m_storage->records[row];
+    const bool editing = m_state == DataSetState::Edit && row == m_storage->current;
+    int dataIndex = 0;
+    for (const auto &field : m_fields) {
+        if (field->kind() != FieldKind::Data)
+            continue;
+        record.values[field->index()] = field->coerce(dataValues.value(dataIndex++));
+        if (editing)
+            m_storage->buffer[field->index()] = record.values[field->index()];
+    }
+}
+
 int ClientDataSet::applyUpdates(int maxErrors) {
     requireActive();
     checkBrowseMode();
@@ -654,11 +667,9 @@ int ClientDataSet::applyUpdates(int maxErrors) {
             info.oldValues = found->original;
             info.newValues = found->original;
         } else {
-            storage.current = rowOfRecord(change.id);
-            const Record &record = storage.records.at(storage.current);
+            const Record &record = storage.records.at(rowOfRecord(change.id));
             info.oldValues = record.original;
             info.newValues = dataValues(record.values);
-            Q_EMIT currentChanged();
         }
         ReconcileAction action = ReconcileAction::Skip;
         if (m_reconcileHandler)
@@ -672,40 +683,30 @@ int ClientDataSet::applyUpdates(int maxErrors) {
             break;
         case ReconcileAction::Correct:
             if (change.kind != UpdateKind::Delete) {
-                cancel();
-                Record &record = storage.records[rowOfRecord(change.id)];
-                int dataIndex = 0;
-                for (const auto &field : m_fields)
-                    if (field->kind() == FieldKind::Data)
-                        record.values[field->index()] = field->coerce(info.newValues.value(dataIndex++));
+                setDataValues(rowOfRecord(change.id), info.newValues);
                 Q_EMIT fieldChanged(-1);
             }
             break;
         case ReconcileAction::Cancel:
         case ReconcileAction::Refresh: {
             // Back the change out: the record returns to the values it was fetched with.
-            cancel();
             if (change.kind == UpdateKind::Delete) {
                 const auto found = std::find_if(storage.deleted.begin(), storage.deleted.end(),
                                                 [&](const Record &record) { return record.id == change.id; });
                 Record restored = *found;
                 storage.deleted.erase(found);
                 restored.status = Record::Unmodified;
-                restored.values = QVariantList(qsizetype(m_fields.size()), variant::null());
-                int dataIndex = 0;
-                for (const auto &field : m_fields)
-                    if (field->kind() == FieldKind::Data)
-                        restored.values[field->index()] = restored.original.at(dataIndex++);
                 storage.records.append(std::move(restored));
+                setDataValues(int(storage.records.size()) - 1, storage.records.constLast().original);
             } else if (change.kind == UpdateKind::Insert) {
-                storage.records.removeAt(rowOfRecord(change.id));
+                const int row = rowOfRecord(change.id);
+                if (m_state == DataSetState::Edit && row == storage.current)
+                    cancel();
+                storage.records.removeAt(row);
             } else {
-                Record &record = storage.records[rowOfRecord(change.id)];
-                int dataIndex = 0;
-                for (const auto &field : m_fields)
-                    if (field->kind() == FieldKind::Data)
-                        record.values[field->index()] = record.original.at(dataIndex++);
-                record.status = Record::Unmodified;
+                const int row = rowOfRecord(change.id);
+                setDataValues(row, storage.records.at(row).original);
+                storage.records[row].status = Record::Unmodified;
             }
             structureChanged = true;
             break;
@@ -728,14 +729,11 @@ void ClientDataSet::cancelUpdates() {
     for (Record &record : storage.deleted)
         storage.records.append(std::move(record));
     storage.deleted.clear();
-    for (Record &record : storage.records) {
-        if (record.status == Record::Unmodified)
+    for (int row = 0; row < storage.records.size(); ++row) {
+        if (storage.records.at(row).status == Record::Unmodified)
             continue;
-        int dataIndex = 0;
-        for (const auto &field : m_fields)
-            if (field->kind() == FieldKind::Data)
-                record.values[field->index()] = record.original.at(dataIndex++);
-        record.status = Record::Unmodified;
+        setDataValues(row, storage.records.at(row).original);
+        storage.records[row].status = Record::Unmodified;
     }
     Q_EMIT recordsChanged();
     first();

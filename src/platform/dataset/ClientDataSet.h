@@ -168,6 +168,8 @@ private:
     std::vector<Change> changes() const; // the change log in the order the changes were made
     int rowOfRecord(int id) const;
     QVariantList dataValues(const QVariantList &values) const;
+    // Writes the data fields of a stored record (and of the edit buffer when it is that record).
+    void setDataValues(int row, const QVariantList &dataValues);
     QVariant lookupValue(const QString &keyField, const QVariant &key, const QString &resultField) const;
     friend class Field;
 

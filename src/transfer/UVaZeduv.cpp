@@ -4,6 +4,7 @@
 
 #include <QFont>
 #include <QLabel>
+#include <QPalette>
 #include <QVBoxLayout>
 
 #include <algorithm>

@@ -89,6 +89,18 @@ void readEnvelope(const QByteArray &envelope, DataContract &message) {
         reader.fail(QStringLiteral("the body holds {%1}%2 where {%3}%4 was expected")
                         .arg(xml.namespaceUri(), xml.name(), type.xmlNamespace, type.xmlName));
     reader.readObject(message);
+    // The rest must close body and envelope: an answer cut short is no answer.
+    for (int level = 0; level < 2; ++level) {
+        while (reader.readNextStartElement())
+            reader.skipCurrentElement();
+    }
+    while (!xml.atEnd()) {
+        const auto token = xml.readNext();
+        if (xml.hasError())
+            reader.fail(xml.errorString());
+        if (token == QXmlStreamReader::StartElement || (token == QXmlStreamReader::Characters && !xml.isWhitespace()))
+            reader.fail(QStringLiteral("unexpected content after the envelope"));
+    }
 }
 
 } // namespace quenza::soap

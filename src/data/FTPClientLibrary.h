@@ -1,0 +1,61 @@
+#pragma once
+
+#include "data/SFTPServiceManager.h"
+
+#include <QByteArray>
+#include <QString>
+
+class QIODevice;
+
+// The client of the file-transfer web service. One object serves one piece of work: the caller
+// sets URL and the FTP properties, calls operations and reads SALIDA after each. No operation raises:
+// every failure becomes an outcome in SALIDA (-1 for a listing or the availability check, 1 for a
+// download, other codes as the service returns them). Each call uses a new proxy; no connection
+// lasts from one call to the next.
+//
+// The FTP password is sent only to a loopback address or over HTTPS; a plain-HTTP service address on
+// another host is refused with an outcome saying so.
+class TFTPClientCustomObject final {
+public:
+    TFTPClientCustomObject();
+
+    // The service address; empty selects defaultURL().
+    QString URL;
+    // Copied into the request members of the same names.
+    QString Host;
+    QString Password;
+    QString Directory; // the directory to list, or the file to download
+    QString Port;
+    QString User;
+    QString Route;
+    QString Proxy;
+    QString ProxyPort;
+
+    // The outcome of the last call; created with code 0 and an empty description.
+    const SFTPServiceManager::T_SALIDA &SALIDA() const { return m_salida; }
+
+    // Lists Directory; on success the description holds the listing as an XML document.
+    const SFTPServiceManager::T_SALIDA &GetDirectoryRemoteFtpHost();
+    // The bytes of the file Directory names; no bytes on failure (SALIDA then has code 1). On
+    // success SALIDA is left as it was.
+    QByteArray DownloadFileFromFtpHost();
+    // As DownloadFileFromFtpHost(), writing the bytes into `sink` as they arrive; true on success.
+    bool DownloadFileFromFtpHost(QIODevice &sink);
+    // As DownloadFileFromFtpHost(), into the file `filePath`, which is replaced only when the whole
+    // file has arrived; true on success.
+    bool DownloadFileFromFtpHostToFile(const QString &filePath);
+    // Code 0 in the outcome means the service is available.
+    const SFTPServiceManager::T_SALIDA &IsServiceOnline();
+
+    // http://127.0.0.1:57132/SFTPServiceManager.svc; the environment setting QUENZA_FTPSERVICE_PORT
+    // changes the port.
+    static QString defaultURL();
+
+private:
+    QString serviceUrl() const;
+    std::unique_ptr<SFTPServiceManager::T_INFO_FTP> buildRequest() const;
+    void setOutcome(qint32 code, const QString &description);
+    void copyOutcome(const SFTPServiceManager::T_SALIDA *result);
+
+    SFTPServiceManager::T_SALIDA m_salida;
+};

@@ -1,0 +1,98 @@
+#include "TestContracts.h"
+
+#include "platform/Errors.h"
+#include "platform/soap/Envelope.h"
+#include "platform/soap/SoapFault.h"
+#include "platform/soap/StreamedBase64.h"
+
+#include <QBuffer>
+
+#include <gtest/gtest.h>
+
+using namespace quenza;
+using namespace quenza::soap;
+using namespace soaptest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QByteArray sampleBytes(qsizetype size) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (qsizetype i = 0; i < size; ++i)
+        bytes[i] = static_cast<char>((i * 7919 + 13) % 256);
+    return bytes;
+}
+
+// The envelope of a streamed answer, the file handed to the writer in pieces of `pieceSize`.
+QByteArray streamedEnvelope(const QByteArray &file, qsizetype pieceSize) {
+    Download response;
+    StreamedBytesWriter writer(response, u"Data"_s);
+    QByteArray envelope = writer.head();
+    for (qsizetype at = 0; at < file.size(); at += pieceSize)
+        envelope += writer.append(QByteArrayView(file).sliced(at, qMin(pieceSize, file.size() - at)));
+    return envelope + writer.finish();
+}
+
+QByteArray readInChunks(const QByteArray &envelope, qsizetype chunkSize) {
+    Download response;
+    QBuffer sink;
+    sink.open(QIODevice::WriteOnly);
+    StreamedBytesReader reader(response, u"Data"_s, sink);
+    for (qsizetype at = 0; at < envelope.size(); at += chunkSize)
+        reader.addData(QByteArrayView(envelope).sliced(at, qMin(chunkSize, envelope.size() - at)));
+    reader.finish();
+    EXPECT_EQ(reader.bytesWritten(), sink.data().size());
+    return sink.data();
+}
+
+class StreamedBase64 : public ::testing::Test {
+protected:
+    void SetUp() override { registerTestContracts(); }
+};
+
+} // namespace
+
+TEST_F(StreamedBase64, WrittenPiecesMakeAnEnvelopeTheWholeReaderAccepts) {
+    for (qsizetype size : {0, 1, 2, 3, 4, 5, 1000}) {
+        for (qsizetype piece : {1, 2, 3, 64}) {
+            const QByteArray file = sampleBytes(size);
+            Download read;
+            readEnvelope(streamedEnvelope(file, piece), read);
+            EXPECT_EQ(read.Data.get(), file) << "size " << size << ", pieces of " << piece;
+        }
+    }
+}
+
+TEST_F(StreamedBase64, ReaderDecodesWhateverWayTheBytesArrive) {
+    const QByteArray file = sampleBytes(10000);
+    const QByteArray streamed = streamedEnvelope(file, 1000);
+    Download whole;
+    whole.Data.set(file);
+    const QByteArray written = writeEnvelope(whole); // other prefixes, one text node
+    for (qsizetype chunk : {1, 3, 7, 4096, 1 << 20}) {
+        EXPECT_EQ(readInChunks(streamed, chunk), file) << "streamed, chunks of " << chunk;
+        EXPECT_EQ(readInChunks(written, chunk), file) << "whole, chunks of " << chunk;
+    }
+}
+
+TEST_F(StreamedBase64, EmptyOrNilMemberGivesNoBytes) {
+    Download empty;
+    empty.Data.set(QByteArray(""));
+    Download nil;
+    nil.Data.set(QByteArray());
+    EXPECT_TRUE(readInChunks(writeEnvelope(empty), 5).isEmpty());
+    EXPECT_TRUE(readInChunks(writeEnvelope(nil), 5).isEmpty());
+}
+
+TEST_F(StreamedBase64, FaultAndBrokenAnswersRaise) {
+    EXPECT_THROW(readInChunks(writeFaultEnvelope(u"s:Server"_s, u"FTP login failed"_s), 4), SoapFault);
+
+    const QByteArray streamed = streamedEnvelope(sampleBytes(300), 100);
+    const qsizetype insideText = streamed.indexOf("Data") + 100;
+    EXPECT_THROW(readInChunks(streamed.left(insideText), 16), Error) << "ends inside the text";
+    EXPECT_THROW(readInChunks(streamed.left(streamed.size() - 5), 16), Error) << "ends before the envelope closes";
+
+    QByteArray corrupt = streamed;
+    corrupt[insideText] = '!';
+    EXPECT_THROW(readInChunks(corrupt, 16), Error) << "no base64";
+}

@@ -18,6 +18,7 @@ constexpr long kResponseTimeoutSeconds = 60;
 // A data connection that moves no byte for this long is given up.
 constexpr long kStallSeconds = 60;
 constexpr long kBufferSize = 256 * 1024;
+constexpr int kPollCapMs = 50;
 // A listing is held in memory whole; a directory this large is refused rather than exhausting it.
 constexpr qsizetype kMaxListingBytes = 32 * 1024 * 1024;
 
@@ -146,7 +147,9 @@ struct FtpSession::Private {
             }
             if (finished || (stopWhenPaused && paused))
                 break;
-            curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
+            // libcurl does not always arm a timer for a step that needs no socket (ending a refused
+            // transfer), so the wait is capped to keep such steps from idling.
+            curl_multi_poll(multi, nullptr, 0, kPollCapMs, nullptr);
         }
         if (finished) {
             curl_multi_remove_handle(multi, easy);

@@ -86,9 +86,9 @@ TEST_P(FtpServiceTest, ListsDirectoriesFirstThenFiles) {
     // Servers order their entries as they like; the groups are what the service fixes.
     std::sort(rootEntries.begin(), rootEntries.begin() + 3);
     std::sort(rootEntries.begin() + 3, rootEntries.end());
-    EXPECT_EQ(rootEntries, (QStringList{QStringLiteral("D:NOMINA ENERO"), QStringLiteral("D:NORTE"),
-                                        QStringLiteral("D:SUR"), QStringLiteral("F:empty.txt"),
-                                        QStringLiteral("F:root.txt")}));
+    EXPECT_EQ(rootEntries,
+              (QStringList{QStringLiteral("D:NOMINA ENERO"), QStringLiteral("D:NORTE"), QStringLiteral("D:SUR"),
+                           QStringLiteral("F:empty.txt"), QStringLiteral("F:root.txt")}));
 
     const ListingOutcome blanks = m_service.listDirectory(m_account, QStringLiteral("/NOMINA ENERO"));
     ASSERT_EQ(blanks.code, 0) << blanks.description.toStdString();

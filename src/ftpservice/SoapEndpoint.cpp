@@ -1,0 +1,248 @@
+#include "ftpservice/SoapEndpoint.h"
+
+#include "ftpservice/FtpError.h"
+#include "ftpservice/FtpService.h"
+#include "ftpservice/RequestLog.h"
+
+#include "data/SFTPServiceManager.h"
+#include "platform/soap/Envelope.h"
+#include "platform/soap/StreamedBase64.h"
+
+#include <httplib.h>
+
+#include <atomic>
+#include <chrono>
+
+namespace quenza::ftpservice {
+
+namespace {
+
+namespace contract = SFTPServiceManager;
+
+constexpr auto kContentType = "text/xml; charset=utf-8";
+constexpr std::size_t kMaxRequestBytes = 1024 * 1024;
+constexpr std::size_t kKeepAliveRequests = 10000;
+
+using Clock = std::chrono::steady_clock;
+
+std::chrono::milliseconds since(Clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+QString text(const soap::Member<QString> &member) {
+    return member.isAssigned() ? member.get() : QString();
+}
+
+// The FTP account a request names. Throws FtpError for what cannot be used: a port that is no
+// number, or a proxy (the service connects to FTP servers directly).
+FtpAccount accountOf(const contract::T_INFO_FTP &request) {
+    FtpAccount account;
+    account.host = text(request.Host).trimmed();
+    account.user = text(request.User);
+    account.password = text(request.Password);
+    const QString port = text(request.Port).trimmed();
+    if (!port.isEmpty()) {
+        bool isNumber = false;
+        account.port = port.toInt(&isNumber);
+        if (!isNumber)
+            throw FtpError(QStringLiteral("The FTP port \"%1\" is not a number").arg(port), 0);
+    }
+    if (!text(request.Proxy).trimmed().isEmpty())
+        throw FtpError(QStringLiteral("The service connects to FTP servers directly; it cannot use the proxy %1")
+                           .arg(text(request.Proxy)),
+                       0);
+    return account;
+}
+
+const contract::T_INFO_FTP &infoOf(const soap::Member<std::unique_ptr<contract::T_INFO_FTP>> &member) {
+    if (!member.isAssigned() || !member.get())
+        throw Error(QStringLiteral("The request holds no _P_INFO_FTP"));
+    return *member.get();
+}
+
+std::unique_ptr<contract::T_SALIDA> outcome(int code, const QString &description) {
+    auto salida = std::make_unique<contract::T_SALIDA>();
+    salida->CODIGO_SALIDA.set(code);
+    salida->DESCRIPCION_SALIDA.set(description);
+    return salida;
+}
+
+void replyEnvelope(httplib::Response &response, const QByteArray &envelope) {
+    response.status = 200;
+    response.set_content(envelope.constData(), std::size_t(envelope.size()), kContentType);
+}
+
+void replyFault(httplib::Response &response, const QString &faultCode, const QString &reason) {
+    const QByteArray envelope = soap::writeFaultEnvelope(faultCode, reason);
+    response.status = 500;
+    response.set_content(envelope.constData(), std::size_t(envelope.size()), kContentType);
+}
+
+} // namespace
+
+struct SoapEndpoint::Private {
+    Private(FtpService &s, RequestLog &l)
+        : service(s)
+        , log(l) {}
+
+    FtpService &service;
+    RequestLog &log;
+    httplib::Server server;
+
+    void handle(const httplib::Request &request, httplib::Response &response) {
+        const Clock::time_point start = Clock::now();
+        const QByteArray body = QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size()));
+        RequestLog::Entry entry;
+        try {
+            const soap::BodyElement element = soap::peekBody(body);
+            entry.operation = element.name;
+            if (element.namespaceUri != contract::serviceNamespace) {
+                entry.outcome = QStringLiteral("fault: unknown operation");
+                replyFault(response, QStringLiteral("s:Client"),
+                           QStringLiteral("Unknown operation {%1}%2").arg(element.namespaceUri, element.name));
+            } else if (element.name == QLatin1String("IsServiceOnline")) {
+                isServiceOnline(response, entry);
+            } else if (element.name == QLatin1String("GetDirectoryRemoteFtpHost")) {
+                getDirectory(body, response, entry);
+            } else if (element.name == QLatin1String("DownloadFileFromFtpHost")) {
+                // Streams after this handler returns and logs when the last byte is out.
+                if (download(body, response, entry, start))
+                    return;
+            } else {
+                entry.outcome = QStringLiteral("fault: unknown operation");
+                replyFault(response, QStringLiteral("s:Client"),
+                           QStringLiteral("Unknown operation %1").arg(element.name));
+            }
+        } catch (const FtpError &error) {
+            entry.outcome = QStringLiteral("fault: ") + error.message();
+            replyFault(response, QStringLiteral("s:Server"), error.message());
+        } catch (const Error &error) {
+            entry.outcome = QStringLiteral("fault: ") + error.message();
+            replyFault(response, QStringLiteral("s:Client"), QStringLiteral("Bad request: ") + error.message());
+        } catch (const std::exception &error) {
+            entry.outcome = QStringLiteral("fault: ") + messageOf(error);
+            replyFault(response, QStringLiteral("s:Server"), messageOf(error));
+        }
+        if (entry.operation.isEmpty())
+            entry.operation = QStringLiteral("(no operation)");
+        entry.duration = since(start);
+        log.write(entry);
+    }
+
+    void isServiceOnline(httplib::Response &response, RequestLog::Entry &entry) {
+        contract::IsServiceOnlineResponse message;
+        message.IsServiceOnlineResult.set(outcome(0, QStringLiteral("The file-transfer service is online")));
+        entry.outcome = QStringLiteral("0");
+        replyEnvelope(response, soap::writeEnvelope(message));
+    }
+
+    void getDirectory(const QByteArray &body, httplib::Response &response, RequestLog::Entry &entry) {
+        contract::GetDirectoryRemoteFtpHost request;
+        soap::readEnvelope(body, request);
+        const contract::T_INFO_FTP &info = infoOf(request._P_INFO_FTP);
+        entry.path = text(info.Directory);
+        ListingOutcome listing;
+        try {
+            const FtpAccount account = accountOf(info);
+            entry.account = account.displayName();
+            listing = service.listDirectory(account, entry.path);
+        } catch (const FtpError &error) {
+            listing = {-1, error.message()};
+        }
+        contract::GetDirectoryRemoteFtpHostResponse message;
+        message.GetDirectoryRemoteFtpHostResult.set(outcome(listing.code, listing.description));
+        entry.outcome = listing.code == 0 ? QStringLiteral("0")
+                                          : QString::number(listing.code) + QStringLiteral(": ") + listing.description;
+        const QByteArray envelope = soap::writeEnvelope(message);
+        entry.bytes = envelope.size();
+        replyEnvelope(response, envelope);
+    }
+
+    // Answers with a streamed response and returns true, or throws before anything is answered.
+    bool download(const QByteArray &body, httplib::Response &response, RequestLog::Entry &entry,
+                  Clock::time_point start) {
+        contract::DownloadFileFromFtpHost request;
+        soap::readEnvelope(body, request);
+        const contract::T_INFO_FTP &info = infoOf(request._P_INFO_FTP);
+        entry.path = text(info.Directory);
+        const FtpAccount account = accountOf(info);
+        entry.account = account.displayName();
+        std::shared_ptr<Download> transfer = service.openDownload(account, entry.path);
+        entry.path = transfer->remotePath();
+
+        response.status = 200;
+        response.set_chunked_content_provider(
+            kContentType, [this, transfer, entry, start](std::size_t, httplib::DataSink &sink) mutable {
+                stream(*transfer, sink, entry);
+                entry.duration = since(start);
+                log.write(entry);
+                return entry.outcome == QLatin1String("0");
+            });
+        return true;
+    }
+
+    // Writes the envelope around the file's base64 text. A transfer that breaks off ends the HTTP
+    // response without its last chunk, so the client sees a broken answer rather than a short file.
+    void stream(Download &transfer, httplib::DataSink &sink, RequestLog::Entry &entry) {
+        contract::DownloadFileFromFtpHostResponse message;
+        soap::StreamedBytesWriter writer(message, QStringLiteral("DownloadFileFromFtpHostResult"));
+        const auto send = [&sink](const QByteArray &piece) {
+            return piece.isEmpty() || sink.write(piece.constData(), std::size_t(piece.size()));
+        };
+        bool clientGone = !send(writer.head());
+        try {
+            if (!clientGone) {
+                transfer.streamTo([&](const char *data, std::size_t size) {
+                    entry.bytes += qint64(size);
+                    clientGone = !send(writer.append(QByteArrayView(data, qsizetype(size))));
+                    return !clientGone;
+                });
+            }
+        } catch (const FtpError &error) {
+            entry.outcome = clientGone ? QStringLiteral("client gone") : QStringLiteral("broken: ") + error.message();
+            return;
+        }
+        if (clientGone || !send(writer.finish())) {
+            entry.outcome = QStringLiteral("client gone");
+            return;
+        }
+        sink.done();
+        entry.outcome = QStringLiteral("0");
+    }
+};
+
+SoapEndpoint::SoapEndpoint(FtpService &service, RequestLog &log, int threads)
+    : d(std::make_unique<Private>(service, log)) {
+    contract::registerFTPServiceManager();
+    d->server.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
+    d->server.set_payload_max_length(kMaxRequestBytes);
+    d->server.set_keep_alive_max_count(kKeepAliveRequests);
+    d->server.Post(
+        path, [this](const httplib::Request &request, httplib::Response &response) { d->handle(request, response); });
+    // Whatever else arrives (another path, another method) is answered as SOAP too.
+    d->server.set_error_handler([](const httplib::Request &request, httplib::Response &response) {
+        if (response.status == 404 || response.status == 405)
+            replyFault(response, QStringLiteral("s:Client"),
+                       QStringLiteral("No service at %1 %2")
+                           .arg(QString::fromStdString(request.method), QString::fromStdString(request.path)));
+    });
+}
+
+SoapEndpoint::~SoapEndpoint() = default;
+
+int SoapEndpoint::bind(const QString &address, int port) {
+    const std::string host = address.toStdString();
+    if (port == 0)
+        return d->server.bind_to_any_port(host);
+    return d->server.bind_to_port(host, port) ? port : -1;
+}
+
+void SoapEndpoint::serve() {
+    d->server.listen_after_bind();
+}
+
+void SoapEndpoint::stop() {
+    d->server.stop();
+}
+
+} // namespace quenza::ftpservice

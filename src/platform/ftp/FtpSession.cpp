@@ -1,0 +1,423 @@
+#include "platform/ftp/FtpSession.h"
+
+#include "platform/ftp/FtpError.h"
+#include "platform/ftp/FtpSession_p.h"
+#include "platform/ftp/RemotePath.h"
+
+#include <QFile>
+#include <QThread>
+#include <QUrl>
+
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+
+namespace quenza::ftp {
+
+namespace {
+
+template <typename Value> void setOption(CURL *curl, CURLoption option, Value value) {
+    if (curl_easy_setopt(curl, option, value) != CURLE_OK)
+        throw FtpError(QStringLiteral("No se pudo preparar la sesión FTP: opción %1 no disponible").arg(option), 0, {});
+}
+
+long seconds(std::chrono::milliseconds duration) {
+    return static_cast<long>(std::max<std::chrono::milliseconds::rep>(1, (duration.count() + 999) / 1000));
+}
+
+// Failures that a later attempt may not meet again; a refused login or certificate is final.
+bool worthRetrying(CURLcode code) {
+    switch (code) {
+    case CURLE_COULDNT_RESOLVE_PROXY:
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:
+    case CURLE_GOT_NOTHING:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// libcurl 7.87 and 7.88 cannot accept an active-mode data connection over TLS (fixed in 8.0).
+bool activeTlsIsBroken() {
+    const unsigned version = curl_version_info(CURLVERSION_NOW)->version_num;
+    return version >= 0x075700 && version < 0x080000;
+}
+
+QString nameOf(X509_NAME *name) {
+    if (!name)
+        return {};
+    char *text = X509_NAME_oneline(name, nullptr, 0);
+    const QString result = QString::fromUtf8(text);
+    OPENSSL_free(text);
+    return result;
+}
+
+} // namespace
+
+FtpSessionPrivate::FtpSessionPrivate(FtpSession *owner)
+    : q(owner) {}
+
+FtpSessionPrivate::~FtpSessionPrivate() {
+    if (curl)
+        curl_easy_cleanup(curl); // sends QUIT on the cached control connection
+}
+
+QString FtpSessionPrivate::serverLabel() const {
+    return settings.host + QLatin1Char(':') + QString::number(settings.effectivePort());
+}
+
+void FtpSessionPrivate::open(const FtpSettings &newSettings, bool passive) {
+    if (newSettings.host.trimmed().isEmpty())
+        throw FtpError(QStringLiteral("No se pudo conectar con el servidor FTP: no se indicó el servidor"), 0, {});
+    settings = newSettings;
+    settings.host = settings.host.trimmed();
+    tlsReport.reset();
+    tlsCaptured = false;
+    limitedToTls12 = false;
+    curl = curl_easy_init();
+    if (!curl)
+        throw OutOfResourcesError(QStringLiteral("No se pudo crear la sesión FTP"));
+
+    const bool implicitTls = settings.tlsSupport == TlsSupport::Implicit;
+    baseUrl = (implicitTls ? QByteArrayLiteral("ftps://") : QByteArrayLiteral("ftp://")) + QUrl::toAce(settings.host) +
+              ':' + QByteArray::number(settings.effectivePort());
+
+    setOption(curl, CURLOPT_ERRORBUFFER, errorBuffer);
+    setOption(curl, CURLOPT_NOSIGNAL, 1L);
+    setOption(curl, CURLOPT_IPRESOLVE, static_cast<long>(CURL_IPRESOLVE_V4));
+    setOption(curl, CURLOPT_USERNAME, settings.user.toUtf8().constData());
+    setOption(curl, CURLOPT_PASSWORD, settings.password.toUtf8().constData());
+    setOption(curl, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(settings.connectTimeout.count()));
+    setOption(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, seconds(settings.responseTimeout));
+    setOption(curl, CURLOPT_ACCEPTTIMEOUT_MS, static_cast<long>(settings.responseTimeout.count()));
+    setOption(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    setOption(curl, CURLOPT_LOW_SPEED_TIME, seconds(settings.responseTimeout));
+    // One "CWD /absolute/path" per change keeps the server's reply to it in one line.
+    setOption(curl, CURLOPT_FTP_FILEMETHOD, static_cast<long>(CURLFTPMETHOD_SINGLECWD));
+    setOption(curl, CURLOPT_FTPPORT, passive ? nullptr : "-");
+    setOption(curl, CURLOPT_TRANSFERTEXT, 0L);
+
+    // An empty proxy also keeps the environment's proxy variables out of the session.
+    setOption(curl, CURLOPT_PROXY, settings.proxyHost.trimmed().toUtf8().constData());
+    if (!settings.proxyHost.trimmed().isEmpty()) {
+        setOption(curl, CURLOPT_HTTPPROXYTUNNEL, 1L); // an FTP control connection needs a tunnel
+        if (settings.proxyPort > 0)
+            setOption(curl, CURLOPT_PROXYPORT, static_cast<long>(settings.proxyPort));
+    }
+
+    switch (settings.tlsSupport) {
+    case TlsSupport::NotSupported:
+        setOption(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_NONE));
+        break;
+    case TlsSupport::Explicit:
+        setOption(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_TRY));
+        break;
+    case TlsSupport::Implicit:
+    case TlsSupport::Required:
+        setOption(curl, CURLOPT_USE_SSL, static_cast<long>(CURLUSESSL_ALL));
+        break;
+    }
+    // Whatever method the window names, nothing older than TLS 1.2 is accepted; the best version
+    // both sides speak is negotiated and reported.
+    setOption(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    if (!settings.caFile.isEmpty())
+        setOption(curl, CURLOPT_CAINFO, QFile::encodeName(settings.caFile).constData());
+
+    setOption(curl, CURLOPT_VERBOSE, 1L); // feeds onDebug with the server's replies
+    setOption(curl, CURLOPT_DEBUGFUNCTION, &FtpSessionPrivate::onDebug);
+    setOption(curl, CURLOPT_DEBUGDATA, this);
+    setOption(curl, CURLOPT_WRITEFUNCTION, &FtpSessionPrivate::onWrite);
+    setOption(curl, CURLOPT_WRITEDATA, this);
+    setOption(curl, CURLOPT_READFUNCTION, &FtpSessionPrivate::onRead);
+    setOption(curl, CURLOPT_READDATA, this);
+    setOption(curl, CURLOPT_NOPROGRESS, 0L);
+    setOption(curl, CURLOPT_XFERINFOFUNCTION, &FtpSessionPrivate::onProgress);
+    setOption(curl, CURLOPT_XFERINFODATA, this);
+}
+
+void FtpSessionPrivate::close() {
+    if (curl)
+        curl_easy_cleanup(curl);
+    curl = nullptr;
+    current = QStringLiteral("/");
+}
+
+void FtpSessionPrivate::ensureOpen() const {
+    if (!curl)
+        throw FtpError(QStringLiteral("No hay conexión con el servidor FTP"), 0, {});
+}
+
+CURLcode FtpSessionPrivate::perform(const QByteArray &url, Transfer transfer, QByteArray *receivedBytes,
+                                    QFile *sourceFile) {
+    CURLcode code = performOnce(url, transfer, receivedBytes, sourceFile);
+    if (code != CURLE_OK && transfer != Transfer::None && settings.tlsSupport != TlsSupport::NotSupported &&
+        !limitedToTls12 && lastReply.startsWith(QLatin1String("522"))) {
+        // Refused before any byte moved, so the request can simply run again.
+        limitToTls12();
+        if (receivedBytes)
+            receivedBytes->clear();
+        if (sourceFile && !sourceFile->seek(0))
+            return code;
+        code = performOnce(url, transfer, receivedBytes, sourceFile);
+    }
+    emitTlsReport();
+    return code;
+}
+
+CURLcode FtpSessionPrivate::performOnce(const QByteArray &url, Transfer transfer, QByteArray *receivedBytes,
+                                        QFile *sourceFile) {
+    setOption(curl, CURLOPT_URL, url.constData());
+    setOption(curl, CURLOPT_NOBODY, transfer == Transfer::None ? 1L : 0L);
+    setOption(curl, CURLOPT_UPLOAD, transfer == Transfer::Upload ? 1L : 0L);
+    setOption(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(sourceFile ? sourceFile->size() : -1));
+    received = receivedBytes;
+    source = sourceFile;
+    lastReply.clear();
+    errorBuffer[0] = '\0';
+    callbackError = nullptr;
+
+    const CURLcode code = curl_easy_perform(curl);
+
+    received = nullptr;
+    source = nullptr;
+    if (callbackError)
+        std::rethrow_exception(std::exchange(callbackError, nullptr));
+    return code;
+}
+
+void FtpSessionPrivate::fail(const QString &context, CURLcode code) const {
+    QString message = context + QStringLiteral(": ") +
+                      (errorBuffer[0] ? QString::fromUtf8(errorBuffer) : QString::fromUtf8(curl_easy_strerror(code)));
+    if (!lastReply.isEmpty())
+        message += QStringLiteral(": ") + lastReply;
+    throw FtpError(message, code, lastReply);
+}
+
+void FtpSessionPrivate::captureTls(CURL *handle) {
+    curl_tlssessioninfo *info = nullptr;
+    if (curl_easy_getinfo(handle, CURLINFO_TLS_SSL_PTR, &info) != CURLE_OK || !info ||
+        info->backend != CURLSSLBACKEND_OPENSSL || !info->internals)
+        return;
+    auto *ssl = static_cast<SSL *>(info->internals);
+    TlsReport report{QString::fromLatin1(SSL_get_version(ssl)), QString::fromLatin1(SSL_get_cipher_name(ssl)), {}, {}};
+    if (X509 *certificate = SSL_get1_peer_certificate(ssl)) {
+        report.subject = nameOf(X509_get_subject_name(certificate));
+        report.issuer = nameOf(X509_get_issuer_name(certificate));
+        X509_free(certificate);
+    }
+    tlsReport = report;
+    tlsCaptured = true;
+}
+
+void FtpSessionPrivate::emitTlsReport() {
+    if (!tlsReport)
+        return;
+    const TlsReport report = *std::exchange(tlsReport, std::nullopt);
+    Q_EMIT q->tlsStatusChanged(QStringLiteral("TLS negociado: %1 (%2)").arg(report.version, report.cipher));
+    Q_EMIT q->tlsInformation(
+        QStringLiteral("Certificado del servidor: %1, emitido por %2").arg(report.subject, report.issuer));
+    Q_EMIT q->tlsInformation(
+        QStringLiteral("Protocolo SSL \"%1\" no disponible en las bibliotecas TLS actuales; se usa %2")
+            .arg(sslMethodText(settings.sslMethod), report.version));
+}
+
+// Servers that demand TLS session resumption on every data connection (vsftpd's default) can
+// refuse one with 522 under TLS 1.3, when the session ticket of an earlier data connection came
+// too late; under TLS 1.2 resumption does not depend on tickets.
+void FtpSessionPrivate::limitToTls12() {
+    setOption(curl, CURLOPT_SSLVERSION,
+              static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
+    limitedToTls12 = true;
+    tlsCaptured = false; // the changed setting makes libcurl open and log in a new control connection
+    Q_EMIT q->tlsInformation(QStringLiteral("El servidor rechazó la reanudación TLS de una conexión de datos (%1); "
+                                            "la sesión sigue con TLS 1.2")
+                                 .arg(lastReply));
+}
+
+QByteArray FtpSessionPrivate::directoryUrl(const QString &path) const {
+    // "%2F" makes the path absolute instead of relative to the login directory.
+    QByteArray url = baseUrl + "/%2F";
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        url += QUrl::toPercentEncoding(part) + '/';
+    return url;
+}
+
+QByteArray FtpSessionPrivate::fileUrl(const QString &directory, const QString &name) const {
+    return directoryUrl(directory) + QUrl::toPercentEncoding(name);
+}
+
+int FtpSessionPrivate::onDebug(CURL *handle, curl_infotype type, char *data, size_t size, void *self) {
+    if (type != CURLINFO_HEADER_IN)
+        return 0;
+    auto *that = static_cast<FtpSessionPrivate *>(self);
+    try {
+        // Only server replies are kept: the outgoing side carries the password.
+        const QString line = QString::fromUtf8(data, static_cast<qsizetype>(size)).trimmed();
+        if (!line.isEmpty())
+            that->lastReply = line;
+        // The first reply after the handshake is the earliest moment the TLS state can be read.
+        if (!that->tlsCaptured && that->settings.tlsSupport != TlsSupport::NotSupported)
+            that->captureTls(handle);
+    } catch (...) {
+        that->callbackError = std::current_exception();
+    }
+    return 0;
+}
+
+size_t FtpSessionPrivate::onWrite(char *data, size_t size, size_t count, void *self) {
+    auto *that = static_cast<FtpSessionPrivate *>(self);
+    try {
+        if (that->received)
+            that->received->append(data, static_cast<qsizetype>(size * count));
+        return size * count;
+    } catch (...) {
+        that->callbackError = std::current_exception();
+        return CURL_WRITEFUNC_ERROR;
+    }
+}
+
+size_t FtpSessionPrivate::onRead(char *buffer, size_t size, size_t count, void *self) {
+    auto *that = static_cast<FtpSessionPrivate *>(self);
+    if (!that->source)
+        return 0;
+    const qint64 read = that->source->read(buffer, static_cast<qint64>(size * count));
+    if (read < 0) {
+        that->callbackError = std::make_exception_ptr(Error(QStringLiteral("No se pudo leer el archivo local ") +
+                                                            that->source->fileName() + QStringLiteral(": ") +
+                                                            that->source->errorString()));
+        return CURL_READFUNC_ABORT;
+    }
+    return static_cast<size_t>(read);
+}
+
+int FtpSessionPrivate::onProgress(void *self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                                  curl_off_t uploaded) {
+    auto *that = static_cast<FtpSessionPrivate *>(self);
+    try {
+        if (that->source)
+            Q_EMIT that->q->transferProgress(uploaded, uploadTotal);
+        else if (that->received)
+            Q_EMIT that->q->transferProgress(downloaded, downloadTotal);
+        return 0;
+    } catch (...) {
+        that->callbackError = std::current_exception();
+        return 1; // aborts the transfer
+    }
+}
+
+FtpSession::FtpSession(QObject *parent)
+    : QObject(parent)
+    , d(std::make_unique<FtpSessionPrivate>(this)) {}
+
+FtpSession::~FtpSession() = default;
+
+void FtpSession::connectToServer(const FtpSettings &settings) {
+    disconnectFromServer();
+    bool passive = settings.passive;
+    if (!passive && settings.tlsSupport != TlsSupport::NotSupported && activeTlsIsBroken()) {
+        passive = true;
+        Q_EMIT statusChanged(QStringLiteral("El modo activo con TLS no funciona con libcurl %1; se usa el modo pasivo")
+                                 .arg(QString::fromLatin1(curl_version_info(CURLVERSION_NOW)->version)));
+    }
+    try {
+        d->open(settings, passive);
+        const int attempts = std::max(1, d->settings.connectAttempts);
+        for (int attempt = 1;; ++attempt) {
+            Q_EMIT statusChanged(QStringLiteral("Conectando con %1 (intento %2 de %3)...")
+                                     .arg(d->serverLabel())
+                                     .arg(attempt)
+                                     .arg(attempts));
+            // A request for the login directory without a transfer: connect, TLS, USER/PASS, PWD.
+            const CURLcode code = d->perform(d->baseUrl + '/', FtpSessionPrivate::Transfer::None);
+            if (code == CURLE_OK)
+                break;
+            if (attempt >= attempts || !worthRetrying(code))
+                d->fail(QStringLiteral("No se pudo conectar con el servidor FTP ") + d->serverLabel(), code);
+            QThread::msleep(static_cast<unsigned long>(d->settings.retryPause.count()));
+        }
+    } catch (...) {
+        d->close();
+        throw;
+    }
+
+    const char *entryPath = nullptr;
+    if (curl_easy_getinfo(d->curl, CURLINFO_FTP_ENTRY_PATH, &entryPath) == CURLE_OK && entryPath)
+        d->current = RemotePath::resolve(QStringLiteral("/"), QString::fromUtf8(entryPath));
+    if (settings.tlsSupport == TlsSupport::Explicit && !d->tlsCaptured)
+        Q_EMIT tlsStatusChanged(QStringLiteral("Sin TLS: el servidor no ofrece AUTH TLS y la sesión sigue sin cifrar"));
+    Q_EMIT statusChanged(QStringLiteral("Conectado con %1 como %2").arg(d->serverLabel(), d->settings.user));
+    Q_EMIT statusChanged(QStringLiteral("Directorio actual: ") + d->current);
+}
+
+void FtpSession::disconnectFromServer() {
+    if (!d->curl)
+        return;
+    d->close();
+    Q_EMIT statusChanged(QStringLiteral("Desconectado de ") + d->serverLabel());
+}
+
+bool FtpSession::isConnected() const {
+    return d->curl != nullptr;
+}
+
+QString FtpSession::currentDirectory() const {
+    return d->current;
+}
+
+void FtpSession::changeDirectory(const QString &directory) {
+    d->ensureOpen();
+    const QString target = RemotePath::resolve(d->current, directory);
+    const CURLcode code = d->perform(d->directoryUrl(target), FtpSessionPrivate::Transfer::None);
+    if (code == CURLE_REMOTE_ACCESS_DENIED)
+        d->fail(QStringLiteral("CWD failed: ") + target, code);
+    if (code != CURLE_OK)
+        d->fail(QStringLiteral("No se pudo cambiar al directorio remoto ") + target, code);
+    d->current = target;
+    Q_EMIT statusChanged(QStringLiteral("Directorio actual: ") + d->current);
+}
+
+void FtpSession::changeDirectoryUp() {
+    changeDirectory(QStringLiteral(".."));
+}
+
+QStringList FtpSession::list() {
+    d->ensureOpen();
+    QByteArray listing;
+    const CURLcode code = d->perform(d->directoryUrl(d->current), FtpSessionPrivate::Transfer::Download, &listing);
+    if (code == CURLE_REMOTE_ACCESS_DENIED)
+        d->fail(QStringLiteral("CWD failed: ") + d->current, code);
+    if (code != CURLE_OK)
+        d->fail(QStringLiteral("No se pudo listar el directorio remoto ") + d->current, code);
+    QStringList lines;
+    for (const QByteArray &line : listing.split('\n')) {
+        const QByteArray trimmed = line.endsWith('\r') ? line.chopped(1) : line;
+        if (!trimmed.isEmpty())
+            lines.append(QString::fromUtf8(trimmed));
+    }
+    return lines;
+}
+
+void FtpSession::store(const QString &localFile, const QString &remoteName) {
+    d->ensureOpen();
+    RemotePath::checkEntryName(remoteName);
+    const QString remotePath = RemotePath::resolve(d->current, remoteName);
+    QFile source(localFile);
+    if (!source.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("No se pudo abrir el archivo local ") + localFile + QStringLiteral(": ") +
+                    source.errorString());
+    Q_EMIT statusChanged(QStringLiteral("Enviando %1 a %2").arg(localFile, remotePath));
+    const CURLcode code =
+        d->perform(d->fileUrl(d->current, remoteName), FtpSessionPrivate::Transfer::Upload, nullptr, &source);
+    if (code == CURLE_REMOTE_ACCESS_DENIED)
+        d->fail(QStringLiteral("CWD failed: ") + d->current, code);
+    if (code != CURLE_OK)
+        d->fail(QStringLiteral("No se pudo enviar el archivo %1 a %2").arg(localFile, remotePath), code);
+    Q_EMIT statusChanged(QStringLiteral("Archivo enviado: %1 (%2 bytes)").arg(remotePath).arg(source.size()));
+}
+
+} // namespace quenza::ftp

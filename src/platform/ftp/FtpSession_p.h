@@ -1,0 +1,77 @@
+#pragma once
+
+#include "platform/ftp/FtpSettings.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <curl/curl.h>
+
+#include <exception>
+#include <optional>
+
+class QFile;
+
+namespace quenza::ftp {
+
+class FtpSession;
+
+// The libcurl side of an FtpSession. The easy handle keeps the logged-in control connection in
+// its connection cache, so every operation reuses it; the URLs always name absolute paths.
+class FtpSessionPrivate {
+public:
+    explicit FtpSessionPrivate(FtpSession *owner);
+    ~FtpSessionPrivate();
+    FtpSessionPrivate(const FtpSessionPrivate &) = delete;
+    FtpSessionPrivate &operator=(const FtpSessionPrivate &) = delete;
+
+    enum class Transfer { None, Download, Upload };
+
+    // What the TLS library negotiated on the control connection.
+    struct TlsReport {
+        QString version;
+        QString cipher;
+        QString subject;
+        QString issuer;
+    };
+
+    void open(const FtpSettings &settings, bool passive);
+    void close();
+    void ensureOpen() const;
+    // Runs one request; the result code is left for the caller to judge.
+    CURLcode perform(const QByteArray &url, Transfer transfer, QByteArray *received = nullptr, QFile *source = nullptr);
+    CURLcode performOnce(const QByteArray &url, Transfer transfer, QByteArray *received, QFile *source);
+    [[noreturn]] void fail(const QString &context, CURLcode code) const;
+    void captureTls(CURL *handle);
+    void emitTlsReport();
+    void limitToTls12();
+
+    QByteArray directoryUrl(const QString &path) const;
+    QByteArray fileUrl(const QString &directory, const QString &name) const;
+    QString serverLabel() const;
+
+    static int onDebug(CURL *, curl_infotype type, char *data, size_t size, void *self);
+    static size_t onWrite(char *data, size_t size, size_t count, void *self);
+    static size_t onRead(char *buffer, size_t size, size_t count, void *self);
+    static int onProgress(void *self, curl_off_t downloadTotal, curl_off_t downloaded, curl_off_t uploadTotal,
+                          curl_off_t uploaded);
+
+    FtpSession *q;
+    CURL *curl = nullptr;
+    FtpSettings settings;
+    QByteArray baseUrl; // scheme://host:port
+    QString current = QStringLiteral("/");
+    QString lastReply; // the server's last reply line during the running request
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+    // Taken from inside a request, while libcurl still holds the connection's TLS state.
+    std::optional<TlsReport> tlsReport;
+    bool tlsCaptured = false; // for the current control connection
+    bool limitedToTls12 = false;
+
+    // State of the running request, for the callbacks.
+    QByteArray *received = nullptr;
+    QFile *source = nullptr;
+    std::exception_ptr callbackError; // an exception caught in a callback, raised again after the request
+};
+
+} // namespace quenza::ftp

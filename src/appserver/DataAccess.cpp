@@ -1,0 +1,440 @@
+#include "appserver/DataAccess.h"
+
+#include "appserver/Database.h"
+#include "appserver/Schema.h"
+#include "appserver/SecretBox.h"
+#include "appserver/Session.h"
+#include "appserver/SqlText.h"
+#include "platform/Errors.h"
+#include "platform/Variant.h"
+
+#include <QDateTime>
+#include <QSqlError>
+#include <QSqlField>
+#include <QSqlRecord>
+
+namespace quenza::appserver {
+
+namespace {
+
+using dataset::DataPacket;
+using dataset::Delta;
+using dataset::DeltaRecord;
+using dataset::FieldDef;
+using dataset::FieldType;
+using dataset::UpdateError;
+using dataset::UpdateKind;
+
+DatabaseError refused(const QString &why) {
+    return DatabaseError(QStringLiteral("Sentencia SQL rechazada: ") + why);
+}
+
+bool isSecretColumn(const QString &name) {
+    for (const TableDef &t : schemaTables()) {
+        const ColumnDef *c = t.column(name);
+        if (c && c->secret != SecretOwner::None)
+            return true;
+    }
+    return false;
+}
+
+void checkAllowed(const SqlStatement &statement) {
+    static const QStringList writingVerbs{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("MERGE"),
+                                          QStringLiteral("REPLACE"), QStringLiteral("UPSERT")};
+    for (const QString &name : statement.names()) {
+        const TableDef *table = findTable(name);
+        if (table && table->internal)
+            throw refused(QStringLiteral("la tabla %1 es reservada del servidor").arg(name));
+        if (writingVerbs.contains(statement.verb()) && isSecretColumn(name))
+            throw refused(
+                QStringLiteral("la columna %1 solo se escribe aplicando los cambios del proveedor").arg(name));
+    }
+}
+
+QVariantList boundValues(const SqlStatement &statement, const QList<dataset::Param> &params) {
+    QVariantList values;
+    for (const QString &placeholder : statement.placeholders()) {
+        const auto param = std::find_if(params.begin(), params.end(), [&](const dataset::Param &p) {
+            return p.name.compare(placeholder, Qt::CaseInsensitive) == 0;
+        });
+        if (param == params.end())
+            throw DatabaseError(QStringLiteral("Falta el valor del parámetro ") + placeholder);
+        values.append(param->value);
+    }
+    return values;
+}
+
+// The schema's definition of a result column: from the key table first, then from the tables the
+// statement names, in order.
+const ColumnDef *schemaColumn(const QString &name, const QStringList &tables) {
+    for (const QString &tableName : tables) {
+        if (const TableDef *t = findTable(tableName); t && !t->internal) {
+            if (const ColumnDef *c = t->column(name))
+                return c;
+        }
+    }
+    return nullptr;
+}
+
+FieldType inferredType(int typeId) {
+    switch (typeId) {
+    case QMetaType::Bool:
+        return FieldType::Boolean;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+        return FieldType::Integer;
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return FieldType::LargeInt;
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return FieldType::Float;
+    case QMetaType::QDateTime:
+    case QMetaType::QDate:
+        return FieldType::DateTime;
+    case QMetaType::QByteArray:
+        return FieldType::Blob;
+    default:
+        return FieldType::String;
+    }
+}
+
+QDateTime toDateTime(const QVariant &raw) {
+    if (raw.typeId() == QMetaType::QDateTime)
+        return raw.toDateTime();
+    if (raw.typeId() == QMetaType::QDate)
+        return raw.toDate().startOfDay();
+    QString text = raw.toString().trimmed();
+    if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
+        text[10] = QLatin1Char('T');
+    QDateTime value = QDateTime::fromString(text, Qt::ISODateWithMs);
+    if (!value.isValid())
+        value = QDateTime::fromString(text, Qt::ISODate);
+    if (!value.isValid())
+        throw ConversionError(QStringLiteral("'%1' is not a valid date and time").arg(raw.toString()));
+    return value;
+}
+
+QVariant toFieldValue(FieldType type, const QVariant &raw) {
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        return raw.toString();
+    case FieldType::FixedString: {
+        QString text = raw.toString();
+        qsizetype end = text.size();
+        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+            --end;
+        return text.left(end);
+    }
+    case FieldType::SmallInt:
+        return QVariant::fromValue(qint16(raw.toInt()));
+    case FieldType::Integer:
+        return int(raw.toLongLong());
+    case FieldType::LargeInt:
+        return raw.toLongLong();
+    case FieldType::Float:
+        return raw.toDouble();
+    case FieldType::DateTime:
+        return toDateTime(raw);
+    case FieldType::Blob:
+        return raw.toByteArray();
+    case FieldType::Boolean:
+        return raw.toBool();
+    }
+    return raw;
+}
+
+QString truncated(const QString &text, int size) {
+    return size > 0 ? text.left(size) : text;
+}
+
+// What one delta record turns into, column by column.
+struct ApplyContext {
+    Database &database;
+    const SecretBox &secrets;
+    const Session &session;
+    const TableDef &table;
+    QList<const ColumnDef *> columns; // per delta field; nullptr for fields the table lacks
+    QList<qsizetype> keyFields;       // delta field index of each key column
+};
+
+QVariant fieldValue(const DeltaRecord &record, qsizetype field, bool preferNew) {
+    if (preferNew && field < record.newValues.size() && !variant::isUnassigned(record.newValues.at(field)))
+        return record.newValues.at(field);
+    return field < record.oldValues.size() ? record.oldValues.at(field) : QVariant();
+}
+
+QVariant sealedIfSecret(const ApplyContext &context, const ColumnDef &column, const DeltaRecord &record,
+                        const QVariant &value) {
+    if (column.secret == SecretOwner::None || variant::isEmpty(value) || variant::toText(value).isEmpty())
+        return value;
+    const QString ownerColumn = secretOwnerColumn(column.secret);
+    const qsizetype ownerField = std::find_if(context.columns.begin(), context.columns.end(),
+                                              [&](const ColumnDef *c) { return c && c->field.name == ownerColumn; }) -
+                                 context.columns.begin();
+    const QVariant ownerValue = ownerField < context.columns.size() ? fieldValue(record, ownerField, true) : QVariant();
+    if (variant::isEmpty(ownerValue))
+        throw DatabaseError(
+            QStringLiteral("La columna %1 necesita %2 para guardarse").arg(column.field.name, ownerColumn));
+    const QString owner = column.secret == SecretOwner::Company
+                              ? Session::companyOwner(int(variant::toInteger(ownerValue)))
+                              : Session::userOwner(variant::toText(ownerValue));
+    if (!context.session.mayReadSecretsOf(owner))
+        throw DatabaseError(QStringLiteral("El usuario %1 no tiene permiso para guardar %2 de %3")
+                                .arg(context.session.user(), column.field.name, variant::toText(ownerValue)));
+    return context.secrets.seal(variant::toText(value), owner);
+}
+
+// Audit columns the client left out are filled with the session's user and the server's time.
+void addAudit(const ApplyContext &context, QStringList &names, QVariantList &values, const QString &state) {
+    const QList<std::pair<QString, QVariant>> audit{{QStringLiteral("ACT_USUA"), truncated(context.session.user(), 8)},
+                                                    {QStringLiteral("ACT_HORA"), QDateTime::currentDateTime()},
+                                                    {QStringLiteral("ACT_ESTA"), state}};
+    for (const auto &[name, value] : audit) {
+        if (!context.table.column(name))
+            continue;
+        const qsizetype at = names.indexOf(name);
+        if (at < 0) {
+            names.append(name);
+            values.append(value);
+        } else if (variant::isEmpty(values.at(at))) {
+            values[at] = value;
+        }
+    }
+}
+
+void requireOneRow(const QSqlQuery &query) {
+    if (query.numRowsAffected() == 0)
+        throw DatabaseError(QStringLiteral("El registro no existe o fue modificado por otro usuario."));
+}
+
+QString keyCondition(const ApplyContext &context, const DeltaRecord &record, QVariantList &values) {
+    QStringList parts;
+    for (const qsizetype field : context.keyFields) {
+        parts.append(context.columns.at(field)->field.name + QStringLiteral(" = ?"));
+        values.append(fieldValue(record, field, false));
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void applyRecord(const ApplyContext &context, const DeltaRecord &record) {
+    QStringList names;
+    QVariantList values;
+    if (record.kind != UpdateKind::Delete) {
+        for (qsizetype field = 0; field < context.columns.size(); ++field) {
+            const ColumnDef *column = context.columns.at(field);
+            if (!column || field >= record.newValues.size() || variant::isUnassigned(record.newValues.at(field)))
+                continue;
+            names.append(column->field.name);
+            values.append(sealedIfSecret(context, *column, record, record.newValues.at(field)));
+        }
+    }
+    const QString &table = context.table.name;
+    switch (record.kind) {
+    case UpdateKind::Insert: {
+        addAudit(context, names, values, QStringLiteral("A"));
+        const QStringList marks(names.size(), QStringLiteral("?"));
+        context.database.run(QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                 .arg(table, names.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))),
+                             values);
+        break;
+    }
+    case UpdateKind::Modify: {
+        if (names.isEmpty())
+            return;
+        if (!names.contains(QStringLiteral("ACT_HORA")) && !names.contains(QStringLiteral("ACT_ESTA")))
+            addAudit(context, names, values, QStringLiteral("M"));
+        QStringList assignments;
+        for (const QString &name : std::as_const(names))
+            assignments.append(name + QStringLiteral(" = ?"));
+        const QString where = keyCondition(context, record, values);
+        requireOneRow(context.database.run(
+            QStringLiteral("UPDATE %1 SET %2 WHERE %3").arg(table, assignments.join(QStringLiteral(", ")), where),
+            values));
+        break;
+    }
+    case UpdateKind::Delete: {
+        const QString where = keyCondition(context, record, values);
+        requireOneRow(context.database.run(QStringLiteral("DELETE FROM %1 WHERE %2").arg(table, where), values));
+        break;
+    }
+    }
+}
+
+const TableDef &mainTableOf(const ProviderDef &provider) {
+    const TableDef *table = provider.mainTable.isEmpty() ? nullptr : findTable(provider.mainTable);
+    if (!table)
+        throw DatabaseError(
+            QStringLiteral("El proveedor %1 no tiene tabla principal para aplicar cambios").arg(provider.name));
+    return *table;
+}
+
+} // namespace
+
+DataAccess::DataAccess(Database &database, const SecretBox &secrets, const Session &session)
+    : m_database(database)
+    , m_secrets(secrets)
+    , m_session(session) {}
+
+SqlStatement DataAccess::prepare(const ProviderDef &provider, const QString &commandText) const {
+    const QString text = commandText.trimmed().isEmpty() ? provider.statement : commandText;
+    if (text.trimmed().isEmpty())
+        throw DatabaseError(QStringLiteral("El proveedor %1 necesita un texto de consulta").arg(provider.name));
+    SqlStatement statement = SqlStatement::prepare(text);
+    checkAllowed(statement);
+    return statement;
+}
+
+DataPacket DataAccess::fetch(const ProviderDef &provider, const QString &commandText,
+                             const QList<dataset::Param> &params, int count) {
+    const SqlStatement statement = prepare(provider, commandText);
+    if (!statement.returnsRows())
+        throw DatabaseError(QStringLiteral("La sentencia no devuelve registros: ") + statement.verb());
+    QStringList tables = statement.names();
+    if (!provider.mainTable.isEmpty())
+        tables.prepend(provider.mainTable);
+    return read(statement.text(), boundValues(statement, params), tables, provider.mainTable, count);
+}
+
+DataPacket DataAccess::read(const QString &sql, const QVariantList &values, const QStringList &tables,
+                            const QString &keyTable, int count) {
+    QSqlQuery query = m_database.run(sql, values, QStringLiteral("Error al consultar"));
+    const QSqlRecord record = query.record();
+    QList<QVariantList> rawRows;
+    while ((count < 0 || rawRows.size() < count) && query.next()) {
+        QVariantList row;
+        for (int i = 0; i < record.count(); ++i)
+            row.append(query.isNull(i) ? variant::null() : query.value(i));
+        rawRows.append(row);
+    }
+    DataPacket packet;
+    for (int i = 0; i < record.count(); ++i) {
+        FieldDef field;
+        field.name = record.fieldName(i).toUpper();
+        if (const ColumnDef *column = schemaColumn(field.name, tables)) {
+            field = column->field;
+            const TableDef *key = findTable(keyTable);
+            field.key = field.key && key && key->column(field.name) == column;
+        } else {
+            int typeId = record.field(i).metaType().id();
+            for (const QVariantList &row : std::as_const(rawRows)) {
+                if (!variant::isNull(row.at(i))) {
+                    typeId = row.at(i).typeId();
+                    break;
+                }
+            }
+            field.type = inferredType(typeId);
+            if (field.type == FieldType::String) {
+                qsizetype longest = 1;
+                for (const QVariantList &row : std::as_const(rawRows))
+                    longest = qMax(longest, row.at(i).toString().size());
+                field.size = longest <= 255 ? 255 : 0;
+                if (longest > 255)
+                    field.type = FieldType::Memo;
+            }
+        }
+        packet.fields.append(field);
+    }
+    for (const QVariantList &raw : std::as_const(rawRows)) {
+        QVariantList row;
+        for (int i = 0; i < raw.size(); ++i) {
+            const FieldDef &field = packet.fields.at(i);
+            row.append(variant::isNull(raw.at(i)) ? variant::null()
+                                                  : revealed(field.name, toFieldValue(field.type, raw.at(i))));
+        }
+        packet.rows.append(row);
+    }
+    return packet;
+}
+
+QVariant DataAccess::revealed(const QString &column, const QVariant &value) const {
+    if (!isSecretColumn(column) || !SecretBox::isSealed(value.toString()))
+        return value;
+    if (!m_session.mayReadSecretsOf(SecretBox::ownerOf(value.toString())))
+        return variant::null();
+    return m_secrets.open(value.toString());
+}
+
+void DataAccess::execute(const ProviderDef &provider, const QString &commandText, const QList<dataset::Param> &params) {
+    const SqlStatement statement = prepare(provider, commandText);
+    m_database.run(statement.text(), boundValues(statement, params), QStringLiteral("Error al ejecutar"));
+}
+
+QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &delta, int maxErrors) {
+    const TableDef &table = mainTableOf(provider);
+    ApplyContext context{m_database, m_secrets, m_session, table, {}, {}};
+    for (const FieldDef &field : delta.fields)
+        context.columns.append(table.column(field.name));
+    for (const QString &key : table.keyColumns()) {
+        const qsizetype at = std::find_if(context.columns.begin(), context.columns.end(),
+                                          [&](const ColumnDef *c) { return c && c->field.name == key; }) -
+                             context.columns.begin();
+        if (at == context.columns.size())
+            throw DatabaseError(
+                QStringLiteral("Los cambios para %1 no traen la columna clave %2").arg(table.name, key));
+        context.keyFields.append(at);
+    }
+
+    QList<UpdateError> errors;
+    m_database.begin();
+    try {
+        for (qsizetype i = 0; i < delta.records.size(); ++i) {
+            m_database.run(QStringLiteral("SAVEPOINT quenza_record"));
+            try {
+                applyRecord(context, delta.records.at(i));
+            } catch (const Error &error) {
+                m_database.run(QStringLiteral("ROLLBACK TO SAVEPOINT quenza_record"));
+                errors.append({int(i), error.message(), 1});
+            }
+            m_database.run(QStringLiteral("RELEASE SAVEPOINT quenza_record"));
+            if (maxErrors >= 0 && errors.size() > maxErrors)
+                break;
+        }
+        if (maxErrors >= 0 && errors.size() > maxErrors)
+            m_database.rollback();
+        else
+            m_database.commit();
+    } catch (...) {
+        m_database.rollback();
+        throw;
+    }
+    return errors;
+}
+
+DataPacket DataAccess::refresh(const ProviderDef &provider, const DataPacket &rows) {
+    const TableDef &table = mainTableOf(provider);
+    const QStringList keys = table.keyColumns();
+    QList<qsizetype> keyFields;
+    for (const QString &key : keys) {
+        const qsizetype at =
+            std::find_if(rows.fields.begin(), rows.fields.end(),
+                         [&](const FieldDef &f) { return f.name.compare(key, Qt::CaseInsensitive) == 0; }) -
+            rows.fields.begin();
+        if (at == rows.fields.size())
+            throw DatabaseError(
+                QStringLiteral("Los registros para %1 no traen la columna clave %2").arg(table.name, key));
+        keyFields.append(at);
+    }
+    QStringList conditions;
+    for (const QString &key : keys)
+        conditions.append(key + QStringLiteral(" = ?"));
+    const QString sql =
+        QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table.name, conditions.join(QStringLiteral(" AND ")));
+    DataPacket result;
+    for (const QVariantList &row : rows.rows) {
+        QVariantList values;
+        for (const qsizetype field : std::as_const(keyFields))
+            values.append(row.at(field));
+        DataPacket current = read(sql, values, {table.name}, table.name, -1);
+        result.fields = current.fields;
+        result.rows.append(current.rows);
+    }
+    if (result.fields.isEmpty())
+        result.fields = read(sql, QVariantList(keys.size()), {table.name}, table.name, 0).fields;
+    return result;
+}
+
+} // namespace quenza::appserver

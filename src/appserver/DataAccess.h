@@ -1,0 +1,48 @@
+#pragma once
+
+#include "appserver/Providers.h"
+#include "platform/dataset/DataPacket.h"
+
+#include <QList>
+#include <QString>
+
+namespace quenza::appserver {
+
+class Database;
+class SecretBox;
+class Session;
+class SqlStatement;
+
+// Runs the remote-provider work of one signed-on session against its database: fetching rows as
+// data packets, running commands, applying deltas to a provider's main table and refreshing rows.
+//
+// Command texts come from clients: each is one statement with its parameters bound by the driver
+// (SqlStatement), it may not name the server's internal tables, and it may not write the secret
+// columns, which only an apply writes (encrypted). Secret columns are sent in the clear only to a
+// session that may read their owner's secrets, and as Null to any other.
+class DataAccess {
+public:
+    DataAccess(Database &database, const SecretBox &secrets, const Session &session);
+
+    // Count < 0 fetches every row, 0 only the field definitions.
+    dataset::DataPacket fetch(const ProviderDef &provider, const QString &commandText,
+                              const QList<dataset::Param> &params, int count);
+    void execute(const ProviderDef &provider, const QString &commandText, const QList<dataset::Param> &params);
+    // Applies every record in one transaction, each record on its own savepoint; a rejected record
+    // comes back with the database's message. More errors than maxErrors (when not -1) undo all.
+    QList<dataset::UpdateError> apply(const ProviderDef &provider, const dataset::Delta &delta, int maxErrors);
+    // The current values of the given rows, found by the main table's key.
+    dataset::DataPacket refresh(const ProviderDef &provider, const dataset::DataPacket &rows);
+
+private:
+    SqlStatement prepare(const ProviderDef &provider, const QString &commandText) const;
+    dataset::DataPacket read(const QString &sql, const QVariantList &values, const QStringList &tables,
+                             const QString &keyTable, int count);
+    QVariant revealed(const QString &column, const QVariant &value) const;
+
+    Database &m_database;
+    const SecretBox &m_secrets;
+    const Session &m_session;
+};
+
+} // namespace quenza::appserver

@@ -1,0 +1,111 @@
+#include "appserver/Database.h"
+
+#include "platform/Errors.h"
+#include "platform/Variant.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QSqlError>
+#include <QUuid>
+
+namespace quenza::appserver {
+
+namespace {
+
+QString driverMessage(const QSqlError &error) {
+    const QString text = error.databaseText().trimmed();
+    return text.isEmpty() ? error.text().trimmed() : text;
+}
+
+} // namespace
+
+Database::Database(DatabaseProfile profile)
+    : m_profile(std::move(profile))
+    , m_connectionName(QStringLiteral("quenza-appserver-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
+    m_handle = QSqlDatabase::addDatabase(m_profile.driver, m_connectionName);
+    if (!m_handle.isValid())
+        throw DatabaseError(QStringLiteral("Database profile %1: the driver %2 is not available")
+                                .arg(m_profile.name, m_profile.driver));
+    m_handle.setDatabaseName(m_profile.database);
+    if (m_profile.driver == QLatin1String("QSQLITE")) {
+        QDir().mkpath(QFileInfo(m_profile.database).absolutePath());
+        m_handle.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+    } else {
+        m_handle.setHostName(m_profile.host);
+        if (m_profile.port > 0)
+            m_handle.setPort(m_profile.port);
+        m_handle.setUserName(m_profile.user);
+        m_handle.setConnectOptions(m_profile.options);
+    }
+    if (!m_handle.open())
+        throw DatabaseError(QStringLiteral("Database profile %1: cannot open %2: %3")
+                                .arg(m_profile.name, m_profile.database, driverMessage(m_handle.lastError())));
+}
+
+Database::~Database() {
+    m_handle.close();
+    m_handle = QSqlDatabase();
+    QSqlDatabase::removeDatabase(m_connectionName);
+}
+
+QString Database::databaseName() const {
+    return m_profile.driver == QLatin1String("QSQLITE") ? QFileInfo(m_profile.database).fileName() : m_profile.database;
+}
+
+QString Database::serverName() const {
+    return m_profile.host.isEmpty() ? QStringLiteral("localhost") : m_profile.host;
+}
+
+QVariant Database::bindable(const QVariant &value) const {
+    if (variant::isEmpty(value))
+        return QVariant(QMetaType::fromType<QString>());
+    const bool sqlite = m_profile.driver == QLatin1String("QSQLITE");
+    switch (value.typeId()) {
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::Char:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        return value.toInt();
+    case QMetaType::UInt:
+        return value.toLongLong();
+    case QMetaType::Bool:
+        return sqlite ? QVariant(value.toBool() ? 1 : 0) : value;
+    case QMetaType::QDateTime:
+        return sqlite ? QVariant(value.toDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz"))) : value;
+    default:
+        return value;
+    }
+}
+
+QSqlQuery Database::run(const QString &sql, const QVariantList &values, const QString &context) {
+    QSqlQuery query(m_handle);
+    query.setForwardOnly(true);
+    const auto fail = [&](const QSqlError &error) {
+        return DatabaseError((context.isEmpty() ? QString() : context + QStringLiteral(": ")) + driverMessage(error));
+    };
+    if (!query.prepare(sql))
+        throw fail(query.lastError());
+    for (const QVariant &value : values)
+        query.addBindValue(bindable(value));
+    if (!query.exec())
+        throw fail(query.lastError());
+    return query;
+}
+
+void Database::begin() {
+    if (!m_handle.transaction())
+        throw DatabaseError(QStringLiteral("Cannot start a transaction: ") + driverMessage(m_handle.lastError()));
+}
+
+void Database::commit() {
+    if (!m_handle.commit())
+        throw DatabaseError(QStringLiteral("Cannot commit the transaction: ") + driverMessage(m_handle.lastError()));
+}
+
+void Database::rollback() noexcept {
+    m_handle.rollback();
+}
+
+} // namespace quenza::appserver

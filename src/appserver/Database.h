@@ -1,0 +1,47 @@
+#pragma once
+
+#include "appserver/ServerConfig.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariantList>
+
+namespace quenza::appserver {
+
+// One open connection to a profile's database, private to its owner (each server object is one
+// session and owns one). Qt Sql connections belong to the thread that opens them, so a Database
+// is used on the thread that made it.
+class Database {
+public:
+    // Opens the database; raises DatabaseError naming the profile with the driver's message.
+    explicit Database(DatabaseProfile profile);
+    ~Database();
+
+    const DatabaseProfile &profile() const { return m_profile; }
+    QSqlDatabase &handle() { return m_handle; }
+    QString databaseName() const; // the caption's database name: file name or database
+    QString serverName() const;   // the caption's server: host, or "localhost" for a file
+
+    // Prepares `sql` (positional "?" placeholders), binds `values` and runs it. Raises
+    // DatabaseError with `context` first and the driver's message last.
+    QSqlQuery run(const QString &sql, const QVariantList &values = {}, const QString &context = {});
+
+    // A value as the driver binds it: Unassigned and Null become NULL, 16-bit integers widen,
+    // dates travel as ISO text to SQLite.
+    QVariant bindable(const QVariant &value) const;
+
+    void begin();
+    void commit();
+    void rollback() noexcept;
+
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+private:
+    DatabaseProfile m_profile;
+    QString m_connectionName;
+    QSqlDatabase m_handle;
+};
+
+} // namespace quenza::appserver

@@ -1,0 +1,49 @@
+#pragma once
+
+#include "platform/dataset/DataPacket.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+class QSqlDatabase;
+
+namespace quenza::appserver {
+
+// Who may read a secret column in the clear: the signed-on users of the row's company, or the
+// user the row belongs to.
+enum class SecretOwner { None, Company, User };
+
+struct ColumnDef {
+    dataset::FieldDef field; // name, type, size as the clients see them; key marks the primary key
+    SecretOwner secret = SecretOwner::None;
+};
+
+// One table of the database: its columns in order. Internal tables hold the server's own state
+// (credentials, tickets, sessions) and are never reachable through a client's command text.
+struct TableDef {
+    QString name;
+    QList<ColumnDef> columns;
+    bool internal = false;
+
+    const ColumnDef *column(const QString &name) const; // case-insensitive; nullptr when absent
+    QStringList keyColumns() const;
+};
+
+// Every table the server knows, the suite's tables first.
+const QList<TableDef> &schemaTables();
+const TableDef *findTable(const QString &name); // case-insensitive
+
+// The column that owns the secrets of a table (COD_EMPR or COD_USUA).
+QString secretOwnerColumn(SecretOwner owner);
+
+// The CREATE TABLE statements for a driver ("QSQLITE" or "QPSQL"). Secret columns are stored
+// wider than their field size because they hold the encrypted form.
+QStringList createTableStatements(const QString &driverName);
+
+// Creates every missing table; raises DatabaseError with the driver's message.
+void createSchema(QSqlDatabase &database);
+// Whether the database holds the server's tables.
+bool hasSchema(const QSqlDatabase &database);
+
+} // namespace quenza::appserver

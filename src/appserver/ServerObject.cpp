@@ -1,0 +1,250 @@
+#include "appserver/ServerObject.h"
+
+#include "appserver/Credentials.h"
+#include "appserver/DataAccess.h"
+#include "appserver/GenericFunctions.h"
+#include "appserver/Providers.h"
+#include "appserver/Schema.h"
+#include "appserver/ServerObject_p.h"
+#include "appserver/SignOn.h"
+#include "platform/Errors.h"
+#include "platform/Variant.h"
+#include "platform/automation/ProviderProtocol.h"
+
+#include <QDateTime>
+
+namespace quenza::appserver {
+
+namespace {
+
+using Method = QVariant (ServerObjectPrivate::*)(QVariantList &);
+
+const QList<std::pair<QString, Method>> &methods() {
+    namespace p = automation::provider;
+    static const QList<std::pair<QString, Method>> all{
+        {QStringLiteral("Set_Appserver"), &ServerObjectPrivate::setAppserver},
+        {QStringLiteral("ProgramLogin"), &ServerObjectPrivate::programLogin},
+        {QStringLiteral("AsignaEmpresa"), &ServerObjectPrivate::assignCompany},
+        {QStringLiteral("ActualizarSalidas"), &ServerObjectPrivate::recordExit},
+        {QStringLiteral("Generic"), &ServerObjectPrivate::generic},
+        {QStringLiteral("BuscarFechaServidor"), &ServerObjectPrivate::serverDate},
+        {QStringLiteral("EmitirTicket"), &ServerObjectPrivate::issueTicket},
+        {QString::fromLatin1(p::GetProviderNames), &ServerObjectPrivate::getProviderNames},
+        {QString::fromLatin1(p::GetRecords), &ServerObjectPrivate::getRecords},
+        {QString::fromLatin1(p::ApplyUpdates), &ServerObjectPrivate::applyUpdates},
+        {QString::fromLatin1(p::Execute), &ServerObjectPrivate::execute},
+        {QString::fromLatin1(p::GetParams), &ServerObjectPrivate::getParams},
+        {QString::fromLatin1(p::DataRequest), &ServerObjectPrivate::dataRequest},
+        {QString::fromLatin1(p::RowRequest), &ServerObjectPrivate::rowRequest},
+    };
+    return all;
+}
+
+void requireArguments(const QVariantList &arguments, qsizetype count, const char *method) {
+    if (arguments.size() < count)
+        throw Error(QStringLiteral("%1 expects %2 arguments, got %3")
+                        .arg(QString::fromLatin1(method))
+                        .arg(count)
+                        .arg(arguments.size()));
+}
+
+int countArgument(const QVariant &value) {
+    return variant::isEmpty(value) ? -1 : int(variant::toInteger(value));
+}
+
+} // namespace
+
+ServerObject::ServerObject()
+    : ServerObject(ServerConfig::load()) {}
+
+ServerObject::ServerObject(ServerConfig config)
+    : d(std::make_unique<ServerObjectPrivate>(std::move(config))) {}
+
+ServerObject::~ServerObject() = default;
+
+QVariant ServerObject::invoke(const QString &method, QVariantList &arguments) {
+    for (const auto &[name, handler] : methods()) {
+        if (name.compare(method, Qt::CaseInsensitive) == 0)
+            return (d.get()->*handler)(arguments);
+    }
+    throw Error(QStringLiteral("Unknown method of the application server: ") + method);
+}
+
+Database &ServerObjectPrivate::open(const DatabaseProfile &profile) {
+    if (db && db->profile().name.compare(profile.name, Qt::CaseInsensitive) == 0)
+        return *db;
+    session.signOff();
+    db.reset();
+    auto opened = std::make_unique<Database>(profile);
+    if (!hasSchema(opened->handle()))
+        throw DatabaseError(QStringLiteral("Database profile %1 holds no application-server tables; run "
+                                           "\"quenza-appserver init\" first")
+                                .arg(profile.name));
+    db = std::move(opened);
+    return *db;
+}
+
+Database &ServerObjectPrivate::database() {
+    if (!db)
+        throw Error(QStringLiteral("The application server has no open database"));
+    return *db;
+}
+
+const SecretBox &ServerObjectPrivate::secrets() {
+    if (!secretBox)
+        secretBox = std::make_unique<SecretBox>(config.keyFile());
+    return *secretBox;
+}
+
+QVariant ServerObjectPrivate::setAppserver(QVariantList &arguments) {
+    requireArguments(arguments, 2, "Set_Appserver");
+    const QString server = variant::toText(arguments.at(1)).trimmed();
+    std::optional<DatabaseProfile> profile = config.profile(server);
+    if (!profile)
+        profile = config.profile(QString());
+    open(*profile);
+    return {};
+}
+
+QVariant ServerObjectPrivate::programLogin(QVariantList &arguments) {
+    requireArguments(arguments, 3, "ProgramLogin");
+    const QVariantList request = arguments.at(0).toList();
+    arguments[1] = QVariantList{};
+    arguments[2] = QString();
+    try {
+        const QString profileName = request.isEmpty() ? QString() : variant::toText(request.at(0)).trimmed();
+        if (!profileName.isEmpty() || !db) {
+            const std::optional<DatabaseProfile> profile = config.profile(profileName);
+            if (!profile)
+                throw Error(QStringLiteral("Perfil de base de datos desconocido: ") + profileName);
+            open(*profile);
+        }
+        SignOn::Answer answer = SignOn(*db, config).programLogin(request, session);
+        arguments[1] = answer.data;
+        arguments[2] = answer.error;
+        return answer.result;
+    } catch (const Error &error) {
+        session.signOff();
+        arguments[2] = error.message();
+        return 1;
+    }
+}
+
+QVariant ServerObjectPrivate::assignCompany(QVariantList &arguments) {
+    requireArguments(arguments, 1, "AsignaEmpresa");
+    session.requireSignOn();
+    const QVariant in = arguments.at(0);
+    const QVariant code = variant::isArray(in) ? in.toList().value(0) : in;
+    session.selectCompany(int(variant::toInteger(code)));
+    return {};
+}
+
+QVariant ServerObjectPrivate::recordExit(QVariantList &arguments) {
+    requireArguments(arguments, 1, "ActualizarSalidas");
+    if (!session.isSignedOn())
+        return {};
+    database().run(QStringLiteral("UPDATE AS_SESIO SET FEC_SALI = ?, COD_PROG = ? WHERE SES_IDEN = ?"),
+                   {QDateTime::currentDateTime(), variant::toText(arguments.at(0)).left(20), session.id()},
+                   QStringLiteral("Cannot record the program's exit"));
+    session.signOff();
+    return {};
+}
+
+QVariant ServerObjectPrivate::generic(QVariantList &arguments) {
+    requireArguments(arguments, 2, "Generic");
+    QVariantList in = variant::isArray(arguments.at(0)) ? arguments.at(0).toList() : QVariantList{};
+    QVariantList out;
+    int status = 1;
+    if (!session.isSignedOn()) {
+        out = {QStringLiteral("No ha iniciado sesión en el servidor de aplicaciones.")};
+    } else if (in.isEmpty()) {
+        out = {QStringLiteral("Falta el nombre de la función remota.")};
+    } else {
+        const QString name = variant::toText(in.takeFirst());
+        status = runGenericFunction(database(), session, name, in, out);
+    }
+    arguments[1] = out;
+    return status;
+}
+
+QVariant ServerObjectPrivate::serverDate(QVariantList &) {
+    return QDateTime::currentDateTime();
+}
+
+QVariant ServerObjectPrivate::issueTicket(QVariantList &arguments) {
+    requireArguments(arguments, 3, "EmitirTicket");
+    const QString profileName = variant::toText(arguments.at(0)).trimmed();
+    const std::optional<DatabaseProfile> profile = config.profile(profileName);
+    if (!profile)
+        throw Error(QStringLiteral("Perfil de base de datos desconocido: ") + profileName);
+    Credentials credentials(open(*profile));
+    const QString user = variant::toText(arguments.at(1)).trimmed();
+    if (!credentials.verifyPassword(user, variant::toText(arguments.at(2))))
+        throw Error(QStringLiteral("Usuario o contraseña no válidos."));
+    return credentials.issueTicket(user);
+}
+
+QVariant ServerObjectPrivate::getProviderNames(QVariantList &) {
+    session.requireSignOn();
+    QVariantList names;
+    for (const QString &name : providerNames())
+        names.append(name);
+    return names;
+}
+
+QVariant ServerObjectPrivate::getRecords(QVariantList &arguments) {
+    requireArguments(arguments, 6, automation::provider::GetRecords);
+    session.requireSignOn();
+    const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
+    const dataset::DataPacket packet =
+        DataAccess(database(), secrets(), session)
+            .fetch(provider, variant::toText(arguments.at(4)), dataset::paramsFromVariant(arguments.at(5)),
+                   countArgument(arguments.at(1)));
+    arguments[2] = int(packet.rows.size());
+    return packet.toBytes();
+}
+
+QVariant ServerObjectPrivate::applyUpdates(QVariantList &arguments) {
+    requireArguments(arguments, 4, automation::provider::ApplyUpdates);
+    session.requireSignOn();
+    const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
+    const dataset::Delta delta = dataset::Delta::fromBytes(arguments.at(1).toByteArray());
+    const QList<dataset::UpdateError> errors =
+        DataAccess(database(), secrets(), session).apply(provider, delta, countArgument(arguments.at(2)));
+    arguments[3] = int(errors.size());
+    return dataset::updateErrorsToBytes(errors);
+}
+
+QVariant ServerObjectPrivate::execute(QVariantList &arguments) {
+    requireArguments(arguments, 3, automation::provider::Execute);
+    session.requireSignOn();
+    const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
+    DataAccess(database(), secrets(), session)
+        .execute(provider, variant::toText(arguments.at(1)), dataset::paramsFromVariant(arguments.at(2)));
+    return {};
+}
+
+QVariant ServerObjectPrivate::getParams(QVariantList &arguments) {
+    requireArguments(arguments, 1, automation::provider::GetParams);
+    session.requireSignOn();
+    return dataset::paramsToVariant(findProvider(variant::toText(arguments.at(0))).params);
+}
+
+// The providers of this server define no data-request handler; as in the protocol's default, a
+// request to an existing provider answers Unassigned.
+QVariant ServerObjectPrivate::dataRequest(QVariantList &arguments) {
+    requireArguments(arguments, 1, automation::provider::DataRequest);
+    session.requireSignOn();
+    findProvider(variant::toText(arguments.at(0)));
+    return {};
+}
+
+QVariant ServerObjectPrivate::rowRequest(QVariantList &arguments) {
+    requireArguments(arguments, 2, automation::provider::RowRequest);
+    session.requireSignOn();
+    const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
+    const dataset::DataPacket rows = dataset::DataPacket::fromBytes(arguments.at(1).toByteArray());
+    return DataAccess(database(), secrets(), session).refresh(provider, rows).toBytes();
+}
+
+} // namespace quenza::appserver

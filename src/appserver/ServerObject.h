@@ -1,0 +1,40 @@
+#pragma once
+
+#include "appserver/ServerConfig.h"
+#include "platform/automation/Dispatch.h"
+
+#include <memory>
+
+namespace quenza::appserver {
+
+class ServerObjectPrivate;
+
+// The application-server object: one client session. It owns its own database connection, opened
+// by Set_Appserver or by the sign-on, and the state of the user signed on through it.
+//
+// Late-bound methods (names compare regardless of letter case; arguments by reference):
+//   Set_Appserver(kind, server)            opens the database profile named `server`, or the
+//                                          default profile when no profile has that name
+//   ProgramLogin(in, out, error) -> int    the sign-on (SignOn.h)
+//   AsignaEmpresa(in)                      in[0]: the working company, one of the user's
+//   ActualizarSalidas(program)             records the program's exit and ends the session
+//   Generic(in, out) -> int                in[0]: function name (GenericFunctions.h)
+//   BuscarFechaServidor([interface])       -> the server's date and time
+//   EmitirTicket(profile, user, password)  -> a one-time sign-on ticket (Credentials.h) for a host
+//                                          that checked the user itself; raises on a wrong password
+//   and the remote-provider protocol (platform/automation/ProviderProtocol.h).
+// Every data call (AsignaEmpresa, Generic, AS_*) raises quenza::Error until the sign-on succeeds.
+// The object is used on the thread that made it.
+class ServerObject final : public automation::Dispatch {
+public:
+    ServerObject(); // with the default configuration file
+    explicit ServerObject(ServerConfig config);
+    ~ServerObject() override;
+
+    QVariant invoke(const QString &method, QVariantList &arguments) override;
+
+private:
+    std::unique_ptr<ServerObjectPrivate> d;
+};
+
+} // namespace quenza::appserver

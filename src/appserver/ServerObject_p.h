@@ -1,0 +1,48 @@
+#pragma once
+
+#include "appserver/Database.h"
+#include "appserver/SecretBox.h"
+#include "appserver/ServerConfig.h"
+#include "appserver/Session.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <memory>
+
+namespace quenza::appserver {
+
+class ServerObjectPrivate {
+public:
+    explicit ServerObjectPrivate(ServerConfig serverConfig)
+        : config(std::move(serverConfig)) {}
+
+    // Opens the profile's database unless it is the one already open; a change of database ends
+    // the session.
+    Database &open(const DatabaseProfile &profile);
+    Database &database(); // the open database; raises when none is open
+    const SecretBox &secrets();
+
+    QVariant setAppserver(QVariantList &arguments);
+    QVariant programLogin(QVariantList &arguments);
+    QVariant assignCompany(QVariantList &arguments);
+    QVariant recordExit(QVariantList &arguments);
+    QVariant generic(QVariantList &arguments);
+    QVariant serverDate(QVariantList &arguments);
+    QVariant issueTicket(QVariantList &arguments);
+
+    QVariant getProviderNames(QVariantList &arguments);
+    QVariant getRecords(QVariantList &arguments);
+    QVariant applyUpdates(QVariantList &arguments);
+    QVariant execute(QVariantList &arguments);
+    QVariant getParams(QVariantList &arguments);
+    QVariant dataRequest(QVariantList &arguments);
+    QVariant rowRequest(QVariantList &arguments);
+
+    ServerConfig config;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<SecretBox> secretBox;
+    Session session;
+};
+
+} // namespace quenza::appserver

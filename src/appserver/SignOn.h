@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <QVariantList>
+
+namespace quenza::appserver {
+
+class Database;
+class ServerConfig;
+class Session;
+
+// The sign-on of ProgramLogin. The request is the module's array of 8 values:
+//   0 database profile, 1 user code, 2 password or one-time ticket, 3 user type letter,
+//   4 starting company, 5 program code, 6 the machine's address, 7 connection kind.
+// The answer has 16 elements: 0 engine ("SQLITE"/"PG"), 1 database name, 2 database server,
+// 3 refusal message, 4 access refused, 5 (unused, false), 6 the user has companies, 7 company codes
+// and 8 company names (comma texts), 9 server version, 10 server date, 11 starting company + user
+// type + permission letters, 12 (unused, empty), 13 short date format, 14 worker threads,
+// 15 tracing.
+//
+// Result: 0 the request was judged (element 4 tells whether access is granted); 1 the sign-on
+// failed (unknown user or wrong password; the message goes to the error text); 2 the sign-on
+// cannot be confirmed (no credential, or a ticket that is unknown, used or expired). Only result
+// 0 with access granted signs the session on; with any other answer it stays anonymous.
+class SignOn {
+public:
+    struct Answer {
+        int result = 1;
+        QVariantList data;
+        QString error;
+    };
+
+    SignOn(Database &database, const ServerConfig &config)
+        : m_database(database)
+        , m_config(config) {}
+
+    Answer programLogin(const QVariantList &request, Session &session);
+
+private:
+    Database &m_database;
+    const ServerConfig &m_config;
+};
+
+} // namespace quenza::appserver

@@ -1,0 +1,234 @@
+// quenza-appserver: the application server as a network daemon, and the administrator's tool for
+// its databases. Passwords are read from standard input (without echo on a terminal), never from
+// the command line, where other users could see them.
+
+#include "appserver/Admin.h"
+#include "appserver/ClassIds.h"
+#include "appserver/ServerConfig.h"
+#include "appserver/ServerObject.h"
+#include "platform/Errors.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/DispatchServer.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFileInfo>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <termios.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace quenza;
+using namespace quenza::appserver;
+
+const char *const Usage = R"(usage: quenza-appserver COMMAND [options]
+
+commands:
+  init                              create the database tables of the profile
+  seed-demo [--folder DIR] [--ftp-host H] [--ftp-port N] [--ftp-user U]
+                                    the demo company, its settings and the user DEMO;
+                                    reads the user's password from standard input
+  add-user USER NAME [--mailbox M]  add a user; reads the password from standard input
+  passwd USER                       set a user's password from standard input
+  add-company CODE NAME [--initials I] [--nit N] [--country C]
+  grant USER COMPANY LETTERS        user type C, D or A followed by the permission letters (CSS)
+  ticket USER                       a one-time sign-on ticket; reads the password from stdin
+  register [--library PATH] [--port N]
+                                    write the server's classes into the class registry
+  serve [--listen ADDRESS[:PORT]]   serve the server object (default 127.0.0.1 and the port
+                                    of the configuration, 57140)
+options of every command: --profile NAME (database profile), --config FILE
+)";
+
+QString readSecret(const QString &prompt) {
+    const bool terminal = isatty(STDIN_FILENO) != 0;
+    termios saved{};
+    if (terminal) {
+        std::cerr << prompt.toStdString() << std::flush;
+        tcgetattr(STDIN_FILENO, &saved);
+        termios quiet = saved;
+        quiet.c_lflag &= ~tcflag_t(ECHO);
+        tcsetattr(STDIN_FILENO, TCSANOW, &quiet);
+    }
+    std::string line;
+    std::getline(std::cin, line);
+    if (terminal) {
+        tcsetattr(STDIN_FILENO, TCSANOW, &saved);
+        std::cerr << '\n';
+    }
+    const QString secret = QString::fromStdString(line);
+    if (secret.isEmpty())
+        throw Error(QStringLiteral("No password given on standard input"));
+    return secret;
+}
+
+int toNumber(const QString &text, const char *what) {
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    if (!ok)
+        throw Error(QStringLiteral("%1 is not a number: %2").arg(QString::fromLatin1(what), text));
+    return value;
+}
+
+void serve(const ServerConfig &config, const QString &listen) {
+    automation::DispatchServer::Options options;
+    options.port = config.port();
+    if (!listen.isEmpty()) {
+        const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
+        options.address = colon < 0 ? listen : listen.left(colon);
+        if (colon >= 0)
+            options.port = toNumber(listen.mid(colon + 1), "port");
+    }
+    // Blocked before the serving threads start, so that they inherit the mask and the signals
+    // reach only the sigwait below, which stops the server in order.
+    sigset_t signals;
+    sigemptyset(&signals);
+    sigaddset(&signals, SIGINT);
+    sigaddset(&signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    automation::DispatchServer server(
+        [config](const QString &classId) -> std::unique_ptr<automation::Dispatch> {
+            if (!isServerClassId(classId))
+                throw Error(QStringLiteral("This server serves no class ") + classId);
+            return std::make_unique<ServerObject>(config);
+        },
+        options);
+    server.start();
+    std::cout << "quenza-appserver: serving on " << options.address.toStdString() << ':' << server.port() << std::endl;
+    int received = 0;
+    sigwait(&signals, &received);
+    server.stop();
+}
+
+void registerClasses(const ServerConfig &config, const QString &library, int port) {
+    automation::ClassRegistry registry = automation::ClassRegistry::open();
+    automation::ClassEntry local;
+    local.classId = LocalServerClassId;
+    local.progId = LocalServerProgId;
+    local.inprocLibrary = QFileInfo(library).absoluteFilePath();
+    local.factorySymbol = QString::fromLatin1(automation::DefaultFactorySymbol);
+    registry.write(local);
+    automation::ClassEntry classic;
+    classic.classId = ClassicServerClassId;
+    classic.progId = ClassicServerProgId;
+    classic.remotePort = port > 0 ? port : config.port();
+    registry.write(classic);
+    std::cout << "quenza-appserver: registered in " << registry.filePath().toStdString() << std::endl;
+}
+
+int run(const QStringList &arguments) {
+    QCommandLineParser parser;
+    parser.addPositionalArgument(QStringLiteral("command"), QStringLiteral("what to do"));
+    const QList<QCommandLineOption> options{
+        {QStringLiteral("profile"), QString(), QStringLiteral("name")},
+        {QStringLiteral("config"), QString(), QStringLiteral("file")},
+        {QStringLiteral("folder"), QString(), QStringLiteral("dir")},
+        {QStringLiteral("ftp-host"), QString(), QStringLiteral("host")},
+        {QStringLiteral("ftp-port"), QString(), QStringLiteral("port")},
+        {QStringLiteral("ftp-user"), QString(), QStringLiteral("user")},
+        {QStringLiteral("mailbox"), QString(), QStringLiteral("address")},
+        {QStringLiteral("initials"), QString(), QStringLiteral("text")},
+        {QStringLiteral("nit"), QString(), QStringLiteral("number")},
+        {QStringLiteral("country"), QString(), QStringLiteral("code")},
+        {QStringLiteral("library"), QString(), QStringLiteral("path")},
+        {QStringLiteral("port"), QString(), QStringLiteral("port")},
+        {QStringLiteral("listen"), QString(), QStringLiteral("address")},
+    };
+    parser.addOptions(options);
+    parser.addHelpOption();
+    if (!parser.parse(arguments))
+        throw Error(parser.errorText());
+    const QStringList positional = parser.positionalArguments();
+    if (parser.isSet(QStringLiteral("help")) || positional.isEmpty()) {
+        std::cout << Usage;
+        return positional.isEmpty() && !parser.isSet(QStringLiteral("help")) ? 2 : 0;
+    }
+    const QString command = positional.first();
+    const auto need = [&](qsizetype count) {
+        if (positional.size() != count + 1)
+            throw Error(QStringLiteral("%1 takes %2 arguments; see --help").arg(command).arg(count));
+    };
+    const ServerConfig config = parser.isSet(QStringLiteral("config"))
+                                    ? ServerConfig::load(parser.value(QStringLiteral("config")))
+                                    : ServerConfig::load();
+    const QString profile = parser.value(QStringLiteral("profile"));
+
+    if (command == QLatin1String("serve")) {
+        need(0);
+        serve(config, parser.value(QStringLiteral("listen")));
+        return 0;
+    }
+    if (command == QLatin1String("register")) {
+        need(0);
+        const QString library =
+            parser.isSet(QStringLiteral("library"))
+                ? parser.value(QStringLiteral("library"))
+                : QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libZVaZeduvBD.so");
+        registerClasses(config, library,
+                        parser.isSet(QStringLiteral("port")) ? toNumber(parser.value(QStringLiteral("port")), "port")
+                                                             : 0);
+        return 0;
+    }
+
+    Admin admin(config, profile);
+    if (command == QLatin1String("init")) {
+        need(0);
+        admin.initDatabase();
+    } else if (command == QLatin1String("seed-demo")) {
+        need(0);
+        Admin::DemoSettings demo;
+        demo.folder = parser.isSet(QStringLiteral("folder"))
+                          ? parser.value(QStringLiteral("folder"))
+                          : ServerConfig::serverFolder() + QStringLiteral("/../Demo");
+        if (parser.isSet(QStringLiteral("ftp-host")))
+            demo.ftpHost = parser.value(QStringLiteral("ftp-host"));
+        if (parser.isSet(QStringLiteral("ftp-port")))
+            demo.ftpPort = toNumber(parser.value(QStringLiteral("ftp-port")), "ftp-port");
+        if (parser.isSet(QStringLiteral("ftp-user")))
+            demo.ftpUser = parser.value(QStringLiteral("ftp-user"));
+        demo.password = readSecret(QStringLiteral("Password of DEMO: "));
+        admin.seedDemo(demo);
+    } else if (command == QLatin1String("add-user")) {
+        need(2);
+        admin.addUser(positional.at(1), positional.at(2), readSecret(QStringLiteral("Password: ")),
+                      parser.value(QStringLiteral("mailbox")));
+    } else if (command == QLatin1String("passwd")) {
+        need(1);
+        admin.setPassword(positional.at(1), readSecret(QStringLiteral("New password: ")));
+    } else if (command == QLatin1String("add-company")) {
+        need(2);
+        const QString nit = parser.value(QStringLiteral("nit"));
+        admin.addCompany(
+            toNumber(positional.at(1), "company"), positional.at(2), parser.value(QStringLiteral("initials")),
+            nit.isEmpty() ? 0.0 : nit.toDouble(),
+            parser.isSet(QStringLiteral("country")) ? toNumber(parser.value(QStringLiteral("country")), "country") : 1);
+    } else if (command == QLatin1String("grant")) {
+        need(3);
+        admin.grant(positional.at(1), toNumber(positional.at(2), "company"), positional.at(3));
+    } else if (command == QLatin1String("ticket")) {
+        need(1);
+        std::cout << admin.issueTicket(positional.at(1), readSecret(QStringLiteral("Password: "))).toStdString()
+                  << std::endl;
+    } else {
+        throw Error(QStringLiteral("Unknown command %1; see --help").arg(command));
+    }
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QCoreApplication application(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("quenza-appserver"));
+    try {
+        return run(QCoreApplication::arguments());
+    } catch (const std::exception &error) {
+        std::cerr << "quenza-appserver: " << messageOf(error).toStdString() << std::endl;
+        return 1;
+    }
+}

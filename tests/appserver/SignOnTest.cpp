@@ -1,0 +1,219 @@
+#include "ServerFixture.h"
+
+#include "appserver/ServerObject.h"
+#include "platform/Errors.h"
+#include "platform/automation/ProviderProtocol.h"
+
+#include <QDateTime>
+
+namespace quenza::appserver::test {
+namespace {
+
+using automation::Dispatch;
+
+class SignOnTest : public ServerFixture {
+protected:
+    struct Login {
+        int result = -1;
+        QVariantList answer;
+        QString error;
+    };
+
+    Login login(Dispatch &server, const QVariantList &request) {
+        QVariantList arguments{request, QVariant(), QString()};
+        Login outcome;
+        outcome.result = server.invoke(QStringLiteral("ProgramLogin"), arguments).toInt();
+        outcome.answer = arguments.at(1).toList();
+        outcome.error = arguments.at(2).toString();
+        return outcome;
+    }
+
+    static bool canReadData(Dispatch &server) {
+        try {
+            fetch(server, QStringLiteral("DtsPTemporal"), QStringLiteral("select * from GN_EMPRE"));
+            return true;
+        } catch (const Error &) {
+            return false;
+        }
+    }
+
+    QString ticketFor(const QString &user, const QString &password) {
+        ServerObject host(config());
+        QVariantList arguments{ProfileName, user, password};
+        return host.invoke(QStringLiteral("EmitirTicket"), arguments).toString();
+    }
+};
+
+TEST_F(SignOnTest, AnswersTheSixteenElementsForAnAcceptedUser) {
+    ServerObject server(config());
+    const Login outcome = login(server, loginRequest(QStringLiteral("ana"), QStringLiteral("clave-ana")));
+    ASSERT_EQ(outcome.result, 0) << outcome.error.toStdString();
+    const QVariantList &a = outcome.answer;
+    ASSERT_EQ(a.size(), 16);
+    EXPECT_EQ(a.at(0).toString(), QStringLiteral("SQLITE"));
+    EXPECT_EQ(a.at(1).toString(), QStringLiteral("prueba.db"));
+    EXPECT_EQ(a.at(3).toString(), QString());
+    EXPECT_EQ(a.at(4).toBool(), false);
+    EXPECT_EQ(a.at(6).toBool(), true);
+    EXPECT_EQ(a.at(7).toString(), QStringLiteral("1,2"));
+    EXPECT_EQ(a.at(8).toString(), QStringLiteral("\"EMPRESA UNO\",\"EMPRESA, DOS\""));
+    EXPECT_EQ(a.at(9).toString(), QStringLiteral("1.0.0"));
+    EXPECT_EQ(a.at(11).toString(), QStringLiteral("1CSS"));
+    EXPECT_EQ(a.at(13).toString(), QStringLiteral("dd/mm/yyyy"));
+    EXPECT_EQ(a.at(14).typeId(), QMetaType::Short);
+    EXPECT_EQ(a.at(14).toInt(), 1);
+    EXPECT_TRUE(canReadData(server));
+}
+
+TEST_F(SignOnTest, GivesTheLettersOfTheStartingCompany) {
+    ServerObject server(config());
+    const Login outcome = login(server, loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana"), 2));
+    ASSERT_EQ(outcome.result, 0);
+    EXPECT_EQ(outcome.answer.at(11).toString(), QStringLiteral("2DNN"));
+}
+
+struct RefusalCase {
+    const char *name;
+    const char *user;
+    const char *credential;
+    int company;
+    int result;
+    bool messageInErrorText;
+    const char *message;
+};
+
+class SignOnRefusal : public SignOnTest, public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(SignOnRefusal, RefusesAndOpensNoData) {
+    const RefusalCase &c = GetParam();
+    ServerObject server(config());
+    const Login outcome =
+        login(server, loginRequest(QString::fromUtf8(c.user), QString::fromUtf8(c.credential), c.company));
+    EXPECT_EQ(outcome.result, c.result);
+    ASSERT_EQ(outcome.answer.size(), 16);
+    EXPECT_TRUE(outcome.answer.at(4).toBool());
+    EXPECT_TRUE(outcome.answer.at(3).toString().contains(QString::fromUtf8(c.message)))
+        << outcome.answer.at(3).toString().toStdString();
+    EXPECT_EQ(outcome.error.contains(QString::fromUtf8(c.message)), c.messageInErrorText);
+    EXPECT_FALSE(canReadData(server));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Requests, SignOnRefusal,
+    ::testing::Values(
+        RefusalCase{"WrongPassword", "ANA", "clave-mala", 1, 1, true, "contraseña no válidos"},
+        RefusalCase{"UnknownUser", "NADIE", "clave-ana", 1, 1, true, "contraseña no válidos"},
+        RefusalCase{"NoCredential", "ANA", "", 1, 2, false, "No se pudo confirmar"},
+        RefusalCase{"UnknownTicket", "ANA", "QT1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 1, 2, false, "tiquete"},
+        RefusalCase{"NoCompanies", "NOPERM", "clave-noperm", 1, 0, false, "no tiene permisos para la(s) empresa(s)"},
+        RefusalCase{"StartingCompanyNotGranted", "LUIS", "clave-luis", 1, 0, false,
+                    "no tiene permisos para la empresa 1"},
+        RefusalCase{"TypeWithoutPermissionLetters", "CSOLO", "clave-csolo", 1, 0, false, "no tiene letras de permiso"}),
+    [](const auto &row) { return std::string(row.param.name); });
+
+TEST_F(SignOnTest, RefusesAnUnknownDatabaseProfile) {
+    ServerObject server(config());
+    QVariantList request = loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    request[0] = QStringLiteral("OTRA");
+    const Login outcome = login(server, request);
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("OTRA")));
+    EXPECT_FALSE(canReadData(server));
+}
+
+TEST_F(SignOnTest, AFailedSecondSignOnEndsTheFirstSession) {
+    ServerObject server(config());
+    signOn(server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    EXPECT_EQ(login(server, loginRequest(QStringLiteral("ANA"), QStringLiteral("mala"))).result, 1);
+    EXPECT_FALSE(canReadData(server));
+}
+
+TEST_F(SignOnTest, AcceptsATicketOnceForTheUserItWasIssuedFor) {
+    const QString ticket = ticketFor(QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    EXPECT_TRUE(ticket.startsWith(QStringLiteral("QT1.")));
+    {
+        ServerObject other(config());
+        EXPECT_EQ(login(other, loginRequest(QStringLiteral("LUIS"), ticket, 2)).result, 2);
+    }
+    ServerObject server(config());
+    const Login first = login(server, loginRequest(QStringLiteral("ANA"), ticket));
+    EXPECT_EQ(first.result, 0);
+    EXPECT_FALSE(first.answer.at(4).toBool());
+    EXPECT_TRUE(canReadData(server));
+
+    ServerObject again(config());
+    EXPECT_EQ(login(again, loginRequest(QStringLiteral("ANA"), ticket)).result, 2);
+    EXPECT_FALSE(canReadData(again));
+}
+
+TEST_F(SignOnTest, IssuesNoTicketForAWrongPassword) {
+    EXPECT_THROW(ticketFor(QStringLiteral("ANA"), QStringLiteral("mala")), Error);
+}
+
+TEST_F(SignOnTest, RefusesEveryDataCallBeforeSignOn) {
+    ServerObject server(config());
+    QVariantList open{QStringLiteral("NET"), ProfileName};
+    server.invoke(QStringLiteral("Set_Appserver"), open);
+    namespace p = automation::provider;
+    const dataset::Delta delta;
+    const QList<std::pair<QString, QVariantList>> calls{
+        {QString::fromLatin1(p::GetProviderNames), {}},
+        {QString::fromLatin1(p::GetRecords),
+         {QStringLiteral("DtsGnEmpre"), -1, QVariant(), 0, QString(), QVariant(), QVariant()}},
+        {QString::fromLatin1(p::ApplyUpdates),
+         {QStringLiteral("DtsGnEmpre"), delta.toBytes(), -1, QVariant(), QVariant()}},
+        {QString::fromLatin1(p::Execute),
+         {QStringLiteral("DtsPTemporal"), QStringLiteral("delete from GN_EMPRE"), QVariant(), QVariant()}},
+        {QString::fromLatin1(p::GetParams), {QStringLiteral("DtsGnEmpre"), QVariant()}},
+        {QString::fromLatin1(p::DataRequest), {QStringLiteral("DtsGnEmpre"), QVariant()}},
+        {QString::fromLatin1(p::RowRequest),
+         {QStringLiteral("DtsGnEmpre"), dataset::DataPacket().toBytes(), 0, QVariant()}},
+        {QStringLiteral("AsignaEmpresa"), {QVariantList{1}}},
+    };
+    for (auto [method, arguments] : calls)
+        EXPECT_THROW(server.invoke(method, arguments), Error) << method.toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("select count(*) from GN_EMPRE")).toInt(), 2);
+
+    QVariantList generic{QVariantList{QStringLiteral("FechaServidor")}, QVariant()};
+    EXPECT_EQ(server.invoke(QStringLiteral("Generic"), generic).toInt(), 1);
+}
+
+TEST_F(SignOnTest, ChangesOnlyToACompanyOfTheUser) {
+    ServerObject server(config());
+    signOn(server, QStringLiteral("LUIS"), QStringLiteral("clave-luis"), 2);
+    QVariantList allowed{QVariantList{2}};
+    EXPECT_NO_THROW(server.invoke(QStringLiteral("AsignaEmpresa"), allowed));
+    QVariantList denied{QVariantList{1}};
+    EXPECT_THROW(server.invoke(QStringLiteral("AsignaEmpresa"), denied), Error);
+}
+
+TEST_F(SignOnTest, RecordsTheSessionAndTheProgramsExit) {
+    ServerObject server(config());
+    signOn(server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    EXPECT_EQ(rawValue(QStringLiteral("select count(*) from AS_SESIO where FEC_SALI is null")).toInt(), 1);
+    QVariantList exit{QStringLiteral("ZVaZeduv")};
+    server.invoke(QStringLiteral("ActualizarSalidas"), exit);
+    EXPECT_EQ(rawValue(QStringLiteral("select count(*) from AS_SESIO where FEC_SALI is not null")).toInt(), 1);
+    EXPECT_FALSE(canReadData(server));
+}
+
+TEST_F(SignOnTest, NamesAnUnknownMethod) {
+    ServerObject server(config());
+    QVariantList none;
+    try {
+        server.invoke(QStringLiteral("NoSuchMethod"), none);
+        FAIL() << "no error";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("NoSuchMethod")));
+    }
+}
+
+TEST_F(SignOnTest, AnswersTheServerDateWithoutSignOn) {
+    ServerObject server(config());
+    QVariantList none;
+    const QDateTime date = server.invoke(QStringLiteral("BuscarFechaServidor"), none).toDateTime();
+    EXPECT_LE(qAbs(date.secsTo(QDateTime::currentDateTime())), 60);
+}
+
+} // namespace
+} // namespace quenza::appserver::test

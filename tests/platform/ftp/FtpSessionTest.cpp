@@ -1,5 +1,6 @@
 // The direct FTP client against real servers on loopback.
 
+#include "ConnectProxy.h"
 #include "platform/ftp/FtpError.h"
 #include "platform/ftp/FtpSession.h"
 #include "support/ftp/FtpTestServer.h"
@@ -247,6 +248,27 @@ TEST(FtpSessionFailureTest, RefusesLoginsAndTlsMismatchesWithTheirReason) {
         EXPECT_EQ(events.status.filter(QStringLiteral("Conectando")).size(), 1)
             << events.status.join(QLatin1Char(' ')).toStdString();
     }
+}
+
+TEST(FtpSessionProxyTest, TunnelsControlAndDataConnectionsThroughTheProxy) {
+    const FtpServerKind kind = FtpTestServer::preferredKind(FtpServerMode::Plain);
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, kind);
+    QTemporaryDir tree;
+    QTemporaryDir local;
+    writeFile(local.filePath(QStringLiteral("a.nap")), "through the proxy");
+    FtpTestServer server;
+    test::ConnectProxy proxy;
+    FtpSettings settings = settingsFor(server.start(tree.path(), FtpServerMode::Plain, kind), TlsSupport::NotSupported);
+    settings.proxyHost = QStringLiteral("127.0.0.1");
+    settings.proxyPort = proxy.port();
+    {
+        FtpSession session;
+        session.connectToServer(settings);
+        session.store(local.filePath(QStringLiteral("a.nap")), QStringLiteral("a.nap"));
+        EXPECT_TRUE(anyContains(session.list(), QStringLiteral("a.nap")));
+    }
+    EXPECT_EQ(readFile(tree.filePath(QStringLiteral("a.nap"))), QByteArray("through the proxy"));
+    EXPECT_GE(proxy.tunnelsOpened(), 3); // the control connection and two data connections
 }
 
 TEST(FtpSessionFailureTest, RetriesAnUnreachableServerTheConfiguredNumberOfTimes) {

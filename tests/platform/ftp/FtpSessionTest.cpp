@@ -10,6 +10,8 @@
 #include <QTemporaryDir>
 #include <QTcpServer>
 
+#include <curl/curl.h>
+
 #include <gtest/gtest.h>
 
 namespace quenza::ftp {
@@ -64,8 +66,12 @@ struct SessionEvents {
     QStringList status;
     QStringList tlsStatus;
     QStringList tlsInformation;
+    std::pair<qint64, qint64> lastProgress{-1, -1}; // done, total
 
     explicit SessionEvents(FtpSession &session) {
+        QObject::connect(&session, &FtpSession::transferProgress, [this](qint64 done, qint64 total) {
+            lastProgress = {done, total};
+        });
         QObject::connect(&session, &FtpSession::statusChanged, [this](const QString &text) { status << text; });
         QObject::connect(&session, &FtpSession::tlsStatusChanged, [this](const QString &text) { tlsStatus << text; });
         QObject::connect(&session, &FtpSession::tlsInformation,
@@ -122,6 +128,7 @@ TEST_P(FtpSessionTest, WalksTheTreeListsAndStoresFilesOverOneSession) {
     writeFile(local.filePath(QStringLiteral("upload.bin")), content);
     session.store(local.filePath(QStringLiteral("upload.bin")), dualConditionFile);
     EXPECT_EQ(readFile(tree.filePath(QStringLiteral("NORTE/Resultados/") + dualConditionFile)), content);
+    EXPECT_EQ(events.lastProgress, std::make_pair(content.size(), content.size()));
     writeFile(local.filePath(QStringLiteral("new.nap")), "new contents\r\n");
     session.store(local.filePath(QStringLiteral("new.nap")), QStringLiteral("A120524NORTE.nap"));
     EXPECT_EQ(readFile(tree.filePath(QStringLiteral("NORTE/Resultados/A120524NORTE.nap"))),
@@ -290,6 +297,26 @@ TEST(FtpSessionFailureTest, RetriesAnUnreachableServerTheConfiguredNumberOfTimes
                            QStringLiteral("Conectando con 127.0.0.1:%1 (intento 2 de 3)...").arg(port),
                            QStringLiteral("Conectando con 127.0.0.1:%1 (intento 3 de 3)...").arg(port)}));
     EXPECT_FALSE(session.isConnected());
+}
+
+TEST(FtpSessionFailureTest, GivesUpOnAServerThatNeverGreetsAfterTheResponseTimeout) {
+    QTcpServer silent; // the system completes the connection, but no greeting ever comes
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    FtpSettings settings;
+    settings.host = QStringLiteral("127.0.0.1");
+    settings.port = silent.serverPort();
+    settings.connectAttempts = 2;
+    settings.retryPause = std::chrono::milliseconds(0);
+    settings.responseTimeout = std::chrono::milliseconds(1000);
+    FtpSession session;
+    SessionEvents events(session);
+    try {
+        session.connectToServer(settings);
+        FAIL() << "a silent server was accepted";
+    } catch (const FtpError &error) {
+        EXPECT_EQ(error.transportCode(), CURLE_OPERATION_TIMEDOUT) << error.what();
+    }
+    EXPECT_EQ(events.status.filter(QStringLiteral("Conectando")).size(), 2);
 }
 
 TEST(FtpSessionFailureTest, OperationsWithoutASessionOrWithBadNamesFailBeforeSendingAnything) {

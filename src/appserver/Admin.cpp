@@ -102,7 +102,7 @@ void Admin::addCompany(int code, const QString &name, const QString &initials, d
     upsert(database(), QStringLiteral("GN_EMPRE"),
            {QStringLiteral("COD_EMPR"), QStringLiteral("INI_EMPR"), QStringLiteral("NOM_EMPR"),
             QStringLiteral("NIT_EMPR"), QStringLiteral("PAI_EMPR")},
-           {code, initials.left(10), name.left(80), taxId, country}, 1);
+           {code, (initials.isEmpty() ? name : initials).left(10), name.left(80), taxId, country}, 1);
 }
 
 void Admin::grant(const QString &user, int company, const QString &letters) {

@@ -39,6 +39,7 @@ public:
     void setPassword(const QString &user, const QString &password);
     // The mailbox password of notes' e-mail, stored encrypted for that user.
     void setMailboxPassword(const QString &user, const QString &password);
+    // Empty initials take the first 10 characters of the name.
     void addCompany(int code, const QString &name, const QString &initials, double taxId, int country);
     // `letters` is the user-type letter (C, D or A) followed by the permission letters ("CSS").
     void grant(const QString &user, int company, const QString &letters);

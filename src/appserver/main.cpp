@@ -12,6 +12,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFileInfo>
 
 #include <csignal>
@@ -110,7 +111,7 @@ void registerClasses(const ServerConfig &config, const QString &library, int por
     automation::ClassEntry local;
     local.classId = LocalServerClassId;
     local.progId = LocalServerProgId;
-    local.inprocLibrary = QFileInfo(library).absoluteFilePath();
+    local.inprocLibrary = QDir::cleanPath(QFileInfo(library).absoluteFilePath());
     local.factorySymbol = QString::fromLatin1(automation::DefaultFactorySymbol);
     registry.write(local);
     automation::ClassEntry classic;

@@ -1,0 +1,124 @@
+// The quenza-appserver executable: its admin commands building a database, the daemon serving the
+// server object to a remote proxy on a free loopback port, and the class registry entries.
+
+#include "ServerFixture.h"
+
+#include "appserver/ClassIds.h"
+#include "platform/Errors.h"
+#include "platform/automation/ClassRegistry.h"
+#include "platform/automation/RemoteProxy.h"
+#include "support/TestEnvironment.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <csignal>
+
+namespace quenza::appserver::test {
+namespace {
+
+class DaemonTest : public ServerFixture {
+protected:
+    // Runs one command of the tool, feeding `input` to its standard input; returns its exit code.
+    int tool(const QStringList &arguments, const QByteArray &input = {}) {
+        QProcess process;
+        process.start(quenza::test::builtBinary(QStringLiteral("quenza-appserver")),
+                      QStringList{arguments} << QStringLiteral("--config") << configFile());
+        process.write(input);
+        process.closeWriteChannel();
+        EXPECT_TRUE(process.waitForFinished(60000));
+        m_lastError = QString::fromUtf8(process.readAllStandardError());
+        m_lastOutput = QString::fromUtf8(process.readAllStandardOutput());
+        return process.exitCode();
+    }
+
+    // Starts the daemon on a free port and returns that port.
+    int startDaemon() {
+        m_daemon.start(quenza::test::builtBinary(QStringLiteral("quenza-appserver")),
+                       {QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
+                        QStringLiteral("--config"), configFile()});
+        static const QRegularExpression serving(QStringLiteral("serving on 127\\.0\\.0\\.1:(\\d+)"));
+        QString output;
+        while (m_daemon.waitForReadyRead(60000)) {
+            output += QString::fromUtf8(m_daemon.readAllStandardOutput());
+            if (const auto match = serving.match(output); match.hasMatch())
+                return match.captured(1).toInt();
+        }
+        ADD_FAILURE() << "the daemon did not start: " << m_daemon.readAllStandardError().toStdString();
+        return 0;
+    }
+
+    void TearDown() override {
+        if (m_daemon.state() != QProcess::NotRunning) {
+            m_daemon.kill();
+            m_daemon.waitForFinished();
+        }
+        ServerFixture::TearDown();
+    }
+
+    QProcess m_daemon;
+    QString m_lastError;
+    QString m_lastOutput;
+};
+
+TEST_F(DaemonTest, AdminCommandsBuildADatabaseTheServerSignsOnTo) {
+    ASSERT_EQ(tool({QStringLiteral("add-company"), QStringLiteral("7"), QStringLiteral("EMPRESA SIETE")}), 0)
+        << m_lastError.toStdString();
+    ASSERT_EQ(tool({QStringLiteral("add-user"), QStringLiteral("eva"), QStringLiteral("Eva")}, "clave-eva\n"), 0)
+        << m_lastError.toStdString();
+    ASSERT_EQ(tool({QStringLiteral("grant"), QStringLiteral("EVA"), QStringLiteral("7"), QStringLiteral("ASN")}), 0);
+    EXPECT_NE(tool({QStringLiteral("grant"), QStringLiteral("EVA"), QStringLiteral("7"), QStringLiteral("XSS")}), 0);
+    EXPECT_TRUE(m_lastError.contains(QStringLiteral("XSS")));
+    EXPECT_NE(tool({QStringLiteral("passwd"), QStringLiteral("EVA")}), 0);
+
+    automation::RemoteProxy server(ClassicServerClassId, {QStringLiteral("127.0.0.1"), startDaemon(), false});
+    signOn(server, QStringLiteral("EVA"), QStringLiteral("clave-eva"), 7);
+    const dataset::DataPacket packet = fetch(server, QStringLiteral("DtsPTemporal"),
+                                             QStringLiteral("select NOM_EMPR from GN_EMPRE where COD_EMPR = :C"),
+                                             {param("C", 7, dataset::FieldType::Integer)});
+    ASSERT_EQ(packet.rows.size(), 1);
+    EXPECT_EQ(packet.rows.at(0).at(0).toString(), QStringLiteral("EMPRESA SIETE"));
+    EXPECT_FALSE(rawValue(QStringLiteral("select PAS_HASH from AS_CREDE where COD_USUA = 'EVA'"))
+                     .toString()
+                     .contains(QStringLiteral("clave-eva")));
+}
+
+TEST_F(DaemonTest, DaemonRefusesDataToAProxyThatHasNotSignedOn) {
+    automation::RemoteProxy server(ClassicServerClassId, {QStringLiteral("127.0.0.1"), startDaemon(), false});
+    QVariantList choose{QStringLiteral("DCOM"), ProfileName};
+    server.invoke(QStringLiteral("Set_Appserver"), choose);
+    EXPECT_THROW(fetch(server, QStringLiteral("DtsGnEmpre"), QStringLiteral("select * from GN_EMPRE")), Error);
+    QVariantList arguments{loginRequest(QStringLiteral("ANA"), QStringLiteral("mala")), QVariant(), QString()};
+    EXPECT_EQ(server.invoke(QStringLiteral("ProgramLogin"), arguments).toInt(), 1);
+    EXPECT_EQ(arguments.at(1).toList().size(), 16);
+}
+
+TEST_F(DaemonTest, StopsCleanlyOnTerminate) {
+    ASSERT_GT(startDaemon(), 0);
+    ::kill(pid_t(m_daemon.processId()), SIGTERM);
+    ASSERT_TRUE(m_daemon.waitForFinished(60000));
+    EXPECT_EQ(m_daemon.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_daemon.exitCode(), 0);
+}
+
+TEST_F(DaemonTest, RegistersBothServerClasses) {
+    const QString registryFile = m_folder + QStringLiteral("/classes.ini");
+    qputenv("QUENZA_CLASS_REGISTRY", registryFile.toLocal8Bit());
+    const int exitCode = tool({QStringLiteral("register"), QStringLiteral("--port"), QStringLiteral("57999")});
+    qunsetenv("QUENZA_CLASS_REGISTRY");
+    ASSERT_EQ(exitCode, 0) << m_lastError.toStdString();
+    const automation::ClassRegistry registry(registryFile);
+    const auto local = registry.findByProgId(LocalServerProgId);
+    ASSERT_TRUE(local.has_value());
+    EXPECT_EQ(local->classId, LocalServerClassId);
+    EXPECT_TRUE(local->inprocLibrary.endsWith(QStringLiteral("/libZVaZeduvBD.so")));
+    EXPECT_TRUE(QFileInfo::exists(local->inprocLibrary)) << local->inprocLibrary.toStdString();
+    const auto classic = registry.findByClassId(ClassicServerClassId);
+    ASSERT_TRUE(classic.has_value());
+    EXPECT_EQ(classic->progId, ClassicServerProgId);
+    EXPECT_EQ(classic->remotePort, 57999);
+}
+
+} // namespace
+} // namespace quenza::appserver::test

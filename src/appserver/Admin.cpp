@@ -23,9 +23,11 @@ void upsert(Database &database, const QString &table, const QStringList &columns
     QStringList conditions;
     for (qsizetype i = 0; i < columns.size(); ++i)
         (i < keyCount ? conditions : assignments).append(columns.at(i) + QStringLiteral(" = ?"));
+    assignments.append(
+        {QStringLiteral("ACT_USUA = ?"), QStringLiteral("ACT_HORA = ?"), QStringLiteral("ACT_ESTA = 'M'")});
     const QString context = QStringLiteral("Cannot write %1").arg(table);
     QSqlQuery update = database.run(
-        QStringLiteral("UPDATE %1 SET %2, ACT_USUA = ?, ACT_HORA = ?, ACT_ESTA = 'M' WHERE %3")
+        QStringLiteral("UPDATE %1 SET %2 WHERE %3")
             .arg(table, assignments.join(QStringLiteral(", ")), conditions.join(QStringLiteral(" AND "))),
         [&] {
             QVariantList all = values.mid(keyCount);
@@ -72,6 +74,7 @@ const SecretBox &Admin::secrets() {
 
 void Admin::initDatabase() {
     createSchema(database().handle());
+    secrets(); // the key of the secrets, made once with the database
 }
 
 void Admin::addUser(const QString &user, const QString &name, const QString &password, const QString &mailbox) {

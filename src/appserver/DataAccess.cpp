@@ -355,7 +355,13 @@ QVariant DataAccess::revealed(const QString &column, const QVariant &value) cons
         return value;
     if (!m_session.mayReadSecretsOf(SecretBox::ownerOf(value.toString())))
         return variant::null();
-    return m_secrets.open(value.toString());
+    try {
+        return m_secrets.open(value.toString());
+    } catch (const Error &) {
+        // A secret that no longer authenticates (altered in the database) reads as unknown rather
+        // than making the whole row unreadable.
+        return variant::null();
+    }
 }
 
 void DataAccess::execute(const ProviderDef &provider, const QString &commandText, const QList<dataset::Param> &params) {

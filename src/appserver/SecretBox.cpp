@@ -5,12 +5,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <cerrno>
 #include <memory>
+#include <unistd.h>
 
 namespace quenza::appserver {
 
@@ -54,10 +56,17 @@ QByteArray loadOrCreateKey(const QString &keyFile) {
     QByteArray key(KeyBytes, '\0');
     if (RAND_bytes(bytes(key), KeyBytes) != 1)
         throw Error(QStringLiteral("Cannot draw a random server key"));
-    QSaveFile out(keyFile);
-    if (!out.open(QIODevice::WriteOnly) || !out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        out.write(key.toBase64() + '\n') < 0 || !out.commit())
-        throw Error(QStringLiteral("Cannot write the server key %1: %2").arg(keyFile, out.errorString()));
+    // Written aside and then linked into place, which fails when the file already exists: two
+    // sessions starting at once end up with the one key that won, never with two.
+    QTemporaryFile temporary(keyFile + QStringLiteral(".XXXXXX"));
+    if (!temporary.open() || !temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        temporary.write(key.toBase64() + '\n') < 0 || !temporary.flush())
+        throw Error(QStringLiteral("Cannot write the server key %1: %2").arg(keyFile, temporary.errorString()));
+    if (::link(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(keyFile).constData()) != 0) {
+        if (errno != EEXIST)
+            throw OSError::fromErrno(QStringLiteral("Cannot write the server key ") + keyFile);
+        return loadOrCreateKey(keyFile);
+    }
     return key;
 }
 

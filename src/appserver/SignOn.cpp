@@ -28,7 +28,7 @@ QList<Session::Company> companiesOf(Database &database, const QString &user) {
     QSqlQuery query =
         database.run(QStringLiteral("SELECT u.COD_EMPR, e.NOM_EMPR, u.TIP_USUA, u.PER_USUA FROM gn_uempr u, GN_EMPRE e "
                                     "WHERE e.COD_EMPR = u.COD_EMPR AND UPPER(u.COD_USUA) = ? ORDER BY u.COD_EMPR"),
-                     {user.toUpper()}, QStringLiteral("Cannot read the companies of %1").arg(user));
+                     {user}, QStringLiteral("Cannot read the companies of %1").arg(user));
     QList<Session::Company> companies;
     while (query.next())
         companies.append({query.value(0).toInt(), query.value(1).toString().trimmed(),
@@ -66,7 +66,7 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
     };
     if (request.size() < 8)
         return refuse(1, QStringLiteral("La solicitud de ingreso está incompleta."));
-    const QString user = variant::toText(request.at(1)).trimmed();
+    const QString user = variant::toText(request.at(1)).trimmed().toUpper();
     const QString credential = variant::toText(request.at(2));
     if (user.isEmpty() || credential.isEmpty())
         return refuse(2, QStringLiteral("No se pudo confirmar el ingreso: falta el usuario o su credencial."));
@@ -114,8 +114,8 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
     const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
     m_database.run(QStringLiteral("INSERT INTO AS_SESIO (SES_IDEN, COD_USUA, COD_PROG, DIR_EQUI, FEC_INGR) "
                                   "VALUES (?, ?, ?, ?, ?)"),
-                   {sessionId, user.toUpper(), variant::toText(request.at(5)).left(20),
-                    variant::toText(request.at(6)).left(40), QDateTime::currentDateTime()},
+                   {sessionId, user, variant::toText(request.at(5)).left(20), variant::toText(request.at(6)).left(40),
+                    QDateTime::currentDateTime()},
                    QStringLiteral("Cannot record the session"));
     session.signOn(user, sessionId, companies, startingCompany);
     answer.result = 0;

@@ -7,6 +7,7 @@
 #include "appserver/ServerConfig.h"
 #include "appserver/ServerObject.h"
 #include "platform/Errors.h"
+#include "platform/QuenzaPaths.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/DispatchServer.h"
 
@@ -183,9 +184,8 @@ int run(const QStringList &arguments) {
     } else if (command == QLatin1String("seed-demo")) {
         need(0);
         Admin::DemoSettings demo;
-        demo.folder = parser.isSet(QStringLiteral("folder"))
-                          ? parser.value(QStringLiteral("folder"))
-                          : ServerConfig::serverFolder() + QStringLiteral("/../Demo");
+        demo.folder = parser.isSet(QStringLiteral("folder")) ? parser.value(QStringLiteral("folder"))
+                                                             : paths::underHome(QStringLiteral("Demo"));
         if (parser.isSet(QStringLiteral("ftp-host")))
             demo.ftpHost = parser.value(QStringLiteral("ftp-host"));
         if (parser.isSet(QStringLiteral("ftp-port")))

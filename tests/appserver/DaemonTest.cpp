@@ -4,6 +4,7 @@
 #include "ServerFixture.h"
 
 #include "appserver/ClassIds.h"
+#include "appserver/ServerObject.h"
 #include "platform/Errors.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/RemoteProxy.h"
@@ -82,6 +83,36 @@ TEST_F(DaemonTest, AdminCommandsBuildADatabaseTheServerSignsOnTo) {
     EXPECT_FALSE(rawValue(QStringLiteral("select PAS_HASH from AS_CREDE where COD_USUA = 'EVA'"))
                      .toString()
                      .contains(QStringLiteral("clave-eva")));
+}
+
+TEST_F(DaemonTest, SeedsADemoCompanyPointingAtItsFoldersAndFtpServer) {
+    const QString demo = m_folder + QStringLiteral("/demo");
+    ASSERT_EQ(tool({QStringLiteral("seed-demo"), QStringLiteral("--folder"), demo, QStringLiteral("--ftp-port"),
+                    QStringLiteral("2222")},
+                   "clave-demo\n"),
+              0)
+        << m_lastError.toStdString();
+    EXPECT_TRUE(QFileInfo(demo + QStringLiteral("/Espejo")).isDir());
+    ServerObject server(config());
+    signOn(server, QStringLiteral("DEMO"), QStringLiteral("clave-demo"));
+    const dataset::DataPacket cotra = fetch(server, QStringLiteral("DtsPTemporal"),
+                                            QStringLiteral("SELECT * FROM NM_COTRA WHERE COD_EMPR = :P_COD_EMPR"),
+                                            {param("P_COD_EMPR", 1, dataset::FieldType::SmallInt)});
+    ASSERT_EQ(cotra.rows.size(), 1);
+    const auto column = [&](const char *name) {
+        for (qsizetype i = 0; i < cotra.fields.size(); ++i) {
+            if (cotra.fields.at(i).name == QLatin1String(name))
+                return cotra.rows.at(0).at(i);
+        }
+        return QVariant();
+    };
+    EXPECT_EQ(column("RUT_ESPE").toString(), demo + QStringLiteral("/Espejo"));
+    EXPECT_EQ(column("FTP_DRIP").toString(), QStringLiteral("127.0.0.1"));
+    EXPECT_EQ(column("FTP_PUER").toInt(), 2222);
+    EXPECT_EQ(
+        fetch(server, QStringLiteral("DtsPTemporal"), QStringLiteral("select * from Gn_WEBSE where TIP_SERV = 'F'"))
+            .rows.size(),
+        1);
 }
 
 TEST_F(DaemonTest, DaemonRefusesDataToAProxyThatHasNotSignedOn) {

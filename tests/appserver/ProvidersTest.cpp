@@ -195,7 +195,8 @@ TEST_F(ProvidersTest, ReturnsRejectedRecordsWithTheDatabasesMessage) {
         cotraDelta({insertCotra(1, QStringLiteral("duplicado")), insertCotra(3, QStringLiteral("ftp.tres")), missing}));
     ASSERT_EQ(errors.size(), 2);
     EXPECT_EQ(errors.at(0).recordIndex, 0);
-    EXPECT_TRUE(errors.at(0).message.contains(QStringLiteral("UNIQUE"))) << errors.at(0).message.toStdString();
+    EXPECT_TRUE(errors.at(0).message.contains(QStringLiteral("unique"), Qt::CaseInsensitive))
+        << errors.at(0).message.toStdString();
     EXPECT_EQ(errors.at(1).recordIndex, 2);
     EXPECT_TRUE(errors.at(1).message.contains(QStringLiteral("no existe")));
     // With no error limit the good record is kept.

@@ -71,18 +71,27 @@ QString FtpSessionPrivate::serverLabel() const {
     return settings.host + QLatin1Char(':') + QString::number(settings.effectivePort());
 }
 
-void FtpSessionPrivate::open(const FtpSettings &newSettings, bool passive) {
+void FtpSessionPrivate::open(const FtpSettings &newSettings, bool passiveMode, bool tls12Only) {
     if (newSettings.host.trimmed().isEmpty())
         throw FtpError(QStringLiteral("No se pudo conectar con el servidor FTP: no se indicó el servidor"), 0, {});
     settings = newSettings;
     settings.host = settings.host.trimmed();
+    passive = passiveMode;
     tlsReport.reset();
     tlsCaptured = false;
-    limitedToTls12 = false;
+    limitedToTls12 = tls12Only;
     curl = curl_easy_init();
     if (!curl)
         throw OutOfResourcesError(QStringLiteral("No se pudo crear la sesión FTP"));
+    try {
+        configure();
+    } catch (...) {
+        curl_easy_cleanup(std::exchange(curl, nullptr));
+        throw;
+    }
+}
 
+void FtpSessionPrivate::configure() {
     const bool implicitTls = settings.tlsSupport == TlsSupport::Implicit;
     baseUrl = (implicitTls ? QByteArrayLiteral("ftps://") : QByteArrayLiteral("ftp://")) + QUrl::toAce(settings.host) +
               ':' + QByteArray::number(settings.effectivePort());
@@ -124,7 +133,10 @@ void FtpSessionPrivate::open(const FtpSettings &newSettings, bool passive) {
     }
     // Whatever method the window names, nothing older than TLS 1.2 is accepted; the best version
     // both sides speak is negotiated and reported.
-    setOption(curl, CURLOPT_SSLVERSION, static_cast<long>(CURL_SSLVERSION_TLSv1_2));
+    setOption(curl, CURLOPT_SSLVERSION,
+              limitedToTls12
+                  ? static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2)
+                  : static_cast<long>(CURL_SSLVERSION_TLSv1_2));
     if (!settings.caFile.isEmpty())
         setOption(curl, CURLOPT_CAINFO, QFile::encodeName(settings.caFile).constData());
 
@@ -230,13 +242,15 @@ void FtpSessionPrivate::emitTlsReport() {
 // refuse one with 522 under TLS 1.3, when the session ticket of an earlier data connection came
 // too late; under TLS 1.2 resumption does not depend on tickets.
 void FtpSessionPrivate::limitToTls12() {
-    setOption(curl, CURLOPT_SSLVERSION,
-              static_cast<long>(CURL_SSLVERSION_TLSv1_2) | static_cast<long>(CURL_SSLVERSION_MAX_TLSv1_2));
-    limitedToTls12 = true;
-    tlsCaptured = false; // the changed setting makes libcurl open and log in a new control connection
     Q_EMIT q->tlsInformation(QStringLiteral("El servidor rechazó la reanudación TLS de una conexión de datos (%1); "
                                             "la sesión sigue con TLS 1.2")
                                  .arg(lastReply));
+    // A new handle, so that no request reuses the control connection made under TLS 1.3; the
+    // next request connects and logs in again.
+    const QString directory = current;
+    curl_easy_cleanup(std::exchange(curl, nullptr));
+    open(FtpSettings(settings), passive, true);
+    current = directory;
 }
 
 QByteArray FtpSessionPrivate::directoryUrl(const QString &path) const {

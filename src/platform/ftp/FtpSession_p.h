@@ -35,7 +35,8 @@ public:
         QString issuer;
     };
 
-    void open(const FtpSettings &settings, bool passive);
+    void open(const FtpSettings &settings, bool passive, bool tls12Only = false);
+    void configure(); // sets every option of the fresh handle
     void close();
     void ensureOpen() const;
     // Runs one request; the result code is left for the caller to judge.
@@ -66,6 +67,7 @@ public:
     // Taken from inside a request, while libcurl still holds the connection's TLS state.
     std::optional<TlsReport> tlsReport;
     bool tlsCaptured = false; // for the current control connection
+    bool passive = false;
     bool limitedToTls12 = false;
 
     // State of the running request, for the callbacks.

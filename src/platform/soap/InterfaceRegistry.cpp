@@ -2,22 +2,7 @@
 
 #include "platform/Errors.h"
 
-#include <QHash>
-#include <QReadWriteLock>
-
 namespace quenza::soap {
-
-namespace {
-struct Interfaces {
-    QReadWriteLock lock;
-    QHash<QString, InterfaceInfo> byName;
-};
-
-Interfaces &interfaces() {
-    static Interfaces instance;
-    return instance;
-}
-} // namespace
 
 QString InterfaceInfo::soapAction(const QString &operationName) const {
     QString action = soapActionPattern;
@@ -38,17 +23,17 @@ InterfaceRegistry &InterfaceRegistry::instance() {
 }
 
 bool InterfaceRegistry::registerInterface(const InterfaceInfo &info) {
-    QWriteLocker locker(&interfaces().lock);
-    if (interfaces().byName.contains(info.name))
+    QWriteLocker locker(&m_lock);
+    if (m_byName.contains(info.name))
         return false;
-    interfaces().byName.insert(info.name, info);
+    m_byName.insert(info.name, info);
     return true;
 }
 
 std::optional<InterfaceInfo> InterfaceRegistry::find(const QString &name) const {
-    QReadLocker locker(&interfaces().lock);
-    const auto found = interfaces().byName.constFind(name);
-    if (found == interfaces().byName.constEnd())
+    QReadLocker locker(&m_lock);
+    const auto found = m_byName.constFind(name);
+    if (found == m_byName.constEnd())
         return std::nullopt;
     return *found;
 }

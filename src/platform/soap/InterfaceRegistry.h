@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
+#include <QReadWriteLock>
 #include <QString>
 
 #include <optional>
@@ -57,6 +59,9 @@ public:
 
 private:
     InterfaceRegistry() = default;
+
+    mutable QReadWriteLock m_lock;
+    QHash<QString, InterfaceInfo> m_byName;
 };
 
 } // namespace quenza::soap

@@ -67,6 +67,9 @@ public:
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HttpPost::onHeader);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+        const QByteArray caFile = m_settings.caFile.toLocal8Bit();
+        if (!caFile.isEmpty())
+            curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
 
         const CURLcode code = curl_easy_perform(handle);
         if (m_failure)

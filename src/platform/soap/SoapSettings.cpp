@@ -19,6 +19,7 @@ TransportSettings TransportSettings::fromEnvironment() {
     settings.connectTimeoutSeconds = secondsSetting("QUENZA_SOAP_CONNECT_TIMEOUT", settings.connectTimeoutSeconds);
     settings.idleTimeoutSeconds = secondsSetting("QUENZA_SOAP_IDLE_TIMEOUT", settings.idleTimeoutSeconds);
     settings.totalTimeoutSeconds = secondsSetting("QUENZA_SOAP_TIMEOUT", settings.totalTimeoutSeconds);
+    settings.caFile = qEnvironmentVariable("QUENZA_CA_FILE");
     return settings;
 }
 

@@ -2,22 +2,7 @@
 
 #include "platform/Errors.h"
 
-#include <QHash>
-#include <QReadWriteLock>
-
 namespace quenza::soap {
-
-namespace {
-struct Types {
-    QReadWriteLock lock;
-    QHash<QString, TypeInfo> byClass;
-};
-
-Types &types() {
-    static Types instance;
-    return instance;
-}
-} // namespace
 
 TypeRegistry &TypeRegistry::instance() {
     static TypeRegistry registry;
@@ -25,17 +10,17 @@ TypeRegistry &TypeRegistry::instance() {
 }
 
 bool TypeRegistry::registerType(const TypeInfo &info) {
-    QWriteLocker locker(&types().lock);
-    if (types().byClass.contains(info.className))
+    QWriteLocker locker(&m_lock);
+    if (m_byClass.contains(info.className))
         return false;
-    types().byClass.insert(info.className, info);
+    m_byClass.insert(info.className, info);
     return true;
 }
 
 std::optional<TypeInfo> TypeRegistry::find(const QString &className) const {
-    QReadLocker locker(&types().lock);
-    const auto found = types().byClass.constFind(className);
-    if (found == types().byClass.constEnd())
+    QReadLocker locker(&m_lock);
+    const auto found = m_byClass.constFind(className);
+    if (found == m_byClass.constEnd())
         return std::nullopt;
     return *found;
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QHash>
+#include <QReadWriteLock>
 #include <QString>
 
 #include <optional>
@@ -31,6 +33,9 @@ public:
 
 private:
     TypeRegistry() = default;
+
+    mutable QReadWriteLock m_lock;
+    QHash<QString, TypeInfo> m_byClass;
 };
 
 } // namespace quenza::soap

@@ -16,6 +16,8 @@
 #include <QThread>
 #include <QUuid>
 
+#include <csignal>
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +90,11 @@ void changeOwner(const QString &path, const FtpSystemUser &user) {
 
 class FtpTestServer::Private {
 public:
+    Private() {
+        // A test process that crashes or is killed takes its server with it.
+        process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
+    }
+
     QProcess process;
     std::unique_ptr<QTemporaryDir> work;
     FtpServerEndpoint endpoint;

@@ -6,7 +6,10 @@
 #include "platform/soap/SoapFault.h"
 #include "platform/soap/StreamedBase64.h"
 
+#include "support/ftp/SelfSignedCertificate.h"
+
 #include <QBuffer>
+#include <QTemporaryDir>
 
 #include <httplib.h>
 #include <gtest/gtest.h>
@@ -22,30 +25,36 @@ using namespace Qt::StringLiterals;
 namespace {
 
 // An HTTP server on a free loopback port that answers every POST with the handler's reply and
-// remembers the last request.
+// remembers the last request's headers. Given a certificate, it speaks HTTPS.
 class LoopbackServer {
 public:
-    explicit LoopbackServer(httplib::Server::Handler handler) {
-        m_server.Post(".*", [this, handler](const httplib::Request &request, httplib::Response &response) {
+    explicit LoopbackServer(httplib::Server::Handler handler, const test::SelfSignedCertificate *tls = nullptr) {
+        if (tls) {
+            m_server = std::make_unique<httplib::SSLServer>(tls->certificateFile.toLocal8Bit().constData(),
+                                                            tls->privateKeyFile.toLocal8Bit().constData());
+            m_scheme = u"https"_s;
+        } else {
+            m_server = std::make_unique<httplib::Server>();
+        }
+        m_server->Post(".*", [this, handler](const httplib::Request &request, httplib::Response &response) {
             {
                 std::lock_guard lock(m_mutex);
                 m_lastSoapAction = request.get_header_value("SOAPAction");
                 m_lastContentType = request.get_header_value("Content-Type");
-                m_lastBody = QByteArray::fromStdString(request.body);
             }
             handler(request, response);
         });
-        m_port = m_server.bind_to_any_port("127.0.0.1");
-        m_thread = std::thread([this] { m_server.listen_after_bind(); });
-        while (!m_server.is_running())
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        m_thread = std::thread([this] { m_server->listen_after_bind(); });
+        while (!m_server->is_running())
             std::this_thread::yield();
     }
     ~LoopbackServer() {
-        m_server.stop();
+        m_server->stop();
         m_thread.join();
     }
 
-    QString url() const { return u"http://127.0.0.1:%1/Test.svc"_s.arg(m_port); }
+    QString url() const { return u"%1://127.0.0.1:%2/Test.svc"_s.arg(m_scheme).arg(m_port); }
     std::string lastSoapAction() {
         std::lock_guard lock(m_mutex);
         return m_lastSoapAction;
@@ -54,19 +63,15 @@ public:
         std::lock_guard lock(m_mutex);
         return m_lastContentType;
     }
-    QByteArray lastBody() {
-        std::lock_guard lock(m_mutex);
-        return m_lastBody;
-    }
 
 private:
-    httplib::Server m_server;
+    std::unique_ptr<httplib::Server> m_server;
+    QString m_scheme = u"http"_s;
     std::thread m_thread;
     int m_port = 0;
     std::mutex m_mutex;
     std::string m_lastSoapAction;
     std::string m_lastContentType;
-    QByteArray m_lastBody;
 };
 
 std::string textOf(const QByteArray &bytes) {
@@ -194,4 +199,32 @@ TEST_F(SoapClientCall, StreamingCallDecodesAChunkedAnswerIntoTheSink) {
     SoapClient(server.url(), u"ITest"_s).callStreaming(request, response, u"Data"_s, sink);
     EXPECT_EQ(sink.data(), file);
     EXPECT_TRUE(response.Data.get().isEmpty()) << "the bytes went to the sink, not into the response";
+}
+
+TEST_F(SoapClientCall, HttpsVerifiesTheServiceCertificate) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const auto certificate = test::SelfSignedCertificate::create(folder.path());
+    LoopbackServer server(
+        [](const httplib::Request &, httplib::Response &response) {
+            Everything answer;
+            answer.Int.set(7);
+            response.set_content(textOf(writeEnvelope(answer)), "text/xml; charset=utf-8");
+        },
+        &certificate);
+    Everything request;
+
+    Everything untrusted;
+    try {
+        SoapClient(server.url(), u"ITest"_s).call(request, untrusted);
+        ADD_FAILURE() << "a certificate no CA vouches for was accepted";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.message().contains(u"certificate"_s)) << error.what();
+    }
+
+    TransportSettings settings;
+    settings.caFile = certificate.certificateFile;
+    Everything trusted;
+    SoapClient(server.url(), u"ITest"_s, settings).call(request, trusted);
+    EXPECT_EQ(trusted.Int.get(), 7);
 }

@@ -85,6 +85,13 @@ QSqlQuery Database::run(const QString &sql, const QVariantList &values, const QS
     const auto fail = [&](const QSqlError &error) {
         return DatabaseError((context.isEmpty() ? QString() : context + QStringLiteral(": ")) + driverMessage(error));
     };
+    // PostgreSQL prepares only data statements, so a statement without values runs directly
+    // (savepoints, schema statements); it has no placeholders to bind.
+    if (values.isEmpty()) {
+        if (!query.exec(sql))
+            throw fail(query.lastError());
+        return query;
+    }
     if (!query.prepare(sql))
         throw fail(query.lastError());
     for (const QVariant &value : values)

@@ -1,13 +1,13 @@
 #include "ServerFixture.h"
 
 #include "appserver/Admin.h"
+#include "appserver/Database.h"
+#include "appserver/Schema.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/automation/ProviderProtocol.h"
 
 #include <QDir>
 #include <QSettings>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <QTemporaryDir>
 
 namespace quenza::appserver::test {
@@ -22,10 +22,23 @@ void ServerFixture::SetUp() {
         settings.setValue(QStringLiteral("Server/DefaultProfile"), ProfileName);
         // A low iteration count keeps the many sign-ons of the tests quick; the hash is the same.
         settings.setValue(QStringLiteral("Server/PasswordIterations"), 1000);
-        settings.setValue(ProfileName + QStringLiteral("/Driver"), QStringLiteral("QSQLITE"));
-        settings.setValue(ProfileName + QStringLiteral("/Database"), databaseFile());
+        if (onPostgres()) {
+            settings.setValue(ProfileName + QStringLiteral("/Driver"), QStringLiteral("QPSQL"));
+            settings.setValue(ProfileName + QStringLiteral("/Host"), qEnvironmentVariable("QUENZA_TEST_PG_HOST"));
+            settings.setValue(ProfileName + QStringLiteral("/Port"), qEnvironmentVariable("QUENZA_TEST_PG_PORT"));
+            settings.setValue(ProfileName + QStringLiteral("/User"), qEnvironmentVariable("QUENZA_TEST_PG_USER"));
+            settings.setValue(ProfileName + QStringLiteral("/Database"),
+                              qEnvironmentVariable("QUENZA_TEST_PG_DATABASE"));
+        } else {
+            settings.setValue(ProfileName + QStringLiteral("/Driver"), QStringLiteral("QSQLITE"));
+            settings.setValue(ProfileName + QStringLiteral("/Database"), databaseFile());
+        }
     }
     Admin admin(config(), ProfileName);
+    if (onPostgres()) {
+        for (const TableDef &table : schemaTables())
+            admin.database().run(QStringLiteral("DROP TABLE IF EXISTS ") + table.name);
+    }
     admin.initDatabase();
     admin.addCompany(1, QStringLiteral("EMPRESA UNO"), QStringLiteral("UNO"), 800100200, 57);
     admin.addCompany(2, QStringLiteral("EMPRESA, DOS"), QStringLiteral("DOS"), 800100300, 57);
@@ -90,19 +103,18 @@ QList<dataset::UpdateError> ServerFixture::apply(automation::Dispatch &server, c
     return errors;
 }
 
+bool ServerFixture::onPostgres() {
+    return !qEnvironmentVariableIsEmpty("QUENZA_TEST_PG_HOST");
+}
+
+QString ServerFixture::expectedDatabaseName() const {
+    return onPostgres() ? qEnvironmentVariable("QUENZA_TEST_PG_DATABASE") : QStringLiteral("prueba.db");
+}
+
 QVariant ServerFixture::rawValue(const QString &sql) const {
-    QVariant value;
-    {
-        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture-raw"));
-        db.setDatabaseName(databaseFile());
-        EXPECT_TRUE(db.open());
-        QSqlQuery query(db);
-        EXPECT_TRUE(query.exec(sql));
-        if (query.next())
-            value = query.value(0);
-    }
-    QSqlDatabase::removeDatabase(QStringLiteral("fixture-raw"));
-    return value;
+    Database database(*config().profile(ProfileName));
+    QSqlQuery query = database.run(sql);
+    return query.next() ? query.value(0) : QVariant();
 }
 
 dataset::Param param(const char *name, const QVariant &value, dataset::FieldType type) {

@@ -19,11 +19,14 @@ namespace quenza::appserver::test {
 
 inline const QString ProfileName = QStringLiteral("PRUEBA");
 
-// A server configuration in a fresh temporary folder with one SQLite profile, seeded with:
+// A server configuration in a fresh temporary folder with one database profile, seeded with:
 //   companies 1 "EMPRESA UNO" and 2 "EMPRESA, DOS" (a comma in the name),
 //   ANA (password "clave-ana"): company 1 with "CSS", company 2 with "DNN";
 //   LUIS ("clave-luis"): company 2 only, "CSS";
 //   NOPERM ("clave-noperm"): no company;  CSOLO ("clave-csolo"): company 1 with "C" alone.
+// The profile is a SQLite file in the folder, or, when QUENZA_TEST_PG_HOST is set, the PostgreSQL
+// database named by QUENZA_TEST_PG_HOST, _PORT, _USER and _DATABASE, emptied before each test (so
+// the tests of one such database run one at a time).
 class ServerFixture : public ::testing::Test {
 protected:
     void SetUp() override;
@@ -33,6 +36,9 @@ protected:
     // Laid out as $QUENZA_HOME is, so the in-process library finds it with QUENZA_HOME = m_folder.
     QString configFile() const { return m_folder + QStringLiteral("/AppServer/appserver.ini"); }
     QString databaseFile() const { return m_folder + QStringLiteral("/prueba.db"); }
+    static bool onPostgres();
+    // The database name the sign-on answer reports.
+    QString expectedDatabaseName() const;
 
     // The sign-on request of the module with the given user and credential.
     static QVariantList loginRequest(const QString &user, const QString &credential, int company = 1);
@@ -47,7 +53,7 @@ protected:
     static QList<dataset::UpdateError> apply(automation::Dispatch &server, const QString &provider,
                                              const dataset::Delta &delta, int maxErrors = -1);
 
-    // Reads the stored value straight from the database file, bypassing the server.
+    // Reads a stored value straight from the database, bypassing the server.
     QVariant rawValue(const QString &sql) const;
 
     QString m_folder;

@@ -50,8 +50,8 @@ TEST_F(SignOnTest, AnswersTheSixteenElementsForAnAcceptedUser) {
     ASSERT_EQ(outcome.result, 0) << outcome.error.toStdString();
     const QVariantList &a = outcome.answer;
     ASSERT_EQ(a.size(), 16);
-    EXPECT_EQ(a.at(0).toString(), QStringLiteral("SQLITE"));
-    EXPECT_EQ(a.at(1).toString(), QStringLiteral("prueba.db"));
+    EXPECT_EQ(a.at(0).toString(), onPostgres() ? QStringLiteral("PG") : QStringLiteral("SQLITE"));
+    EXPECT_EQ(a.at(1).toString(), expectedDatabaseName());
     EXPECT_EQ(a.at(3).toString(), QString());
     EXPECT_EQ(a.at(4).toBool(), false);
     EXPECT_EQ(a.at(6).toBool(), true);

@@ -85,6 +85,11 @@ void ContractWriter::startElement(const QString &elementNamespace, const QString
     }
 }
 
+void ContractWriter::endElement() {
+    m_xml.writeEndElement();
+    --m_depth;
+}
+
 void ContractWriter::writeMessage(const DataContract &message) {
     const TypeInfo type = TypeRegistry::instance().require(message.contractType().className);
     writeObject(type.xmlNamespace, type.xmlName, message);
@@ -106,8 +111,7 @@ void ContractWriter::writeObject(const QString &elementNamespace, const QString 
         }
     }
     m_ownerNamespace = outer;
-    m_xml.writeEndElement();
-    --m_depth;
+    endElement();
 }
 
 void ContractWriter::startMember(const MemberInfo &member) {
@@ -117,8 +121,7 @@ void ContractWriter::startMember(const MemberInfo &member) {
 void ContractWriter::writeSimple(const MemberInfo &member, const QString &text) {
     startMember(member);
     m_xml.writeCharacters(text);
-    m_xml.writeEndElement();
-    --m_depth;
+    endElement();
 }
 
 void ContractWriter::writeNil() {
@@ -151,22 +154,19 @@ void ContractWriter::writeBytes(const MemberInfo &member, const QByteArray &valu
         writeNil();
     else
         m_xml.writeCharacters(QString::fromLatin1(value.toBase64()));
-    m_xml.writeEndElement();
-    --m_depth;
+    endElement();
 }
 
 void ContractWriter::writeAny(const MemberInfo &member, const QVariant &value) {
     startMember(member);
     writeVariantContent(value);
-    m_xml.writeEndElement();
-    --m_depth;
+    endElement();
 }
 
 void ContractWriter::writeArray(const MemberInfo &member, const QVariantList &value) {
     startMember(member);
     writeItems(member.arrayItemName, value);
-    m_xml.writeEndElement();
-    --m_depth;
+    endElement();
 }
 
 void ContractWriter::writeItems(const QString &itemName, const QVariantList &items) {
@@ -174,8 +174,7 @@ void ContractWriter::writeItems(const QString &itemName, const QVariantList &ite
     for (const QVariant &item : items) {
         startElement(itemNamespace, itemName);
         writeVariantContent(item);
-        m_xml.writeEndElement();
-        --m_depth;
+        endElement();
     }
 }
 
@@ -218,8 +217,7 @@ void ContractWriter::writeContract(const MemberInfo &member, const DataContract 
         throw ConversionError(QStringLiteral("no object was given and the member is not nillable"));
     startMember(member);
     writeNil();
-    m_xml.writeEndElement();
-    --m_depth;
+    endElement();
 }
 
 } // namespace quenza::soap

@@ -41,6 +41,7 @@ private:
     void writeVariantContent(const QVariant &value);
     void writeItems(const QString &itemName, const QVariantList &items);
     void startElement(const QString &elementNamespace, const QString &element);
+    void endElement();
 
     QXmlStreamWriter &m_xml;
     QString m_ownerNamespace; // namespace of the type whose members are being written

@@ -53,6 +53,7 @@ public:
         char errorText[CURL_ERROR_SIZE] = {};
         CURL *handle = curl.get();
         curl_easy_setopt(handle, CURLOPT_URL, m_url.constData());
+        curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"); // a service address is never a file or FTP URL
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
         curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.constData());
         curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));

@@ -9,6 +9,7 @@
 #include "support/ftp/SelfSignedCertificate.h"
 
 #include <QBuffer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <httplib.h>
@@ -163,6 +164,23 @@ TEST_F(SoapClientCall, StoppedServiceGivesTheTransportsText) {
         EXPECT_TRUE(error.message().contains(u"Couldn't connect to server"_s) ||
                     error.message().contains(u"Failed to connect"_s))
             << error.what();
+    }
+}
+
+TEST_F(SoapClientCall, AddressThatIsNoHttpUrlIsRefused) {
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile answer(folder.filePath(u"answer.xml"_s));
+    ASSERT_TRUE(answer.open(QIODevice::WriteOnly));
+    answer.write(writeEnvelope(Everything()));
+    answer.close();
+    Everything request;
+    Everything response;
+    try {
+        SoapClient(QUrl::fromLocalFile(answer.fileName()).toString(), u"ITest"_s).call(request, response);
+        FAIL() << "a file was read as an answer";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.message().contains(u"Protocol"_s, Qt::CaseInsensitive)) << error.what();
     }
 }
 

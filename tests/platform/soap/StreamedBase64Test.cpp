@@ -75,6 +75,18 @@ TEST_F(StreamedBase64, ReaderDecodesWhateverWayTheBytesArrive) {
     }
 }
 
+TEST_F(StreamedBase64, ReaderFindsTheMemberWhateverThePeersLayout) {
+    // Declaration, CR LF line ends, a header, a default namespace and base64 broken into lines.
+    const QByteArray envelope = "<?xml version=\"1.0\" encoding=\"utf-8\"?>\r\n"
+                                "<e:Envelope xmlns:e=\"http://schemas.xmlsoap.org/soap/envelope/\">\r\n"
+                                "<e:Header><Note xmlns=\"urn:x\">año</Note></e:Header>\r\n"
+                                "<e:Body><Download xmlns=\"urn:test:service\">\r\n"
+                                "  <Data>QUJD\r\nREVG\r\nRw==</Data>\r\n"
+                                "</Download></e:Body></e:Envelope>\r\n";
+    for (qsizetype chunk : {1, 5, 1024})
+        EXPECT_EQ(readInChunks(envelope, chunk), QByteArray("ABCDEFG")) << "chunks of " << chunk;
+}
+
 TEST_F(StreamedBase64, EmptyOrNilMemberGivesNoBytes) {
     Download empty;
     empty.Data.set(QByteArray(""));

@@ -41,7 +41,18 @@ bool isSecretColumn(const QString &name) {
 void checkAllowed(const SqlStatement &statement) {
     static const QStringList writingVerbs{QStringLiteral("INSERT"), QStringLiteral("UPDATE"), QStringLiteral("MERGE"),
                                           QStringLiteral("REPLACE"), QStringLiteral("UPSERT")};
+    // Ways to run a statement built from text at run time, which would hide the tables it reads.
+    static const QStringList dynamicSql{QStringLiteral("DO"),
+                                        QStringLiteral("EXECUTE"),
+                                        QStringLiteral("PREPARE"),
+                                        QStringLiteral("QUERY_TO_XML"),
+                                        QStringLiteral("QUERY_TO_XMLSCHEMA"),
+                                        QStringLiteral("QUERY_TO_XML_AND_XMLSCHEMA")};
+    if (dynamicSql.contains(statement.verb()))
+        throw refused(QStringLiteral("no se admite ") + statement.verb());
     for (const QString &name : statement.names()) {
+        if (dynamicSql.contains(name) && name != QLatin1String("DO"))
+            throw refused(QStringLiteral("no se admite ") + name);
         const TableDef *table = findTable(name);
         if (table && table->internal)
             throw refused(QStringLiteral("la tabla %1 es reservada del servidor").arg(name));

@@ -40,10 +40,11 @@ commands:
   add-company CODE NAME [--initials I] [--nit N] [--country C]
   grant USER COMPANY LETTERS        user type C, D or A followed by the permission letters (CSS)
   ticket USER                       a one-time sign-on ticket; reads the password from stdin
-  register [--library PATH] [--port N]
+  register [--library PATH] [--port N] [--tls]
                                     write the server's classes into the class registry
-  serve [--listen ADDRESS[:PORT]]   serve the server object (default 127.0.0.1 and the port
-                                    of the configuration, 57140)
+  serve [--listen ADDRESS[:PORT]] [--certificate PEM --private-key PEM]
+                                    serve the server object (default 127.0.0.1 and the port
+                                    of the configuration, 57140); with a certificate, HTTPS
 options of every command: --profile NAME (database profile), --config FILE
 )";
 
@@ -77,9 +78,11 @@ int toNumber(const QString &text, const char *what) {
     return value;
 }
 
-void serve(const ServerConfig &config, const QString &listen) {
+void serve(const ServerConfig &config, const QString &listen, const QString &certificate, const QString &privateKey) {
     automation::DispatchServer::Options options;
     options.port = config.port();
+    options.certificateFile = certificate;
+    options.privateKeyFile = privateKey;
     if (!listen.isEmpty()) {
         const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
         options.address = colon < 0 ? listen : listen.left(colon);
@@ -107,7 +110,7 @@ void serve(const ServerConfig &config, const QString &listen) {
     server.stop();
 }
 
-void registerClasses(const ServerConfig &config, const QString &library, int port) {
+void registerClasses(const ServerConfig &config, const QString &library, int port, bool tls) {
     automation::ClassRegistry registry = automation::ClassRegistry::open();
     automation::ClassEntry local;
     local.classId = LocalServerClassId;
@@ -119,6 +122,7 @@ void registerClasses(const ServerConfig &config, const QString &library, int por
     classic.classId = ClassicServerClassId;
     classic.progId = ClassicServerProgId;
     classic.remotePort = port > 0 ? port : config.port();
+    classic.remoteTls = tls;
     registry.write(classic);
     std::cout << "quenza-appserver: registered in " << registry.filePath().toStdString() << std::endl;
 }
@@ -140,6 +144,9 @@ int run(const QStringList &arguments) {
         {QStringLiteral("library"), QString(), QStringLiteral("path")},
         {QStringLiteral("port"), QString(), QStringLiteral("port")},
         {QStringLiteral("listen"), QString(), QStringLiteral("address")},
+        {QStringLiteral("certificate"), QString(), QStringLiteral("pem")},
+        {QStringLiteral("private-key"), QString(), QStringLiteral("pem")},
+        {QStringLiteral("tls"), QString()},
     };
     parser.addOptions(options);
     parser.addHelpOption();
@@ -162,7 +169,10 @@ int run(const QStringList &arguments) {
 
     if (command == QLatin1String("serve")) {
         need(0);
-        serve(config, parser.value(QStringLiteral("listen")));
+        if (parser.isSet(QStringLiteral("certificate")) != parser.isSet(QStringLiteral("private-key")))
+            throw Error(QStringLiteral("--certificate and --private-key go together"));
+        serve(config, parser.value(QStringLiteral("listen")), parser.value(QStringLiteral("certificate")),
+              parser.value(QStringLiteral("private-key")));
         return 0;
     }
     if (command == QLatin1String("register")) {
@@ -173,7 +183,8 @@ int run(const QStringList &arguments) {
                 : QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libZVaZeduvBD.so");
         registerClasses(config, library,
                         parser.isSet(QStringLiteral("port")) ? toNumber(parser.value(QStringLiteral("port")), "port")
-                                                             : 0);
+                                                             : 0,
+                        parser.isSet(QStringLiteral("tls")));
         return 0;
     }
 

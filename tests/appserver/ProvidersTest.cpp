@@ -154,8 +154,15 @@ TEST_F(ProvidersTest, RefusesASecondStatementAndLeavesTheTableAlone) {
 
 TEST_F(ProvidersTest, RefusesCommandTextsOnTheServersOwnTables) {
     for (const char *text :
-         {"select * from AS_CREDE", "select PAS_HASH from gn_usuar, as_crede", "delete from AS_TICKE"})
-        EXPECT_THROW(fetch(*server, QStringLiteral("DtsPTemporal"), QString::fromLatin1(text)), DatabaseError) << text;
+         {"select * from AS_CREDE", "select PAS_HASH from gn_usuar, \"as_crede\"", "delete from AS_TICKE",
+          "select query_to_xml('select * from as_' || 'crede', true, false, '')", "execute stored_plan"}) {
+        try {
+            fetch(*server, QStringLiteral("DtsPTemporal"), QString::fromLatin1(text));
+            ADD_FAILURE() << "not refused: " << text;
+        } catch (const DatabaseError &error) {
+            EXPECT_TRUE(error.message().startsWith(QStringLiteral("Sentencia SQL rechazada"))) << text;
+        }
+    }
 }
 
 TEST_F(ProvidersTest, AppliesInsertModifyAndDeleteByKey) {

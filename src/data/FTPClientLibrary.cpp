@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include <exception>
+#include <optional>
 
 using namespace SFTPServiceManager;
 using namespace Qt::StringLiterals;

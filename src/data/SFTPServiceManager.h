@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/soap/DataContract.h"
+#include "platform/soap/XmlNames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -23,9 +24,8 @@ namespace SFTPServiceManager {
 
 using quenza::soap::Member;
 
-inline const QString serviceNamespace = QStringLiteral("http://tempuri.org/");
-inline const QString dataContractNamespace =
-    QStringLiteral("http://schemas.datacontract.org/2004/07/FTPServiceManager.Common");
+inline const QString serviceNamespace = quenza::soap::ns::defaultService;
+inline const QString dataContractNamespace = quenza::soap::ns::dataContract(QStringLiteral("FTPServiceManager.Common"));
 inline const QString interfaceName = QStringLiteral("IFTPServiceManager");
 inline const QString interfaceIdentifier = QStringLiteral("{5105C9E3-18B6-8910-687A-E0E507E8C8D1}");
 

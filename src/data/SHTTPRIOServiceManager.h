@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/soap/DataContract.h"
+#include "platform/soap/XmlNames.h"
 
 #include <QString>
 
@@ -16,8 +17,7 @@ namespace SHTTPRIOServiceManager {
 using quenza::soap::Member;
 
 inline const QString serviceNamespace = QStringLiteral("Brastovane.HTTPRIO.Documentation");
-inline const QString dataContractNamespace =
-    QStringLiteral("http://schemas.datacontract.org/2004/07/HTTPRIOServiceManager");
+inline const QString dataContractNamespace = quenza::soap::ns::dataContract(QStringLiteral("HTTPRIOServiceManager"));
 inline const QString interfaceName = QStringLiteral("IHTTPRIOServiceManager");
 inline const QString interfaceIdentifier = QStringLiteral("{63664007-0552-36F4-6FF1-E7323B5501B5}");
 

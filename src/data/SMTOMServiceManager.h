@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/soap/DataContract.h"
+#include "platform/soap/XmlNames.h"
 
 #include <QByteArray>
 #include <QString>
@@ -17,8 +18,7 @@ namespace SMTOMServiceManager {
 using quenza::soap::Member;
 
 inline const QString serviceNamespace = QStringLiteral("Brastovane.MTOM.Documentation");
-inline const QString dataContractNamespace =
-    QStringLiteral("http://schemas.datacontract.org/2004/07/MTOMServiceManager");
+inline const QString dataContractNamespace = quenza::soap::ns::dataContract(QStringLiteral("MTOMServiceManager"));
 inline const QString interfaceName = QStringLiteral("IMTOMServiceManager");
 inline const QString interfaceIdentifier = QStringLiteral("{2E7578E5-D34D-D431-3269-6611298C3921}");
 

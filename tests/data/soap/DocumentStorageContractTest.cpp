@@ -44,7 +44,7 @@ TEST(DocumentStorageContract, FileMemberIsWrittenAsFile) {
     QDomDocument document;
     const QDomElement root = parsed(written(u"InfoFile"_s, file), document);
     EXPECT_EQ(childNames(root), (QStringList{u"EMPRESA"_s, u"FILE"_s}));
-    EXPECT_EQ(root.lastChildElement().namespaceURI(), dataContractNamespace);
+    EXPECT_EQ(root.lastChildElement().namespaceURI(), u"http://schemas.datacontract.org/2004/07/MTOMServiceManager"_s);
     EXPECT_EQ(root.lastChildElement().text(), u"QUJD"_s);
 }
 

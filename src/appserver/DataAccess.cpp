@@ -410,15 +410,29 @@ QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &d
             if (maxErrors >= 0 && errors.size() > maxErrors)
                 break;
         }
-        if (maxErrors >= 0 && errors.size() > maxErrors)
-            m_database.rollback();
-        else
+        if (maxErrors < 0 || errors.size() <= maxErrors) {
             m_database.commit();
+            return errors;
+        }
+        m_database.rollback();
     } catch (...) {
         m_database.rollback();
         throw;
     }
-    return errors;
+    // Everything was undone: every other record comes back too, so the client keeps it pending
+    // instead of taking it for applied.
+    QList<UpdateError> all;
+    for (qsizetype i = 0; i < delta.records.size(); ++i) {
+        const auto refused =
+            std::find_if(errors.begin(), errors.end(), [i](const UpdateError &e) { return e.recordIndex == i; });
+        all.append(refused != errors.end()
+                       ? *refused
+                       : UpdateError{int(i),
+                                     QStringLiteral("Cambio no aplicado: se deshizo la aplicación por superar el "
+                                                    "máximo de errores."),
+                                     0});
+    }
+    return all;
 }
 
 DataPacket DataAccess::refresh(const ProviderDef &provider, const DataPacket &rows) {

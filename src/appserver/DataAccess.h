@@ -29,7 +29,8 @@ public:
                               const QList<dataset::Param> &params, int count);
     void execute(const ProviderDef &provider, const QString &commandText, const QList<dataset::Param> &params);
     // Applies every record in one transaction, each record on its own savepoint; a rejected record
-    // comes back with the database's message. More errors than maxErrors (when not -1) undo all.
+    // comes back with the database's message. More errors than maxErrors (when not -1) undo all,
+    // and then every record comes back, the ones that were not at fault with a note saying so.
     QList<dataset::UpdateError> apply(const ProviderDef &provider, const dataset::Delta &delta, int maxErrors);
     // The current values of the given rows, found by the main table's key.
     dataset::DataPacket refresh(const ProviderDef &provider, const dataset::DataPacket &rows);

@@ -214,9 +214,15 @@ TEST_F(ProvidersTest, UndoesTheWholeApplyWhenErrorsPassTheLimit) {
     apply(*server, QStringLiteral("SPrvdrNmCotra"), cotraDelta({insertCotra(1, QStringLiteral("ftp.uno"))}));
     const QList<dataset::UpdateError> errors =
         apply(*server, QStringLiteral("SPrvdrNmCotra"),
-              cotraDelta({insertCotra(3, QStringLiteral("ftp.tres")), insertCotra(1, QStringLiteral("duplicado"))}), 0);
-    EXPECT_EQ(errors.size(), 1);
+              cotraDelta({insertCotra(3, QStringLiteral("ftp.tres")), insertCotra(1, QStringLiteral("duplicado")),
+                          insertCotra(4, QStringLiteral("ftp.cuatro"))}),
+              0);
     EXPECT_EQ(rawValue(QStringLiteral("select count(*) from NM_COTRA")).toInt(), 1);
+    // Every record comes back, so that the client takes none of them for applied.
+    ASSERT_EQ(errors.size(), 3);
+    EXPECT_TRUE(errors.at(0).message.contains(QStringLiteral("no aplicado")));
+    EXPECT_TRUE(errors.at(1).message.contains(QStringLiteral("unique"), Qt::CaseInsensitive));
+    EXPECT_TRUE(errors.at(2).message.contains(QStringLiteral("no aplicado")));
 }
 
 TEST_F(ProvidersTest, RefusesAnApplyOnAProviderWithoutMainTable) {

@@ -10,7 +10,8 @@
 
 #include <httplib.h>
 
-#include <atomic>
+#include <sys/socket.h>
+
 #include <chrono>
 
 namespace quenza::ftpservice {
@@ -215,6 +216,13 @@ SoapEndpoint::SoapEndpoint(FtpService &service, RequestLog &log, int threads)
     : d(std::make_unique<Private>(service, log)) {
     contract::registerFTPServiceManager();
     d->server.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
+    // Only SO_REUSEADDR (a restart may bind at once): the library's default also sets SO_REUSEPORT,
+    // which would let a second daemon share the port and take half of the requests, each daemon
+    // knowing only its own clients' last listings.
+    d->server.set_socket_options([](socket_t socket) {
+        const int yes = 1;
+        setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+    });
     d->server.set_payload_max_length(kMaxRequestBytes);
     d->server.set_keep_alive_max_count(kKeepAliveRequests);
     d->server.Post(

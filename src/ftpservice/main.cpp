@@ -10,6 +10,8 @@
 
 #include <curl/curl.h>
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -21,14 +23,19 @@ using namespace quenza::ftpservice;
 namespace {
 
 // SIGINT and SIGTERM are blocked in every thread and taken by this one, which stops the server;
-// the main thread then leaves serve() and shuts down in order.
-std::thread stopOnSignal(SoapEndpoint &endpoint, const sigset_t &signals, RequestLog &log) {
-    return std::thread([&endpoint, signals, &log] {
+// the main thread then leaves serve() and shuts down in order. A stop that comes before the
+// server runs would be lost, so it is repeated until serving has ended.
+std::thread stopOnSignal(SoapEndpoint &endpoint, const sigset_t &signals, const std::atomic<bool> &served,
+                         RequestLog &log) {
+    return std::thread([&endpoint, signals, &served, &log] {
         int received = 0;
         sigwait(&signals, &received);
         if (received != SIGUSR1)
             log.note(QStringLiteral("stopping on signal %1").arg(received));
-        endpoint.stop();
+        while (!served) {
+            endpoint.stop();
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
     });
 }
 
@@ -54,8 +61,10 @@ int run(const ServiceOptions &options) {
     std::fflush(stdout);
     log->note(QStringLiteral("listening on %1:%2").arg(options.address).arg(port));
 
-    std::thread signalWaiter = stopOnSignal(endpoint, signals, *log);
+    std::atomic<bool> served = false;
+    std::thread signalWaiter = stopOnSignal(endpoint, signals, served, *log);
     endpoint.serve();
+    served = true;
     pthread_kill(signalWaiter.native_handle(), SIGUSR1);
     signalWaiter.join();
     log->note(QStringLiteral("stopped"));

@@ -47,9 +47,10 @@ QByteArray randomBytes(qsizetype size) {
 // The daemon, started on a port it picks and stopped with SIGTERM.
 class ServiceDaemon {
 public:
-    ServiceDaemon(const QString &logFile) {
+    explicit ServiceDaemon(const QString &logFile, int port = 0) {
         m_process.setProgram(quenza::test::builtBinary(QStringLiteral("quenza-ftpservice")));
-        m_process.setArguments({QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log-file"), logFile});
+        m_process.setArguments(
+            {QStringLiteral("--port"), QString::number(port), QStringLiteral("--log-file"), logFile});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         static const QRegularExpression listening(QStringLiteral("^listening on (\\S+)$"));
@@ -60,8 +61,10 @@ public:
         const auto match = listening.match(firstLine);
         if (match.hasMatch())
             m_url = QStringLiteral("http://") + match.captured(1);
-        else
+        else {
+            m_process.waitForFinished(30000);
             m_startError = firstLine + QString::fromUtf8(m_process.readAllStandardError());
+        }
     }
 
     ~ServiceDaemon() {
@@ -314,6 +317,14 @@ TEST_F(FtpServiceDaemonTest, ClientLeavingMidDownloadDoesNotStopTheService) {
     curl_easy_cleanup(curl);
 
     EXPECT_EQ(download(QStringLiteral("/SUR/a.txt")), QByteArray("sur a"));
+}
+
+TEST_F(FtpServiceDaemonTest, SecondDaemonCannotTakeTheSamePort) {
+    const int port = m_daemon->url().section(u':', 2).section(u'/', 0, 0).toInt();
+    ASSERT_GT(port, 0);
+    ServiceDaemon second(m_work.filePath(QStringLiteral("second.log")), port);
+    EXPECT_TRUE(second.url().isEmpty());
+    EXPECT_TRUE(second.startError().contains(QStringLiteral("cannot listen"))) << second.startError().toStdString();
 }
 
 TEST_F(FtpServiceDaemonTest, LogsEveryRequestWithoutThePasswordAndStopsOnSigterm) {

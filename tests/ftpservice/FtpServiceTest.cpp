@@ -182,6 +182,26 @@ TEST_P(FtpServiceTest, SequentialRequestsShareOneConnectionAndParallelOnesWork) 
     EXPECT_EQ(m_service.pool().idleCount(), 1);
 }
 
+TEST_P(FtpServiceTest, KeptConnectionServesOnlyTheSamePassword) {
+    ASSERT_EQ(m_service.listDirectory(m_account, QStringLiteral("/")).code, 0);
+    ASSERT_EQ(m_service.pool().idleCount(), 1);
+    FtpAccount wrongPassword = m_account;
+    wrongPassword.password = QStringLiteral("wrong");
+    EXPECT_EQ(m_service.listDirectory(wrongPassword, QStringLiteral("/")).code, 530);
+    EXPECT_EQ(m_service.listDirectory(m_account, QStringLiteral("/")).code, 0);
+}
+
+TEST_P(FtpServiceTest, ClosesConnectionsLeftIdleForTheIdleTime) {
+    FtpService service(std::chrono::milliseconds(20));
+    ASSERT_EQ(service.listDirectory(m_account, QStringLiteral("/")).code, 0);
+    // Waits for the closer thread; the deadline only guards against a hang.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (service.pool().idleCount() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(service.pool().idleCount(), 0);
+    EXPECT_EQ(service.listDirectory(m_account, QStringLiteral("/NORTE")).code, 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Servers, FtpServiceTest, testing::Values(FtpServerKind::Vsftpd, FtpServerKind::Pyftpdlib),
                          [](const testing::TestParamInfo<FtpServerKind> &param) {
                              return param.param == FtpServerKind::Vsftpd ? "Vsftpd" : "Pyftpdlib";

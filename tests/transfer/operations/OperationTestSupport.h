@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <ostream>
+
 namespace quenza::test {
 
 // A memo that keeps its lines.
@@ -41,3 +43,8 @@ QStringList trashedNames();
 void setModified(const QString &path, const QDateTime &when);
 
 } // namespace quenza::test
+
+// Readable texts in test failures.
+inline void PrintTo(const QString &text, std::ostream *out) {
+    *out << '"' << text.toStdString() << '"';
+}

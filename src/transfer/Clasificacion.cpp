@@ -1,0 +1,169 @@
+#include "transfer/Clasificacion.h"
+
+#include "platform/Application.h"
+#include "platform/DateTimeText.h"
+#include "platform/Errors.h"
+#include "platform/Prompts.h"
+#include "platform/Shell.h"
+#include "transfer/ListadoDirectorio.h"
+#include "transfer/OperationSinks.h"
+#include "transfer/VocabularioDirectorios.h"
+
+#include <QDir>
+
+namespace quenza::transfer {
+
+namespace voc = vocabulario;
+
+QString mascaraClasificacion(bool encriptados) {
+    return encriptados ? QStringLiteral("*.tea") : QStringLiteral("*.txt");
+}
+
+Clasificacion::Clasificacion(ControlesClasificacion &controles, LogSink &memo, ProgressSink &progreso)
+    : m_controles(controles)
+    , m_memo(memo)
+    , m_progreso(progreso) {}
+
+void Clasificacion::clasificar(const std::function<void()> &refrescarDestino) {
+    m_memo.clear();
+    if (m_controles.clasificarFtp)
+        clasificarFTP();
+    if (m_controles.clasificarRegionales)
+        clasificarRegionales(voc::carpetaMedic(), m_controles.espejoRegional);
+    m_memo.append(QStringLiteral("Proceso de Clasificación de Regionales Terminado"));
+    if (refrescarDestino)
+        refrescarDestino();
+}
+
+void Clasificacion::prologoRango() {
+    m_controles.fecha1 = dateToStr(strToDate(m_controles.fecha1));
+    m_controles.fecha2 = dateToStr(strToDate(m_controles.fecha2));
+    const Rango rango = leerRango();
+    if (rango.desde > rango.hasta)
+        throw Error(QStringLiteral("La Fecha 2 del Rango debe ser Mayor o Igual a la Fecha 1"));
+}
+
+Clasificacion::Rango Clasificacion::leerRango() const {
+    return {strToDate(m_controles.fecha1), strToDate(m_controles.fecha2)};
+}
+
+void Clasificacion::clasificarFTP() {
+    prologoRango();
+    const QString raizFtp = QDir::cleanPath(m_controles.espejoFtp);
+    const QStringList entradas = listadoDirectorio(raizFtp);
+    // The walk goes from the last entry up and stops for good at the first entry whose name occurs
+    // in the mirror's path; the path's own components always do, so they are never walked.
+    for (qsizetype i = entradas.size() - 1; i >= 0; --i) {
+        if (raizFtp.contains(entradas.at(i)))
+            break;
+        clasificarDirectorio(rutaHija(raizFtp, entradas.at(i)), false);
+    }
+    m_memo.append(QStringLiteral("Proceso de Clasificación de FTP Terminado"));
+    m_memo.append(QString());
+}
+
+void Clasificacion::clasificarRegionales(const QString &lStDirectorio, const QString &lStDirOriginal) {
+    prologoRango();
+    const QString raizRegional = QDir::cleanPath(lStDirOriginal);
+    const bool faseComun = lStDirectorio == voc::carpetaMedic() || lStDirectorio == voc::carpetaPed();
+    QString fase = raizRegional;
+    if (!faseComun) {
+        fase = childPathIgnoringCase(raizRegional, lStDirectorio);
+        m_controles.espejoRegional = fase;
+    }
+
+    const QStringList entradas = listadoDirectorio(fase);
+    for (qsizetype i = entradas.size() - 1; i >= 0; --i) {
+        const QString &entrada = entradas.at(i);
+        if (fase.contains(entrada) || (faseComun && !entrada.contains(lStDirectorio)))
+            continue;
+        clasificarDirectorio(rutaHija(fase, entrada), true);
+    }
+
+    if (lStDirectorio == voc::carpetaMedic()) {
+        clasificarRegionales(voc::carpetaPed(), raizRegional);
+        return;
+    }
+    const qsizetype region = voc::regiones().indexOf(lStDirectorio);
+    if (region == voc::regiones().size() - 1 || lStDirectorio == voc::carpetaPed())
+        m_controles.espejoRegional = raizRegional;
+    const QString siguiente = siguienteRegion(region + 1, raizRegional);
+    if (!siguiente.isEmpty())
+        clasificarRegionales(siguiente, raizRegional);
+}
+
+// The first region from index `desde` on whose folder exists under the regional root; empty when
+// none does.
+QString Clasificacion::siguienteRegion(qsizetype desde, const QString &raizRegional) const {
+    for (qsizetype i = desde; i < voc::regiones().size(); ++i) {
+        if (QFileInfo(childPathIgnoringCase(raizRegional, voc::regiones().at(i))).isDir())
+            return voc::regiones().at(i);
+    }
+    return {};
+}
+
+void Clasificacion::clasificarDirectorio(const QString &directorio, bool regional) {
+    const QStringList archivos = archivosDirectorio(directorio, mascaraClasificacion(m_controles.encriptados));
+    m_progreso.setMaximum(archivos.size());
+    for (qsizetype i = 0; i < archivos.size(); ++i) {
+        clasificarArchivo(directorio, archivos.at(i), regional);
+        m_progreso.setPosition(i + 1);
+        m_progreso.keepPainting();
+    }
+}
+
+void Clasificacion::clasificarArchivo(const QString &directorio, const QString &nombre, bool regional) {
+    m_memo.append(QStringLiteral("Analizando Archivo: ") + (regional ? rutaHija(directorio, nombre) : nombre));
+    try {
+        QDate fecha;
+        if (regional) {
+            fecha = strToDate(voc::textoFechaArchivo(nombre));
+        } else if (const std::optional<QDate> leida = tryStrToDate(voc::textoFechaArchivo(nombre))) {
+            fecha = *leida;
+        } else {
+            m_memo.append(QStringLiteral("Fecha de Archivo no Válida."));
+            fecha = strToDate(QStringLiteral("01/01/1900"));
+        }
+        const Rango rango = leerRango();
+        if (fecha < rango.desde || fecha > rango.hasta) {
+            m_memo.append(QStringLiteral("La Fecha del Archivo no coincide en el Rango."));
+        } else {
+            m_memo.append(QStringLiteral("Fecha del Archivo aceptada."));
+            archivar(directorio, nombre);
+        }
+    } catch (const std::exception &error) {
+        prompts().messageBox(directorio, Application::instance().title(), PromptButton::Ok, PromptIcon::None);
+        m_memo.append(QStringLiteral("Error en el Archivo. ") + messageOf(error));
+    }
+    m_memo.append(QStringLiteral("----------------------"));
+    m_memo.append(QString());
+}
+
+void Clasificacion::archivar(const QString &directorio, const QString &nombre) {
+    const QString codigo = voc::codigoTipo(nombre);
+    const QString tipo = voc::carpetaTipo(codigo);
+    const bool deducciones = voc::esCarpetaDeducciones(tipo);
+    const QString directorioTipo = makePathIgnoringCase(m_controles.raiz, {tipo});
+    if (directorioTipo.isEmpty()) {
+        m_memo.append(QStringLiteral("No se puede crear el Directorio de ") +
+                      (deducciones ? codigo : tipo + QLatin1Char('.')));
+        return;
+    }
+    // The type folder stays even when the letter names no category.
+    const std::optional<QString> categoria = voc::carpetaCategoria(nombre.at(0));
+    if (!categoria)
+        return;
+    const QString directorioCategoria = makePathIgnoringCase(directorioTipo, {*categoria});
+    if (directorioCategoria.isEmpty()) {
+        m_memo.append(QStringLiteral("No se puede crear el Directorio de ") + *categoria + QStringLiteral(" de ") +
+                      (deducciones ? codigo : tipo + QLatin1Char('.')));
+        return;
+    }
+    try {
+        copyFileExclusive(rutaHija(directorio, nombre), rutaHija(directorioCategoria, nombre));
+    } catch (const Error &) {
+        m_memo.append(QStringLiteral("El Archivo no se puede copiar."));
+    }
+}
+
+} // namespace quenza::transfer

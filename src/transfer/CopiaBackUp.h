@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+#include <functional>
+
+namespace quenza::transfer {
+
+// The name of a backup folder for a moment: "[DDMMYYYY hh-mm-ss]", every part with two digits
+// except the four-digit year, the hour from 0 to 23.
+QString nombreCarpetaBackUp(const QDateTime &momento);
+
+// The backup of the tab "Copias de Seguridad": copies a whole directory tree into a new folder of
+// the destination named for the moment of the click.
+class CopiaBackUp final {
+public:
+    // `origen` is the current directory of LstDirBU1, `destino` that of LstDirBU2.
+    CopiaBackUp(QString origen, QString destino);
+
+    // Creates destino/[DDMMYYYY hh-mm-ss] for `momento` and copies the source into it with the folder
+    // transfer routine, so it arrives as destino/[...]/<last component of origen>. Then calls
+    // `refrescarListas` (where the window re-reads both lists) and shows "Proceso Terminado".
+    // Raises "Se presentó un error al crear el Directorio de BackUp" when the folder cannot be made
+    // and "Se presentó un error al copiar el Directorio" when the copy fails or is cancelled; then
+    // neither the refresh nor the closing message happen.
+    void copiar(const QDateTime &momento = QDateTime::currentDateTime(),
+                const std::function<void()> &refrescarListas = {});
+
+private:
+    QString m_origen;
+    QString m_destino;
+};
+
+} // namespace quenza::transfer

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QString>
+
+#include <functional>
+
+namespace quenza::transfer {
+
+// The transfer of the tab "Regionales": brings the two shared folders and the four region folders
+// that the regions deliver into the regional directory over into the regional mirror.
+class CopiaRegional final {
+public:
+    // `regional` is the current directory of LstDirReg, `espejo` that of LstDirRegE, and
+    // `moverOrigen` the state of ChkEliFilE ("Eliminar Archivos Origen"): move when set, copy
+    // otherwise.
+    CopiaRegional(QString regional, QString espejo, bool moverOrigen);
+
+    // Transfers "MEDIC", "PED" and the four regions, in that order, each that exists in the regional
+    // directory (regardless of letter case), with the folder transfer routine. After a move, files
+    // the user chose to skip are still in the source: they go to the trash. Then calls
+    // `refrescarListas` (where the window re-reads its two directory lists) and shows "Proceso
+    // Terminado".
+    //
+    // A folder whose transfer fails or is cancelled raises an error naming it ("Se presentó un
+    // error al copiar el Directorio PED"); later folders are not transferred, and neither the
+    // refresh nor the closing message happen.
+    void copiar(const std::function<void()> &refrescarListas = {});
+
+private:
+    QString m_regional;
+    QString m_espejo;
+    bool m_moverOrigen;
+};
+
+} // namespace quenza::transfer

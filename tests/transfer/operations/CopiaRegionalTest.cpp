@@ -1,0 +1,134 @@
+#include "OperationTestSupport.h"
+
+#include "platform/Errors.h"
+#include "support/ScriptedPrompts.h"
+#include "transfer/CopiaRegional.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+namespace quenza::transfer {
+namespace {
+
+using test::filesBelow;
+using test::readFile;
+using test::ScriptedPrompts;
+using test::writeFile;
+
+class CopiaRegionalTest : public testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_dir.isValid());
+        regional = m_dir.filePath(QStringLiteral("regional"));
+        espejo = m_dir.filePath(QStringLiteral("espejo"));
+        QDir().mkpath(regional);
+        QDir().mkpath(espejo);
+    }
+
+    // Runs the transfer and records, in `events`, the refresh and every prompt other than progress.
+    void run(bool mover) {
+        ScopedPrompts installed(script);
+        CopiaRegional(regional, espejo, mover).copiar([this] {
+            events.append(QStringLiteral("refresh after %1 prompts").arg(script.shown().size()));
+        });
+    }
+    QStringList messages() const {
+        QStringList texts;
+        for (const test::ShownPrompt &shown : script.shown()) {
+            if (shown.kind == test::PromptKind::MessageBox)
+                texts.append(shown.text);
+        }
+        return texts;
+    }
+
+    QTemporaryDir m_dir;
+    QString regional;
+    QString espejo;
+    ScriptedPrompts script;
+    QStringList events;
+};
+
+TEST_F(CopiaRegionalTest, MoveBringsTheFoldersOverAndEmptiesTheSource) {
+    writeFile(regional + QStringLiteral("/MEDIC/A020124MEDIC_1.txt"), "medic");
+    writeFile(regional + QStringLiteral("/REGIONAL ORIENTE/SUB/A020124_1.txt"), "oriente");
+    writeFile(regional + QStringLiteral("/OTRA/A.txt"));
+    script.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+
+    run(true);
+
+    script.expectUsedUp();
+    EXPECT_EQ(filesBelow(espejo), (QStringList{QStringLiteral("MEDIC/A020124MEDIC_1.txt"),
+                                               QStringLiteral("REGIONAL ORIENTE/SUB/A020124_1.txt")}));
+    EXPECT_EQ(readFile(espejo + QStringLiteral("/REGIONAL ORIENTE/SUB/A020124_1.txt")), "oriente");
+    EXPECT_EQ(QDir(regional).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("OTRA")});
+    EXPECT_EQ(events, QStringList{QStringLiteral("refresh after 0 prompts")});
+}
+
+TEST_F(CopiaRegionalTest, CopyLeavesTheSourceAsItWas) {
+    writeFile(regional + QStringLiteral("/MEDIC/A020124MEDIC_1.txt"));
+    writeFile(regional + QStringLiteral("/Regional Oriente/A020124_1.txt")); // found regardless of case
+    script.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+
+    run(false);
+
+    EXPECT_EQ(filesBelow(espejo), filesBelow(regional));
+    EXPECT_EQ(filesBelow(regional).size(), 2);
+}
+
+TEST_F(CopiaRegionalTest, MergeAsksAndSkippedFilesOfAMoveGoToTheTrash) {
+    writeFile(regional + QStringLiteral("/REGIONAL NORTE/a.txt"), "nueva a");
+    writeFile(regional + QStringLiteral("/REGIONAL NORTE/b.txt"), "nueva b");
+    writeFile(espejo + QStringLiteral("/REGIONAL NORTE/a.txt"), "vieja a");
+    writeFile(espejo + QStringLiteral("/REGIONAL NORTE/b.txt"), "vieja b");
+    script.answerQuestion(QStringLiteral("Combinar"), QStringLiteral("REGIONAL NORTE"))
+        .answerQuestion(QStringLiteral("Reemplazar"), QStringLiteral("a.txt"))
+        .answerQuestion(QStringLiteral("Omitir"), QStringLiteral("b.txt"))
+        .answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+
+    run(true);
+
+    script.expectUsedUp();
+    EXPECT_EQ(readFile(espejo + QStringLiteral("/REGIONAL NORTE/a.txt")), "nueva a");
+    EXPECT_EQ(readFile(espejo + QStringLiteral("/REGIONAL NORTE/b.txt")), "vieja b");
+    EXPECT_TRUE(filesBelow(regional).isEmpty());
+    // The replaced destination file and the skipped source file both went to the trash.
+    EXPECT_EQ(test::trashedNames().size(), 2);
+}
+
+TEST_F(CopiaRegionalTest, CancelNamesTheFolderAndStopsTheRun) {
+    writeFile(regional + QStringLiteral("/MEDIC/m.txt"));
+    writeFile(regional + QStringLiteral("/PED/p.txt"));
+    writeFile(regional + QStringLiteral("/REGIONAL NORTE/n.txt"));
+    QDir().mkpath(espejo + QStringLiteral("/PED"));
+    script.answerQuestion(QStringLiteral("Cancelar"), QStringLiteral("PED"));
+
+    try {
+        run(true);
+        FAIL() << "the cancel did not fail the run";
+    } catch (const Error &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("Se presentó un error al copiar el Directorio PED"));
+    }
+
+    script.expectUsedUp();
+    EXPECT_EQ(filesBelow(espejo), QStringList{QStringLiteral("MEDIC/m.txt")});
+    EXPECT_EQ(filesBelow(regional), (QStringList{QStringLiteral("PED/p.txt"), QStringLiteral("REGIONAL NORTE/n.txt")}));
+    EXPECT_TRUE(events.isEmpty());
+    EXPECT_TRUE(messages().isEmpty());
+}
+
+TEST_F(CopiaRegionalTest, NoRegionalFolderOnlyRefreshesAndTellsTheEnd) {
+    writeFile(regional + QStringLiteral("/OTRA/x.txt"));
+    script.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+
+    run(true);
+
+    EXPECT_EQ(events.size(), 1);
+    EXPECT_EQ(messages(), QStringList{QStringLiteral("Proceso Terminado")});
+    EXPECT_TRUE(filesBelow(espejo).isEmpty());
+}
+
+} // namespace
+} // namespace quenza::transfer

@@ -349,20 +349,29 @@ DataPacket DataAccess::read(const QString &sql, const QVariantList &values, cons
         }
         packet.fields.append(field);
     }
+    QList<bool> secret;
+    for (const FieldDef &field : std::as_const(packet.fields))
+        secret.append(isSecretColumn(field.name));
+    packet.rows.reserve(rawRows.size());
     for (const QVariantList &raw : std::as_const(rawRows)) {
         QVariantList row;
+        row.reserve(raw.size());
         for (int i = 0; i < raw.size(); ++i) {
             const FieldDef &field = packet.fields.at(i);
-            row.append(variant::isNull(raw.at(i)) ? variant::null()
-                                                  : revealed(field.name, toFieldValue(field.type, raw.at(i))));
+            if (variant::isNull(raw.at(i)))
+                row.append(variant::null());
+            else if (secret.at(i))
+                row.append(revealed(toFieldValue(field.type, raw.at(i))));
+            else
+                row.append(toFieldValue(field.type, raw.at(i)));
         }
         packet.rows.append(row);
     }
     return packet;
 }
 
-QVariant DataAccess::revealed(const QString &column, const QVariant &value) const {
-    if (!isSecretColumn(column) || !SecretBox::isSealed(value.toString()))
+QVariant DataAccess::revealed(const QVariant &value) const {
+    if (!SecretBox::isSealed(value.toString()))
         return value;
     if (!m_session.mayReadSecretsOf(SecretBox::ownerOf(value.toString())))
         return variant::null();

@@ -39,7 +39,8 @@ private:
     SqlStatement prepare(const ProviderDef &provider, const QString &commandText) const;
     dataset::DataPacket read(const QString &sql, const QVariantList &values, const QStringList &tables,
                              const QString &keyTable, int count);
-    QVariant revealed(const QString &column, const QVariant &value) const;
+    // The clear text of a secret column's value for a session that may read it, else Null.
+    QVariant revealed(const QVariant &value) const;
 
     Database &m_database;
     const SecretBox &m_secrets;

@@ -65,6 +65,7 @@ protected:
         writeFile(root + QStringLiteral("/NORTE/b c.txt"), "norte b c");
         writeFile(root + QStringLiteral("/NOMINA ENERO/x.txt"), "x");
         writeFile(root + QStringLiteral("/SUR/a.txt"), "sur a");
+        writeFile(root + QString::fromUtf8("/SUR/a\xc3\xb1o #1%.txt"), "sur ano");
         writeFile(root + QStringLiteral("/root.txt"), "root");
         writeFile(root + QStringLiteral("/empty.txt"), QByteArray());
         const auto endpoint = m_server.start(root, FtpServerMode::Plain, GetParam());
@@ -135,6 +136,15 @@ TEST_P(FtpServiceTest, BareNamesResolveAgainstTheLastListingOfTheAccount) {
     other.user += QStringLiteral("x");
     EXPECT_EQ(m_service.resolvePath(other, QStringLiteral("a.txt")), QStringLiteral("a.txt"));
     EXPECT_EQ(m_service.resolvePath(m_account, QStringLiteral("a.txt")), QStringLiteral("/NORTE/a.txt"));
+}
+
+TEST_P(FtpServiceTest, NamesWithAccentsAndUrlCharactersTravelAsListed) {
+    const QString name = QString::fromUtf8("a\xc3\xb1o #1%.txt");
+    const ListingOutcome listing = m_service.listDirectory(m_account, QStringLiteral("/SUR"));
+    ASSERT_EQ(listing.code, 0) << listing.description.toStdString();
+    EXPECT_TRUE(entriesOf(listing.description).contains(QStringLiteral("F:") + name))
+        << listing.description.toStdString();
+    EXPECT_EQ(download(m_service, m_account, name), QByteArray("sur ano"));
 }
 
 TEST_P(FtpServiceTest, DownloadsEmptyAndMissingFiles) {

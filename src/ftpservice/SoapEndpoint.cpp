@@ -107,8 +107,8 @@ struct SoapEndpoint::Private {
                 getDirectory(body, response, entry);
             } else if (element.name == QLatin1String("DownloadFileFromFtpHost")) {
                 // Streams after this handler returns and logs when the last byte is out.
-                if (download(body, response, entry, start))
-                    return;
+                download(body, response, entry, start);
+                return;
             } else {
                 entry.outcome = QStringLiteral("fault: unknown operation");
                 replyFault(response, QStringLiteral("s:Client"),
@@ -159,8 +159,8 @@ struct SoapEndpoint::Private {
         replyEnvelope(response, envelope);
     }
 
-    // Answers with a streamed response and returns true, or throws before anything is answered.
-    bool download(const QByteArray &body, httplib::Response &response, RequestLog::Entry &entry,
+    // Answers with a streamed response, or throws before anything is answered.
+    void download(const QByteArray &body, httplib::Response &response, RequestLog::Entry &entry,
                   Clock::time_point start) {
         contract::DownloadFileFromFtpHost request;
         soap::readEnvelope(body, request);
@@ -179,7 +179,6 @@ struct SoapEndpoint::Private {
                 log.write(entry);
                 return entry.outcome == QLatin1String("0");
             });
-        return true;
     }
 
     // Writes the envelope around the file's base64 text. A transfer that breaks off ends the HTTP

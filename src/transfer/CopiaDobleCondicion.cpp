@@ -1,0 +1,109 @@
+#include "transfer/CopiaDobleCondicion.h"
+
+#include "platform/Errors.h"
+#include "platform/Shell.h"
+#include "transfer/ClienteFTP.h"
+#include "transfer/ControlesRetorno.h"
+#include "transfer/OperationSinks.h"
+#include "transfer/VocabularioDirectorios.h"
+
+#include <QFileInfo>
+
+namespace quenza::transfer {
+namespace {
+
+const QString carpetaResultadosFTP = QStringLiteral("Resultados");
+
+bool esRegion(const QString &fase) {
+    return vocabulario::regiones().contains(fase);
+}
+
+} // namespace
+
+const QString &archivoDobleCondicion() {
+    static const QString name = QStringLiteral("WPZ_PERSONAL DE DOBLE CONDICIÓN.INF");
+    return name;
+}
+
+CopiaDobleCondicion::CopiaDobleCondicion(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion,
+                                         ClienteFTP &ftp, VentanaRetorno &ventana)
+    : m_controles(controles)
+    , m_registro(registro)
+    , m_memoClasificacion(memoClasificacion)
+    , m_ftp(ftp)
+    , m_ventana(ventana) {}
+
+void CopiaDobleCondicion::copiarPDCFTP() {
+    if (!m_controles.rutaEspejo.isEmpty() && !QFileInfo(m_controles.rutaEspejo).isDir())
+        throw Error(QStringLiteral("La Ruta no es válida."));
+    if (m_controles.directoriosFTP.isEmpty()) {
+        m_registro.append(QStringLiteral("No existen Directorios en FTP. Puede no estar conectado."));
+        return;
+    }
+    const QString origen = archivoOrigen();
+    const QString nombreRemoto = QFileInfo(origen).fileName();
+    for (const QString &directorio : std::as_const(m_controles.directoriosFTP)) {
+        m_ftp.changeDirectory(directorio);
+        m_ftp.changeDirectory(carpetaResultadosFTP);
+        listarYMostrar();
+        m_registro.append(QStringLiteral("Copiando Personal de Doble Condición en Directorio: ") + directorio);
+        m_ftp.store(origen, nombreRemoto);
+        m_ftp.changeDirectoryUp();
+        m_ftp.changeDirectoryUp();
+    }
+    listarYMostrar();
+    m_ventana.recargarEspejoFTP();
+}
+
+void CopiaDobleCondicion::copiarPDCRegionales(const QString &lStDirectorio, const QString &lStDirOriginal) {
+    // A copy: the caller may pass the regional list's own directory, which the phases move.
+    const QString raiz = lStDirOriginal;
+    const QString origen = archivoOrigen();
+    for (QString fase = lStDirectorio; !fase.isEmpty(); fase = siguienteFase(fase, raiz)) {
+        QString carpeta;
+        if (esRegion(fase)) {
+            m_controles.directorioRegional = childPathIgnoringCase(raiz, fase);
+            carpeta = m_controles.directorioRegional;
+        } else {
+            carpeta = childPathIgnoringCase(m_controles.directorioRegional, fase);
+        }
+        try {
+            copyFileExclusive(origen, childPathIgnoringCase(carpeta, archivoDobleCondicion()));
+        } catch (const Error &) {
+            m_memoClasificacion.append(QStringLiteral("El Archivo no se puede copiar."));
+        }
+    }
+    // Also when the last region folder is missing: the next return must find the regional root
+    // here, not a region folder.
+    m_controles.directorioRegional = raiz;
+}
+
+QString CopiaDobleCondicion::siguienteFase(const QString &fase, const QString &raiz) const {
+    namespace v = vocabulario;
+    if (fase == v::carpetaMedic())
+        return v::carpetaPed();
+    const QStringList &regiones = v::regiones();
+    // After "PED" the regions start from the first; after a region, from the next one.
+    for (qsizetype i = regiones.indexOf(fase) + 1; i < regiones.size(); ++i) {
+        if (QFileInfo(childPathIgnoringCase(raiz, regiones.at(i))).isDir())
+            return regiones.at(i);
+    }
+    return {};
+}
+
+QString CopiaDobleCondicion::archivoOrigen() const {
+    const QString resultados = childPathIgnoringCase(m_controles.directorioResultados, carpetaResultadosFTP);
+    return childPathIgnoringCase(resultados, archivoDobleCondicion());
+}
+
+void CopiaDobleCondicion::listarYMostrar() {
+    QStringList lineas;
+    try {
+        lineas = m_ftp.list();
+    } catch (const std::exception &) {
+        lineas = m_ftp.list(); // one more try; a second failure ends the distribution
+    }
+    m_ventana.mostrarListadoFTP(lineas);
+}
+
+} // namespace quenza::transfer

@@ -1,0 +1,246 @@
+#include "transfer/SubidaFTP.h"
+
+#include "platform/Errors.h"
+#include "platform/Shell.h"
+#include "transfer/ClienteFTP.h"
+#include "transfer/CodigoResultado.h"
+#include "transfer/ListadoDirectorio.h"
+#include "transfer/ControlesRetorno.h"
+#include "transfer/OperationSinks.h"
+#include "transfer/VocabularioDirectorios.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QUuid>
+
+#include <filesystem>
+#include <system_error>
+
+namespace quenza::transfer {
+namespace {
+
+const QString raizFTP = QStringLiteral("/");
+const QString carpetaResultadosFTP = QStringLiteral("Resultados");
+constexpr qsizetype longitudMinimaFTP = 11;
+
+QString citado(QString texto) {
+    return QLatin1Char('\'') + texto.replace(QLatin1Char('\''), QLatin1String("''")) + QLatin1Char('\'');
+}
+
+QString resumen(const QString &etiqueta, const QString &pStNomDir, const ContadoresSubida &c) {
+    return QStringLiteral("%1> %2: Se han procesado %3 archivos, %4 exitosos, %5 omitidos y %6 con errores.")
+        .arg(etiqueta, pStNomDir, QString::number(c.procesados), QString::number(c.exitosos),
+             QString::number(c.omitidos), QString::number(c.conErrores));
+}
+
+std::filesystem::path rutaNativa(const QString &ruta) {
+    return std::filesystem::path(QFile::encodeName(ruta).toStdString());
+}
+
+// Puts a complete copy of `origen` in the place of the existing file `destino`: the copy is made
+// under a hidden temporary name in the same folder and then renamed over the destination, so the
+// destination is never missing and a failed copy leaves it untouched.
+void reemplazarArchivo(const QString &origen, const QString &destino) {
+    const QFileInfo info(destino);
+    const QString temporal = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
+                             QUuid::createUuid().toString(QUuid::Id128);
+    copyFileExclusive(origen, temporal);
+    std::error_code error;
+    std::filesystem::rename(rutaNativa(temporal), rutaNativa(destino), error);
+    if (error) {
+        QFile::remove(temporal);
+        throw OSError(
+            QStringLiteral("No se puede reemplazar \"%1\": %2").arg(destino, QString::fromStdString(error.message())),
+            error.value());
+    }
+}
+
+} // namespace
+
+QStringList archivosResultado(const QString &directorio, const QString &mascara) {
+    // Without QDir::CaseSensitive the name filters match regardless of letter case.
+    return QDir(directorio).entryList(QDir::nameFiltersFromString(mascara), QDir::Files, QDir::Name | QDir::IgnoreCase);
+}
+
+SubidaResultados::SubidaResultados(const ControlesRetorno &controles, LogSink &registro, ProgressSink &progreso,
+                                   ClienteFTP &ftp)
+    : m_controles(controles)
+    , m_registro(registro)
+    , m_progreso(progreso)
+    , m_ftp(ftp) {}
+
+ContadoresSubida SubidaResultados::subirFTP(const QString &pStNomDir) {
+    m_ftp.changeDirectory(raizFTP);
+    ContadoresSubida contadores;
+    try {
+        recorrer(&SubidaResultados::subirArchivoFTP, contadores);
+    } catch (...) {
+        registrar(resumen(QStringLiteral("SUBIRFTP"), pStNomDir, contadores));
+        try {
+            m_ftp.changeDirectory(raizFTP);
+        } catch (...) {
+            // The error that ended the run is the one to report.
+        }
+        throw;
+    }
+    registrar(resumen(QStringLiteral("SUBIRFTP"), pStNomDir, contadores));
+    m_ftp.changeDirectory(raizFTP);
+    return contadores;
+}
+
+ContadoresSubida SubidaResultados::subirRegional(const QString &pStNomDir) {
+    ContadoresSubida contadores;
+    try {
+        recorrer(&SubidaResultados::subirArchivoRegional, contadores);
+    } catch (...) {
+        registrar(resumen(QStringLiteral("SUBIRREGIONAL"), pStNomDir, contadores));
+        throw;
+    }
+    registrar(resumen(QStringLiteral("SUBIRREGIONAL"), pStNomDir, contadores));
+    return contadores;
+}
+
+void SubidaResultados::recorrer(Desenlace (SubidaResultados::*porArchivo)(const QString &),
+                                ContadoresSubida &contadores) {
+    // The list is taken once, at the start, as the file list showed it.
+    const QStringList archivos = archivosResultado(m_controles.directorioResultados, m_controles.mascara);
+    m_progreso.setMaximum(archivos.size());
+    m_progreso.setPosition(0);
+    for (qsizetype i = 0; i < archivos.size(); ++i) {
+        ++contadores.procesados;
+        const Desenlace desenlace = (this->*porArchivo)(archivos.at(i));
+        switch (desenlace) {
+        case Desenlace::Exitoso:
+            ++contadores.exitosos;
+            break;
+        case Desenlace::ConError:
+            ++contadores.conErrores;
+            break;
+        case Desenlace::Omitido:
+        case Desenlace::Detener:
+            ++contadores.omitidos;
+            break;
+        }
+        m_progreso.setPosition(i + 1);
+        m_progreso.keepPainting();
+        if (desenlace == Desenlace::Detener)
+            break;
+    }
+}
+
+SubidaResultados::Desenlace SubidaResultados::subirArchivoFTP(const QString &nombre) {
+    try {
+        registrar(QStringLiteral("Subiendo Archivo: ") + nombre + QStringLiteral(" al FTP"));
+        if (formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP)
+            return Desenlace::Detener;
+        if (tamano(nombre) <= 0)
+            return Desenlace::Omitido;
+        const std::optional<QString> codigo = codigoDirectorioFTP(nombre, m_controles.nominaAdicional);
+        if (!codigo)
+            return Desenlace::Omitido;
+        try {
+            m_ftp.changeDirectory(raizFTP);
+            m_ftp.changeDirectory(*codigo);
+            m_ftp.changeDirectory(carpetaResultadosFTP);
+            m_ftp.store(rutaLocal(nombre), nombre);
+            registrar(QStringLiteral("Archivo: ") + nombre + QStringLiteral(" subido al FTP (") + *codigo +
+                      QLatin1Char(')'));
+            m_ftp.changeDirectoryUp();
+            m_ftp.changeDirectoryUp();
+        } catch (const std::exception &error) {
+            if (messageOf(error).contains(QLatin1String("CWD FAILED"), Qt::CaseInsensitive))
+                throw Error(QStringLiteral("No se encontró el directorio ") + *codigo + QStringLiteral(" en el FTP."));
+            throw;
+        }
+        return Desenlace::Exitoso;
+    } catch (const std::exception &error) {
+        registrar(QStringLiteral("Error al subir el Archivo: ") + nombre + QStringLiteral(" al FTP"));
+        registrar(messageOf(error));
+        return Desenlace::ConError;
+    }
+}
+
+SubidaResultados::Desenlace SubidaResultados::subirArchivoRegional(const QString &nombre) {
+    namespace v = vocabulario;
+    try {
+        if (tamano(nombre) == 0 || formaNombreResultado(nombre) == FormaNombreResultado::Ninguna)
+            return Desenlace::Detener;
+        registrar(QStringLiteral("Subiendo Archivo: ") + nombre + QStringLiteral(" a las Regionales"));
+        const bool medico = nombre.contains(QLatin1String("MEDIC"));
+        const bool educacional = nombre.contains(QLatin1String("PED")) || nombre.contains(QLatin1String("PLEDU"));
+        // The outcome of the last destination that was tried decides the file's outcome.
+        std::optional<bool> entregado;
+        const auto intentar = [&](const QStringList &carpeta) {
+            if (const std::optional<bool> resultado = entregarEnCarpeta(nombre, carpeta))
+                entregado = resultado;
+        };
+        if (medico)
+            intentar({v::carpetaMedic()});
+        if (educacional)
+            intentar({v::carpetaPed()});
+        if (!medico && !educacional) {
+            const std::optional<QString> codigo = codigoDirectorioRegional(nombre, m_controles.nominaAdicional);
+            if (!codigo)
+                return Desenlace::Omitido;
+            for (const QString &region : v::regiones())
+                intentar({region, *codigo});
+        }
+        return entregado.value_or(false) ? Desenlace::Exitoso : Desenlace::ConError;
+    } catch (const std::exception &error) {
+        registrar(QStringLiteral("Error al procesar el Archivo: ") + nombre + QStringLiteral(" a la regional"));
+        registrar(messageOf(error));
+        return Desenlace::ConError;
+    }
+}
+
+std::optional<bool> SubidaResultados::entregarEnCarpeta(const QString &nombre, const QStringList &carpeta) {
+    QStringList componentes = carpeta;
+    componentes.removeAll(QString()); // an empty code leaves the file in the region folder itself
+    const QString destino = makePathIgnoringCase(m_controles.directorioRegional, componentes);
+    if (destino.isEmpty()) {
+        registrar(QStringLiteral("No es posible Acceder al Directorio ") + carpeta.join(QLatin1Char('/')));
+        return std::nullopt;
+    }
+    return copiarARegional(rutaLocal(nombre), childPathIgnoringCase(destino, nombre));
+}
+
+bool SubidaResultados::copiarARegional(const QString &origen, const QString &destino) {
+    const QString rutas = citado(origen) + QStringLiteral(" en su destino ") + citado(destino) + QLatin1Char('.');
+    const QFileInfo info(destino);
+    const bool existe = info.exists() || info.isSymLink();
+    if (existe && !m_controles.sobrescribir) {
+        registrar(QStringLiteral("SUBIRREGIONAL\\COPIA>El archivo ") + citado(origen) +
+                  QStringLiteral(" existe en destino ") + citado(destino) + QLatin1Char('.'));
+        return true;
+    }
+    try {
+        if (existe)
+            reemplazarArchivo(origen, destino);
+        else
+            copyFileExclusive(origen, destino);
+    } catch (const Error &) {
+        registrar(QStringLiteral("SUBIRREGIONAL\\COPIA>No se copió el Archivo ") + rutas);
+        return false;
+    }
+    registrar(
+        QStringLiteral("SUBIRREGIONAL\\COPIA>") +
+        (existe ? QStringLiteral("Se ha sobreescrito el Archivo ") : QStringLiteral("Se ha copiado el Archivo ")) +
+        rutas);
+    return true;
+}
+
+QString SubidaResultados::rutaLocal(const QString &nombre) const {
+    return rutaHija(m_controles.directorioResultados, nombre);
+}
+
+qint64 SubidaResultados::tamano(const QString &nombre) const {
+    const QFileInfo info(rutaLocal(nombre));
+    return info.isFile() ? info.size() : -1;
+}
+
+void SubidaResultados::registrar(const QString &mensaje) {
+    m_registro.append(mensaje);
+}
+
+} // namespace quenza::transfer

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+namespace quenza::transfer {
+
+class ClienteFTP;
+class LogSink;
+class ProgressSink;
+struct ControlesRetorno;
+
+// What one delivery run did with the files it reached: each counts as processed and as exactly one
+// of successful, skipped or failed.
+struct ContadoresSubida {
+    int procesados = 0;
+    int exitosos = 0;
+    int omitidos = 0;
+    int conErrores = 0;
+
+    friend bool operator==(const ContadoresSubida &, const ContadoresSubida &) = default;
+};
+
+// The result files of a results folder as its file list LstFilRC shows them: the files matching
+// the mask (patterns separated by ";", any letter case), hidden files left out, in name order
+// regardless of letter case.
+QStringList archivosResultado(const QString &directorio, const QString &mascara);
+
+// Delivers the result files of the current results folder (the directory of LstDirRC, files by the
+// mask of LstFilRC): to the "Resultados" folder of their FTP directory through the window's direct
+// FTP client, and into the regional tree whose root is the directory of LstDirR2. Every step goes to
+// the activity log (`registro`, one message per call); each run ends with a summary line.
+class SubidaResultados final {
+public:
+    SubidaResultados(const ControlesRetorno &controles, LogSink &registro, ProgressSink &progreso, ClienteFTP &ftp);
+
+    // Uploads each file into "/<code>/Resultados" under its own name, replacing a remote file of that
+    // name. The first file of neither name shape, or shorter than 11 characters, ends the list;
+    // empty files and files whose code says so are skipped; a failed upload is logged and the run
+    // goes on. `pStNomDir` names the folder in the summary. Raises the FTP client's error, before
+    // logging anything, when the first change to "/" fails (a client that is not open).
+    ContadoresSubida subirFTP(const QString &pStNomDir);
+
+    // Copies each file into R/MEDIC (names holding "MEDIC"), R/PED (names holding "PED" or "PLEDU"),
+    // or else into R/<region>/<code> for the four regions in order, creating the folders. An empty
+    // file or a name of neither shape ends the list. An existing destination is kept unless
+    // "Sobreescribir archivos existentes?" is ticked; it is then replaced only once the new copy is
+    // complete, so a failed copy leaves it as it was.
+    ContadoresSubida subirRegional(const QString &pStNomDir);
+
+private:
+    enum class Desenlace { Exitoso, Omitido, ConError, Detener };
+
+    // Takes the file list once and hands each file to `porArchivo`, counting and moving the progress
+    // bar, until the list ends or a file stops the run.
+    void recorrer(Desenlace (SubidaResultados::*porArchivo)(const QString &), ContadoresSubida &contadores);
+    Desenlace subirArchivoFTP(const QString &nombre);
+    Desenlace subirArchivoRegional(const QString &nombre);
+    // Copies the file into the folder R/`carpeta`..., created when missing; nothing when the folder
+    // cannot be made (the failure line is logged), otherwise whether the copy rule delivered it.
+    std::optional<bool> entregarEnCarpeta(const QString &nombre, const QStringList &carpeta);
+    bool copiarARegional(const QString &origen, const QString &destino);
+    QString rutaLocal(const QString &nombre) const; // the file in the results folder
+    // Size of a file of the results folder; -1 when it is not there.
+    qint64 tamano(const QString &nombre) const;
+    void registrar(const QString &mensaje);
+
+    const ControlesRetorno &m_controles;
+    LogSink &m_registro;
+    ProgressSink &m_progreso;
+    ClienteFTP &m_ftp;
+};
+
+} // namespace quenza::transfer

@@ -7,7 +7,32 @@
 #include <sys/statvfs.h>
 #include <sys/sysinfo.h>
 
+#include <optional>
+
 namespace quenza::framework {
+
+namespace {
+
+// The kernel's estimate of the memory that programs can still get without swapping, page cache
+// included; nothing when the kernel does not report it.
+std::optional<quint64> availableMemoryBytes() {
+    QFile meminfo(QStringLiteral("/proc/meminfo"));
+    if (!meminfo.open(QIODevice::ReadOnly | QIODevice::Text))
+        return std::nullopt;
+    while (!meminfo.atEnd()) {
+        const QByteArray line = meminfo.readLine();
+        if (!line.startsWith("MemAvailable:"))
+            continue;
+        const QList<QByteArray> parts = line.simplified().split(' ');
+        bool ok = false;
+        const quint64 kilobytes = parts.value(1).toULongLong(&ok);
+        if (ok)
+            return kilobytes * 1024;
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 MemoryStatus readMemoryStatus() {
     struct sysinfo info {};
@@ -15,8 +40,9 @@ MemoryStatus readMemoryStatus() {
         return {};
     const quint64 unit = info.mem_unit ? info.mem_unit : 1;
     const quint64 total = quint64(info.totalram) * unit;
-    // Free and buffer memory can be handed out at once; the rest is in use.
-    const quint64 available = (quint64(info.freeram) + quint64(info.bufferram)) * unit;
+    // What is not available to programs is in use; without the kernel's estimate, free and buffer
+    // memory are what can be handed out at once.
+    const quint64 available = availableMemoryBytes().value_or((quint64(info.freeram) + quint64(info.bufferram)) * unit);
     const quint64 used = available < total ? total - available : 0;
     return {total, int(used * 100 / total)};
 }

@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScreen>
 
 namespace {
 
@@ -166,6 +167,9 @@ QString TFrmGnAcerc::titleFor(const QString &applicationName) {
 }
 
 void TFrmGnAcerc::showEvent(QShowEvent *event) {
+    // The about box opens in the middle of the screen, wherever its owner is.
+    if (const QScreen *screen = this->screen())
+        move(screen->availableGeometry().center() - rect().center());
     QDialog::showEvent(event);
     quenza::runGuarded([this] { FormShow(); });
 }

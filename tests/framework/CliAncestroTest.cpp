@@ -1,15 +1,18 @@
 #include "data/USDCOMConnection.h"
 #include "framework/UCliAncestro.h"
+#include "framework/UDlgDependInfo.h"
 #include "platform/Errors.h"
 #include "platform/Variant.h"
 #include "platform/automation/Dispatch.h"
 #include "platform/dataset/ClientDataSet.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabWidget>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -305,6 +308,27 @@ TEST(TZListComponents, DestroysItsItemsOnceAlsoWhenAFormOwnsThem) {
     EXPECT_TRUE(bare.isNull());
     EXPECT_TRUE(ownedByForm.isNull());
     EXPECT_TRUE(form->children().isEmpty());
+}
+
+TEST(TFrmCliAncestro, TheLinkedLibrariesHandlerShowsTheDependencyDialogOverTheForm) {
+    TFrmCliAncestro form;
+    EXPECT_EQ(form.windowTitle(), QStringLiteral("FrmCliAncestro"));
+    EXPECT_EQ(form.size(), QSize(527, 242));
+    form.show();
+    QWidget *parent = nullptr;
+    int rows = -1;
+    QTimer::singleShot(0, [&] {
+        auto *dialog = qobject_cast<TDlgDependInfo *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        parent = dialog->parentWidget();
+        rows = dialog->cdsMain->recordCount();
+        dialog->reject();
+    });
+    form.MnuParametrosDependInfoClick();
+    EXPECT_EQ(parent, &form);
+    EXPECT_GE(rows, 3);                                           // at least Qt's three libraries
+    EXPECT_TRUE(form.findChildren<TDlgDependInfo *>().isEmpty()); // destroyed after use
 }
 
 } // namespace

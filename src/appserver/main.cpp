@@ -31,6 +31,10 @@ using namespace quenza::appserver;
 const char *const Usage = R"(usage: quenza-appserver COMMAND [options]
 
 commands:
+  add-profile NAME [--driver QSQLITE|QPSQL] [--database FILE|NAME] [--host H] [--port N]
+              [--user U] [--options TEXT]
+                                    add or replace a database profile (a PostgreSQL password
+                                    comes from PGPASSWORD or ~/.pgpass, never from this file)
   init                              create the database tables of the profile
   seed-demo [--folder DIR] [--ftp-host H] [--ftp-port N] [--ftp-user U]
                                     the demo company, its settings and the user DEMO;
@@ -147,6 +151,11 @@ int run(const QStringList &arguments) {
         {QStringLiteral("certificate"), QString(), QStringLiteral("pem")},
         {QStringLiteral("private-key"), QString(), QStringLiteral("pem")},
         {QStringLiteral("tls"), QString()},
+        {QStringLiteral("driver"), QString(), QStringLiteral("driver")},
+        {QStringLiteral("database"), QString(), QStringLiteral("database")},
+        {QStringLiteral("host"), QString(), QStringLiteral("host")},
+        {QStringLiteral("user"), QString(), QStringLiteral("user")},
+        {QStringLiteral("options"), QString(), QStringLiteral("text")},
     };
     parser.addOptions(options);
     parser.addHelpOption();
@@ -162,9 +171,9 @@ int run(const QStringList &arguments) {
         if (positional.size() != count + 1)
             throw Error(QStringLiteral("%1 takes %2 arguments; see --help").arg(command).arg(count));
     };
-    const ServerConfig config = parser.isSet(QStringLiteral("config"))
-                                    ? ServerConfig::load(parser.value(QStringLiteral("config")))
-                                    : ServerConfig::load();
+    ServerConfig config = parser.isSet(QStringLiteral("config"))
+                              ? ServerConfig::load(parser.value(QStringLiteral("config")))
+                              : ServerConfig::load();
     const QString profile = parser.value(QStringLiteral("profile"));
 
     if (command == QLatin1String("serve")) {
@@ -185,6 +194,25 @@ int run(const QStringList &arguments) {
                         parser.isSet(QStringLiteral("port")) ? toNumber(parser.value(QStringLiteral("port")), "port")
                                                              : 0,
                         parser.isSet(QStringLiteral("tls")));
+        return 0;
+    }
+
+    if (command == QLatin1String("add-profile")) {
+        need(1);
+        DatabaseProfile added;
+        added.name = positional.at(1);
+        added.driver = parser.isSet(QStringLiteral("driver")) ? parser.value(QStringLiteral("driver")).toUpper()
+                                                              : QStringLiteral("QSQLITE");
+        if (added.driver != QLatin1String("QSQLITE") && added.driver != QLatin1String("QPSQL"))
+            throw Error(QStringLiteral("The driver is QSQLITE or QPSQL, not ") + added.driver);
+        added.database = parser.isSet(QStringLiteral("database")) ? parser.value(QStringLiteral("database"))
+                                                                  : ServerConfig::serverFolder() + QLatin1Char('/') +
+                                                                        added.name.toLower() + QStringLiteral(".db");
+        added.host = parser.value(QStringLiteral("host"));
+        added.port = parser.isSet(QStringLiteral("port")) ? toNumber(parser.value(QStringLiteral("port")), "port") : 0;
+        added.user = parser.value(QStringLiteral("user"));
+        added.options = parser.value(QStringLiteral("options"));
+        config.saveProfile(added);
         return 0;
     }
 

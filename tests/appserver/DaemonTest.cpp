@@ -115,6 +115,27 @@ TEST_F(DaemonTest, SeedsADemoCompanyPointingAtItsFoldersAndFtpServer) {
         1);
 }
 
+TEST_F(DaemonTest, AddsAProfileThatInitCreatesAndTheSignOnNames) {
+    const QString file = m_folder + QStringLiteral("/segunda.db");
+    ASSERT_EQ(tool({QStringLiteral("add-profile"), QStringLiteral("SEGUNDA"), QStringLiteral("--database"), file}), 0)
+        << m_lastError.toStdString();
+    EXPECT_NE(tool({QStringLiteral("add-profile"), QStringLiteral("MALA"), QStringLiteral("--driver"),
+                    QStringLiteral("QODBC")}),
+              0);
+    ASSERT_EQ(tool({QStringLiteral("init"), QStringLiteral("--profile"), QStringLiteral("segunda")}), 0)
+        << m_lastError.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(file));
+    EXPECT_FALSE(config().profile(QStringLiteral("MALA")).has_value());
+
+    // The first profile's users do not exist in the second database.
+    ServerObject server(config());
+    QVariantList request = loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    request[0] = QStringLiteral("SEGUNDA");
+    QVariantList arguments{request, QVariant(), QString()};
+    EXPECT_EQ(server.invoke(QStringLiteral("ProgramLogin"), arguments).toInt(), 1);
+    EXPECT_EQ(arguments.at(1).toList().value(1).toString(), QStringLiteral("segunda.db"));
+}
+
 TEST_F(DaemonTest, DaemonRefusesDataToAProxyThatHasNotSignedOn) {
     automation::RemoteProxy server(ClassicServerClassId, {QStringLiteral("127.0.0.1"), startDaemon(), false});
     QVariantList choose{QStringLiteral("DCOM"), ProfileName};

@@ -50,13 +50,16 @@ void checkAllowed(const SqlStatement &statement) {
                                         QStringLiteral("QUERY_TO_XML_AND_XMLSCHEMA")};
     if (dynamicSql.contains(statement.verb()))
         throw refused(QStringLiteral("no se admite ") + statement.verb());
+    // A write may also sit inside a WITH clause, so every word counts, not only the first.
+    const bool writes = std::any_of(writingVerbs.begin(), writingVerbs.end(),
+                                    [&](const QString &verb) { return statement.names().contains(verb); });
     for (const QString &name : statement.names()) {
         if (dynamicSql.contains(name) && name != QLatin1String("DO"))
             throw refused(QStringLiteral("no se admite ") + name);
         const TableDef *table = findTable(name);
         if (table && table->internal)
             throw refused(QStringLiteral("la tabla %1 es reservada del servidor").arg(name));
-        if (writingVerbs.contains(statement.verb()) && isSecretColumn(name))
+        if (writes && isSecretColumn(name))
             throw refused(
                 QStringLiteral("la columna %1 solo se escribe aplicando los cambios del proveedor").arg(name));
     }

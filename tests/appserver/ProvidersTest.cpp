@@ -271,6 +271,9 @@ TEST_F(ProvidersTest, RefusesCommandTextsThatWriteSecretColumns) {
     apply(*server, QStringLiteral("SPrvdrNmCotra"), cotraDelta({insertCotra(1, QStringLiteral("ftp.uno"))}));
     EXPECT_THROW(execute(*server, QStringLiteral("update NM_COTRA set FTP_PASS = 'en claro'")), DatabaseError);
     EXPECT_THROW(execute(*server, QStringLiteral("update gn_usuar set PAS_MBOX = NOM_USUA")), DatabaseError);
+    EXPECT_THROW(
+        execute(*server, QStringLiteral("with t as (update NM_COTRA set FTP_PASS = 'x' returning 1) select * from t")),
+        DatabaseError);
 }
 
 TEST_F(ProvidersTest, ShowsAMailboxPasswordOnlyToItsUser) {

@@ -6,6 +6,7 @@
 #include "appserver/ClassIds.h"
 #include "appserver/ServerObject.h"
 #include "platform/Errors.h"
+#include "platform/automation/Activation.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/RemoteProxy.h"
 #include "support/TestEnvironment.h"
@@ -170,6 +171,21 @@ TEST_F(DaemonTest, RegistersBothServerClasses) {
     ASSERT_TRUE(classic.has_value());
     EXPECT_EQ(classic->progId, ClassicServerProgId);
     EXPECT_EQ(classic->remotePort, 57999);
+}
+
+TEST_F(DaemonTest, RegisteredLocalClassActivatesInProcessAndSignsOn) {
+    const QString registryFile = m_folder + QStringLiteral("/classes.ini");
+    const QByteArray previousHome = qgetenv("QUENZA_HOME");
+    qputenv("QUENZA_CLASS_REGISTRY", registryFile.toLocal8Bit());
+    qputenv("QUENZA_HOME", m_folder.toLocal8Bit());
+    ASSERT_EQ(tool({QStringLiteral("register")}), 0) << m_lastError.toStdString();
+    std::unique_ptr<automation::Dispatch> server = automation::createObject(LocalServerClassId, QStringLiteral("  "));
+    qunsetenv("QUENZA_CLASS_REGISTRY");
+    ASSERT_NE(server, nullptr);
+    signOn(*server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    EXPECT_EQ(fetch(*server, QStringLiteral("DtsGnEmpre"), QStringLiteral("select * from GN_EMPRE")).rows.size(), 2);
+    server.reset();
+    qputenv("QUENZA_HOME", previousHome);
 }
 
 } // namespace

@@ -2,15 +2,19 @@
 #include "framework/InstanceRegistration.h"
 #include "framework/PBJustOne.h"
 #include "platform/Application.h"
+#include "support/TestEnvironment.h"
 
 #include <QDialog>
 #include <QFile>
+#include <QProcess>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QWidget>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -114,6 +118,38 @@ TEST_F(SingleInstanceGuard, EntriesOfDeadProcessesAreRemovedAndNotCounted) {
     EXPECT_EQ(halts, 0);
     EXPECT_FALSE(QFile::exists(directory.entryPath(QStringLiteral("999999-1"))));
     EXPECT_FALSE(QFile::exists(directory.lockPath(QStringLiteral("999999-2"))));
+}
+
+TEST_F(SingleInstanceGuard, CountsTheWindowsOfOtherProcessesAndRaisesOneOfThem) {
+    std::vector<std::unique_ptr<QProcess>> helpers;
+    for (int index = 0; index < 2; ++index) {
+        auto helper = std::make_unique<QProcess>();
+        helper->start(quenza::test::builtBinary(QStringLiteral("framework_instance_helper")),
+                      {ownWindow.windowTitle(), directory.folder()});
+        ASSERT_TRUE(helper->waitForReadyRead(60000)) << helper->readAllStandardError().toStdString();
+        ASSERT_EQ(helper->readLine().trimmed(), QByteArrayLiteral("ready"));
+        helpers.push_back(std::move(helper));
+    }
+    TPBJustOne guard(nullptr, directory);
+    EXPECT_EQ(guard.matchingWindows(), 3);
+    EXPECT_EQ(halts, 1);
+    // The instance asked to come up says so and ends; the other one keeps running.
+    const auto raised = [&] {
+        return std::count_if(helpers.begin(), helpers.end(), [](const auto &helper) {
+            return helper->canReadLine() && helper->peek(7) == QByteArrayLiteral("raised\n");
+        });
+    };
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const auto &helper : helpers)
+                helper->waitForReadyRead(10);
+            return raised() == 1;
+        },
+        60000));
+    for (const auto &helper : helpers) {
+        helper->kill();
+        helper->waitForFinished();
+    }
 }
 
 TEST_F(SingleInstanceGuard, WithoutApplicationWindowNothingIsChecked) {

@@ -75,6 +75,38 @@ TEST(TipoDeDirectorio, AMissingDirectoryIsShownAndOfNoKind) {
     EXPECT_EQ(guion.shown().first().icon, PromptIcon::Error);
 }
 
+TEST(RetornoSinDirectorio, AMissingDirectoryIsShownAndReturnedLikeAClassificationRoot) {
+    QTemporaryDir carpeta;
+    ControlesRetorno controles;
+    controles.directorioResultados = carpeta.filePath(QStringLiteral("borrada"));
+    controles.mascara = QStringLiteral("*.nap;*.err;*.log");
+    test::RecordingLog registro;
+    test::RecordingLog memoClasificacion;
+    test::RecordingProgress progreso;
+    test::VentanaRegistrada ventana;
+    ftp::FtpSession cerrada; // nothing is found, so nothing reaches the FTP client
+    ClienteFTPDirecto sinConexion(cerrada);
+    ScriptedPrompts guion;
+    guion.answerMessageBox(PromptButton::Ok, QStringLiteral("No existe el directorio:"))
+        .answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+    ScopedPrompts instalado(guion);
+
+    RetornoResultados(controles, registro, memoClasificacion, progreso, sinConexion, ventana).retornar();
+
+    const QString raiz = controles.directorioResultados;
+    QStringList esperado{QStringLiteral("Iniciando Proceso de Retorno..."),
+                         QStringLiteral("TIPO_DIRECTORIO: Directorio de clasificación!")};
+    for (const char *tipo : {"DEDUCCIONES", "PLAN EDUCACIONAL", "SERVICIOS MÉDICOS", "PIGNORACIONES"}) {
+        esperado += QStringLiteral("Procesando ") + raiz + QLatin1Char('/') + QString::fromUtf8(tipo);
+        esperado += QStringLiteral("No existe el directorio ") + QString::fromUtf8(tipo);
+    }
+    esperado += QStringList{QStringLiteral("Buscando Carpeta ") + raiz + QStringLiteral("/RESULTADOS"),
+                            QStringLiteral("No existe la Carpeta RESULTADOS"),
+                            QStringLiteral("Proceso de Retorno finalizado!")};
+    EXPECT_EQ(registro.lines, esperado);
+    guion.expectUsedUp();
+}
+
 class Retorno : public test::ConServidorFTP {
 protected:
     void SetUp() override {

@@ -82,11 +82,19 @@ TEST_F(SubidaFTP, ANameOfNeitherShapeOrTooShortEndsTheList) {
     EXPECT_TRUE(filesBelow(ftp(QString())).isEmpty());
 }
 
-TEST_F(SubidaFTP, AClientThatIsNotOpenEndsTheRunBeforeAnythingIsLogged) {
-    resultado(QStringLiteral("A120524XXXX.nap"), "x");
+TEST(SubidaFTPSinConexion, AClientThatIsNotOpenEndsTheRunBeforeAnythingIsLogged) {
+    QTemporaryDir carpeta;
+    writeFile(carpeta.filePath(QStringLiteral("A120524XXXX.nap")), "x");
+    ControlesRetorno controles;
+    controles.directorioResultados = carpeta.path();
+    controles.mascara = QStringLiteral("*.nap");
+    test::RecordingLog registro;
+    test::RecordingProgress progreso;
     ftp::FtpSession cerrada;
     ClienteFTPDirecto sinConexion(cerrada);
-    EXPECT_THROW(subir(sinConexion), Error);
+    SubidaResultados subida(controles, registro, progreso, sinConexion);
+
+    EXPECT_THROW(subida.subirFTP(QStringLiteral("RESULTADOS")), Error);
     EXPECT_TRUE(registro.lines.isEmpty());
 }
 

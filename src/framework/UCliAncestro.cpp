@@ -27,20 +27,10 @@ QString quoted(const QString &text) {
 
 TZListComponents::~TZListComponents() {
     for (qsizetype index = m_items.size() - 1; index >= 0; --index) {
-        QObject *item = nullptr;
-        try {
-            item = m_items.at(index);
-        } catch (...) {
-        }
-        try {
-            // Deleting a QObject takes it out of its parent's children first.
-            delete item;
-        } catch (...) {
-        }
-        try {
-            m_items[index] = nullptr;
-        } catch (...) {
-        }
+        // Deleting a QObject takes it out of its parent's children first; an item its parent has
+        // destroyed already reads as null here.
+        delete m_items.at(index).data();
+        m_items[index] = nullptr;
     }
     m_items.clear();
 }

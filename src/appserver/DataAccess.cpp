@@ -411,14 +411,14 @@ QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &d
     m_database.begin();
     try {
         for (qsizetype i = 0; i < delta.records.size(); ++i) {
-            m_database.run(QStringLiteral("SAVEPOINT quenza_record"));
+            m_database.execute(QStringLiteral("SAVEPOINT quenza_record"));
             try {
                 applyRecord(context, delta.records.at(i));
             } catch (const Error &error) {
-                m_database.run(QStringLiteral("ROLLBACK TO SAVEPOINT quenza_record"));
+                m_database.execute(QStringLiteral("ROLLBACK TO SAVEPOINT quenza_record"));
                 errors.append({int(i), error.message(), 1});
             }
-            m_database.run(QStringLiteral("RELEASE SAVEPOINT quenza_record"));
+            m_database.execute(QStringLiteral("RELEASE SAVEPOINT quenza_record"));
             if (maxErrors >= 0 && errors.size() > maxErrors)
                 break;
         }

@@ -85,13 +85,6 @@ QSqlQuery Database::run(const QString &sql, const QVariantList &values, const QS
     const auto fail = [&](const QSqlError &error) {
         return DatabaseError((context.isEmpty() ? QString() : context + QStringLiteral(": ")) + driverMessage(error));
     };
-    // PostgreSQL prepares only data statements, so a statement without values runs directly
-    // (savepoints, schema statements); it has no placeholders to bind.
-    if (values.isEmpty()) {
-        if (!query.exec(sql))
-            throw fail(query.lastError());
-        return query;
-    }
     if (!query.prepare(sql))
         throw fail(query.lastError());
     for (const QVariant &value : values)
@@ -99,6 +92,12 @@ QSqlQuery Database::run(const QString &sql, const QVariantList &values, const QS
     if (!query.exec())
         throw fail(query.lastError());
     return query;
+}
+
+void Database::execute(const QString &sql) {
+    QSqlQuery query(m_handle);
+    if (!query.exec(sql))
+        throw DatabaseError(driverMessage(query.lastError()));
 }
 
 void Database::begin() {

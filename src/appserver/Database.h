@@ -25,7 +25,11 @@ public:
 
     // Prepares `sql` (positional "?" placeholders), binds `values` and runs it. Raises
     // DatabaseError with `context` first and the driver's message last.
+    // A prepared statement is always one statement, which both drivers check again.
     QSqlQuery run(const QString &sql, const QVariantList &values = {}, const QString &context = {});
+    // Runs a statement of the server's own that PostgreSQL cannot prepare (savepoints, schema
+    // changes); never a client's text.
+    void execute(const QString &sql);
 
     // A value as the driver binds it: Unassigned and Null become NULL, 16-bit integers widen,
     // dates travel as ISO text to SQLite.

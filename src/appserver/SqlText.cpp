@@ -39,6 +39,39 @@ qsizetype quotedEnd(const QString &text, qsizetype start) {
                                              : QStringLiteral("nombre entre comillas sin cerrar"));
 }
 
+// PostgreSQL's E'...' literal, where a backslash escapes the character after it.
+qsizetype escapedEnd(const QString &text, qsizetype start) {
+    for (qsizetype i = start + 1; i < text.size(); ++i) {
+        if (text.at(i) == QLatin1Char('\\')) {
+            ++i;
+        } else if (text.at(i) == QLatin1Char('\'')) {
+            if (i + 1 < text.size() && text.at(i + 1) == QLatin1Char('\'')) {
+                ++i;
+                continue;
+            }
+            return i + 1;
+        }
+    }
+    throw refused(QStringLiteral("literal sin cerrar"));
+}
+
+// PostgreSQL's $tag$...$tag$ literal: the end of the literal starting at `start`, or 0 when the
+// text there opens none ("$1" is a positional parameter).
+qsizetype dollarQuoteEnd(const QString &text, qsizetype start) {
+    qsizetype tagEnd = start + 1;
+    if (tagEnd < text.size() && isNameStart(text.at(tagEnd))) {
+        while (tagEnd < text.size() && (text.at(tagEnd).isLetterOrNumber() || text.at(tagEnd) == QLatin1Char('_')))
+            ++tagEnd;
+    }
+    if (tagEnd >= text.size() || text.at(tagEnd) != QLatin1Char('$'))
+        return 0;
+    const QString delimiter = text.mid(start, tagEnd - start + 1);
+    const qsizetype close = text.indexOf(delimiter, tagEnd + 1);
+    if (close < 0)
+        throw refused(QStringLiteral("literal sin cerrar"));
+    return close + delimiter.size();
+}
+
 // Depth-0 positions of a token list, so that parenthesised sub-expressions are skipped.
 template <typename Visit> void atTopLevel(const QList<SqlToken> &tokens, qsizetype from, qsizetype to, Visit visit) {
     int depth = 0;
@@ -236,6 +269,10 @@ QList<SqlToken> tokenizeSql(const QString &text) {
             while (end < text.size() && isNamePart(text.at(end)))
                 ++end;
             emit(Kind::Placeholder, i, end);
+        } else if ((c == QLatin1Char('E') || c == QLatin1Char('e')) && next == QLatin1Char('\'')) {
+            emit(Kind::Literal, i, escapedEnd(text, i + 1));
+        } else if (c == QLatin1Char('$') && dollarQuoteEnd(text, i) > 0) {
+            emit(Kind::Literal, i, dollarQuoteEnd(text, i));
         } else if (isNameStart(c)) {
             qsizetype end = i + 1;
             while (end < text.size() && isNamePart(text.at(end)))

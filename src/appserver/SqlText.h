@@ -20,8 +20,9 @@ struct SqlToken {
 };
 
 // Splits a command text into tokens the way both database engines read it: '...' literals with
-// doubled quotes, "..." names, -- and /* */ comments, :NAME placeholders (a PostgreSQL cast "::"
-// is no placeholder). Raises DatabaseError on an unterminated literal, name or comment.
+// doubled quotes, PostgreSQL's E'...' and $tag$...$tag$ literals, "..." names, -- and /* */
+// comments, :NAME placeholders (a PostgreSQL cast "::" is no placeholder). Raises DatabaseError on
+// an unterminated literal, name or comment.
 QList<SqlToken> tokenizeSql(const QString &text);
 
 // A client's command text made ready for the driver: exactly one statement, its named

@@ -37,7 +37,7 @@ void ServerFixture::SetUp() {
     Admin admin(config(), ProfileName);
     if (onPostgres()) {
         for (const TableDef &table : schemaTables())
-            admin.database().run(QStringLiteral("DROP TABLE IF EXISTS ") + table.name);
+            admin.database().execute(QStringLiteral("DROP TABLE IF EXISTS ") + table.name);
     }
     admin.initDatabase();
     admin.addCompany(1, QStringLiteral("EMPRESA UNO"), QStringLiteral("UNO"), 800100200, 57);

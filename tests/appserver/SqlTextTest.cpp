@@ -34,7 +34,13 @@ INSTANTIATE_TEST_SUITE_P(
                       SingleStatementCase{"TwoSemicolons", "select 1;;", false},
                       SingleStatementCase{"Empty", "  -- nothing\n", false},
                       SingleStatementCase{"UnterminatedLiteral", "select 'abc", false},
-                      SingleStatementCase{"UnterminatedComment", "select 1 /* x", false}),
+                      SingleStatementCase{"UnterminatedComment", "select 1 /* x", false},
+                      SingleStatementCase{"SemicolonInDollarQuote", "select $$a;b$$, $t$c;d$t$", true},
+                      SingleStatementCase{"PositionalDollarIsNoQuote", "select $1", true},
+                      SingleStatementCase{"SemicolonInEscapeLiteral", "select E'a\\';b'", true},
+                      SingleStatementCase{"EscapedQuoteThenSecond", "select E'\\''; delete from NM_COTRA; --'", false},
+                      SingleStatementCase{"DollarQuoteThenSecond", "select $$'$$; delete from NM_COTRA; select '$$'",
+                                          false}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST(SqlStatement, TurnsNamedPlaceholdersIntoPositionalOnesOutsideLiterals) {

@@ -103,7 +103,8 @@ QString Clasificacion::siguienteRegion(qsizetype desde, const QString &raizRegio
 }
 
 void Clasificacion::clasificarDirectorio(const QString &directorio, bool regional) {
-    const QStringList archivos = archivosDirectorio(directorio, mascaraClasificacion(m_controles.encriptados));
+    const QStringList archivos =
+        archivosDirectorio(directorio, regional ? m_controles.mascaraRegional : m_controles.mascaraFtp);
     m_progreso.setMaximum(archivos.size());
     for (qsizetype i = 0; i < archivos.size(); ++i) {
         clasificarArchivo(directorio, archivos.at(i), regional);

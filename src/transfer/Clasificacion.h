@@ -18,10 +18,13 @@ struct ControlesClasificacion {
     QString fecha2;                    // TxtFecha2; likewise
     bool clasificarFtp = false;        // ChkCFTP
     bool clasificarRegionales = false; // ChkCR
-    bool encriptados = false;          // ChkClaEncr
-    QString espejoFtp;                 // current directory of LstDirFTPE
-    QString espejoRegional;            // current directory of LstDirRE; the run leaves it where the list ends up
-    QString raiz;                      // current directory of LstDirCla: the classification root
+    // The current masks of the source file lists LstFilFTPE and LstFilRE. "Clasificar Encriptados"
+    // sets both (mascaraClasificacion), "Encripta" on the configuration tab sets the FTP one too.
+    QString mascaraFtp = QStringLiteral("*.txt");
+    QString mascaraRegional = QStringLiteral("*.txt");
+    QString espejoFtp;      // current directory of LstDirFTPE
+    QString espejoRegional; // current directory of LstDirRE; the run leaves it where the list ends up
+    QString raiz;           // current directory of LstDirCla: the classification root
 };
 
 // The mask of both source file lists (LstFilFTPE and LstFilRE) for the state of "Clasificar
@@ -60,7 +63,7 @@ private:
     void prologoRango();
     Rango leerRango() const;
     // The files of subdirectory `directorio` through the per-file rule; `regional` selects the
-    // regional walk's wording and its strict date rule.
+    // regional list's mask, the regional walk's wording and its strict date rule.
     void clasificarDirectorio(const QString &directorio, bool regional);
     void clasificarArchivo(const QString &directorio, const QString &nombre, bool regional);
     void archivar(const QString &directorio, const QString &nombre);

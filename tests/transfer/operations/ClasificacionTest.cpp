@@ -269,15 +269,20 @@ TEST_F(ClasificacionTest, BadRangeEndsTheRunBeforeAnyFile) {
 }
 
 TEST_F(ClasificacionTest, EncryptedRunTakesOnlyTeaFiles) {
-    writeFile(ftp(QStringLiteral("SUB/A020124PED_1.txt")));
-    writeFile(ftp(QStringLiteral("SUB/A020124PED_2.tea")));
+    for (const char *file :
+         {"SUB/A020124PED_1.txt", "SUB/A020124PED_2.tea", "PED/A020124PED_3.txt", "PED/A020124PED_4.TEA"})
+        writeFile(ftp(QString::fromLatin1(file)));
+    for (const char *file : {"PED/A020124PED_5.txt", "PED/A020124PED_6.tea"})
+        writeFile(regional(QString::fromLatin1(file)));
     controles.clasificarFtp = true;
-    controles.encriptados = true;
+    controles.clasificarRegionales = true;
+    controles.mascaraFtp = mascaraClasificacion(true);
+    controles.mascaraRegional = mascaraClasificacion(true);
 
     run();
 
-    EXPECT_EQ(analysed(), QStringList{QStringLiteral("A020124PED_2.tea")});
-    EXPECT_EQ(mascaraClasificacion(true), QStringLiteral("*.tea"));
+    EXPECT_EQ(analysed(), (QStringList{QStringLiteral("A020124PED_2.tea"), QStringLiteral("A020124PED_4.TEA"),
+                                       regional(QStringLiteral("PED/A020124PED_6.tea"))}));
     EXPECT_EQ(mascaraClasificacion(false), QStringLiteral("*.txt"));
 }
 

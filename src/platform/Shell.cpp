@@ -169,7 +169,7 @@ FolderTransferResult FolderTransfer::run(const QString &sourceFolder, const QStr
     const QString source = QDir::cleanPath(QDir(sourceFolder).absolutePath());
     const bool moving = m_mode == FolderTransferMode::Move;
     try {
-        if (kindOf(source) != Kind::Directory)
+        if (!QFileInfo(source).isDir())
             throw TransferFailed{QStringLiteral("La carpeta \"%1\" no existe.").arg(sourceFolder)};
         const QString destination = QDir::cleanPath(QDir(destinationDirectory).absolutePath());
         const auto refuseWithin = [&] {
@@ -191,12 +191,15 @@ FolderTransferResult FolderTransfer::run(const QString &sourceFolder, const QStr
 
         const QString name = QFileInfo(source).fileName();
         const QString target = childPathIgnoringCase(destination, name);
+        // A copy of a folder reached through a symbolic link copies the folder's content; a move
+        // moves what is named.
+        const QString walked = moving ? source : realSource;
         switch (kindOf(target)) {
         case Kind::Missing:
             if (moving && ::rename(nativePath(source).constData(), nativePath(target).constData()) == 0)
                 return {};
-            showProgress(source);
-            transferNew(source, target);
+            showProgress(walked);
+            transferNew(walked, target);
             break;
         case Kind::Directory: {
             if (QFileInfo(target).canonicalFilePath() == realSource)
@@ -212,8 +215,8 @@ FolderTransferResult FolderTransfer::run(const QString &sourceFolder, const QStr
                 return {};
             if (answer != 0)
                 throw TransferCancelled{};
-            showProgress(source);
-            merge(source, target);
+            showProgress(walked);
+            merge(walked, target);
             break;
         }
         case Kind::Other:

@@ -220,6 +220,17 @@ TEST_F(ShellTest, TransferIntoItselfIsRefused) {
     EXPECT_EQ(filesBelow(source).size(), 2);
 }
 
+TEST_F(ShellTest, CopyOfALinkedFolderCopiesItsContent) {
+    const QString link = path(QStringLiteral("enlace"));
+    ASSERT_TRUE(QFile::link(source, link));
+    ScopedPrompts installed(script);
+
+    ASSERT_TRUE(transferFolder(link, destination, FolderTransferMode::Copy).succeeded());
+
+    EXPECT_FALSE(QFileInfo(destination + QStringLiteral("/enlace")).isSymLink());
+    EXPECT_EQ(filesBelow(destination + QStringLiteral("/enlace")).size(), 2);
+}
+
 TEST_F(ShellTest, MissingSourceFails) {
     ScopedPrompts installed(script);
     const FolderTransferResult result =

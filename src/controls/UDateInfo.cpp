@@ -116,6 +116,10 @@ void TQuenzaDate::styleCalendar() {
     dayText.setForeground(palette().color(QPalette::WindowText));
     MnthClndrQuenza->setWeekdayTextFormat(Qt::Saturday, dayText);
     MnthClndrQuenza->setWeekdayTextFormat(Qt::Sunday, dayText);
+    // The day-name header stays in normal weight so that the names fit their columns.
+    QTextCharFormat header;
+    header.setFontWeight(QFont::Normal);
+    MnthClndrQuenza->setHeaderTextFormat(header);
 
     if (QWidget *title = MnthClndrQuenza->findChild<QWidget *>(QStringLiteral("qt_calendar_navigationbar"))) {
         QPalette titleColours = title->palette();

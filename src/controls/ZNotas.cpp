@@ -68,7 +68,7 @@ TZNotas::TZNotas(QWidget *owner)
 
 void TZNotas::showGlyph(const QString &name) {
     m_glyphName = name;
-    setIcon(quenza::controls::glyphIcon(quenza::controls::bitmapResource(name), 1));
+    setIcon(quenza::controls::glyphIcon(quenza::controls::bitmapResource(name), 2));
 }
 
 bool TZNotas::notesExistFor(const QString &field, const QString &value) const {

@@ -2,8 +2,8 @@
 // query-by-example and notes buttons, and the calendar dialog's background. Run at build time; the
 // images are then compiled into the controls library as Qt resources.
 //
-// A two-state glyph holds the normal and the disabled image side by side, each 16 x 16 (20 x 20
-// for the buttons of 28 x 28); the disabled image is the same drawing in grey.
+// Every glyph holds the normal and the disabled image side by side, each 16 x 16 (20 x 20 for the
+// buttons of 28 x 28); the disabled image is the same drawing in grey.
 
 #include <QColor>
 #include <QDir>
@@ -111,8 +111,8 @@ void qbeGlyph(QPainter &p, const QColor &ink) {
     p.drawLine(QPointF(11.6, 11.6), QPointF(14.5, 14.5));
 }
 
-void notesGlyph(QPainter &p, bool marked) {
-    // A yellow sheet with a folded corner; a red pin when the window has notes.
+void notesGlyph(QPainter &p, bool marked, bool enabled) {
+    // A yellow sheet with a folded corner; a red pin when the window has notes. Grey when disabled.
     QPainterPath sheet;
     sheet.moveTo(2.5, 1.5);
     sheet.lineTo(10.5, 1.5);
@@ -120,15 +120,15 @@ void notesGlyph(QPainter &p, bool marked) {
     sheet.lineTo(13.5, 14.5);
     sheet.lineTo(2.5, 14.5);
     sheet.closeSubpath();
-    p.setPen(QPen(QColor(120, 100, 20), 1));
-    p.setBrush(QColor(255, 236, 130));
+    p.setPen(QPen(enabled ? QColor(120, 100, 20) : Grey, 1));
+    p.setBrush(enabled ? QColor(255, 236, 130) : QColor(230, 230, 230));
     p.drawPath(sheet);
-    p.setPen(QPen(QColor(150, 130, 60), 1));
+    p.setPen(QPen(enabled ? QColor(150, 130, 60) : Grey, 1));
     for (double y = 6.5; y < 14; y += 2.5)
         p.drawLine(QPointF(4.5, y), QPointF(11.5, y));
     if (marked) {
-        p.setPen(QPen(QColor(120, 0, 0), 0.8));
-        p.setBrush(QColor(220, 30, 30));
+        p.setPen(QPen(enabled ? QColor(120, 0, 0) : Grey, 0.8));
+        p.setBrush(enabled ? QColor(220, 30, 30) : QColor(200, 200, 200));
         p.drawEllipse(QPointF(11.5, 11.5), 3.2, 3.2);
     }
 }
@@ -139,8 +139,9 @@ QImage blank(int width, int height) {
     return image;
 }
 
-// One cell of `cellSize` pixels per state, drawn on the 16-unit grid.
-QImage glyphImage(int cellSize, int states, const Drawing &drawing) {
+// The normal and the disabled image, `cellSize` pixels each, drawn on the 16-unit grid.
+QImage glyphImage(int cellSize, const Drawing &drawing) {
+    const int states = 2;
     QImage image = blank(cellSize * states, cellSize);
     QPainter p(&image);
     p.setRenderHint(QPainter::Antialiasing);
@@ -192,13 +193,13 @@ int main(int argc, char **argv) {
     QDir().mkpath(folder);
     bool ok = true;
     for (const auto &[name, drawing] : navigatorGlyphs())
-        ok = save(glyphImage(16, 2, drawing), folder, name) && ok;
-    ok = save(glyphImage(20, 2, calendarGlyph), folder, QStringLiteral("Fecha")) && ok;
-    ok = save(glyphImage(20, 2, qbeGlyph), folder, QStringLiteral("QBE")) && ok;
-    ok = save(glyphImage(20, 1, [](QPainter &p, const QColor &) { notesGlyph(p, false); }), folder,
+        ok = save(glyphImage(16, drawing), folder, name) && ok;
+    ok = save(glyphImage(20, calendarGlyph), folder, QStringLiteral("Fecha")) && ok;
+    ok = save(glyphImage(20, qbeGlyph), folder, QStringLiteral("QBE")) && ok;
+    ok = save(glyphImage(20, [](QPainter &p, const QColor &ink) { notesGlyph(p, false, ink == Blue); }), folder,
               QStringLiteral("NOTAS")) &&
          ok;
-    ok = save(glyphImage(20, 1, [](QPainter &p, const QColor &) { notesGlyph(p, true); }), folder,
+    ok = save(glyphImage(20, [](QPainter &p, const QColor &ink) { notesGlyph(p, true, ink == Blue); }), folder,
               QStringLiteral("NOTASB")) &&
          ok;
     ok = save(calendarBackground(), folder, QStringLiteral("FondoCalendario")) && ok;

@@ -1,6 +1,7 @@
 #include "controls/UZNavegador.h"
 
 #include "controls/BitmapResources.h"
+#include "platform/Errors.h"
 #include "platform/Guarded.h"
 #include "platform/Prompts.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -119,6 +120,8 @@ void TZNavegador::updateButtons() {
     const bool atStart = active && records->bof();
     const bool atEnd = active && records->eof();
     const bool changes = active && records->changeCount() > 0;
+    // Only rows fetched from a provider can be fetched again.
+    const bool refetchable = browsing && !records->providerName().isEmpty();
     const bool enabled[ButtonCount] = {
         browsing && !atStart,
         browsing && !atStart,
@@ -129,7 +132,7 @@ void TZNavegador::updateButtons() {
         canModify && browsing,
         canModify && editing,
         canModify && editing,
-        browsing,
+        refetchable,
         changes || editing,
         changes || editing,
     };
@@ -174,6 +177,11 @@ void TZNavegador::BtnClick(NavigateButton which) {
         break;
     case Refresh: {
         // The rows are fetched again; the cursor returns to the same position where it still exists.
+        // Rows without a provider, or changes not yet applied, would be lost.
+        if (records->providerName().isEmpty())
+            return;
+        if (records->changeCount() > 0)
+            throw quenza::DatabaseError(QStringLiteral("Debe aplicar los cambios antes de refrescar los datos."));
         const int position = records->recNo();
         records->close();
         records->open();

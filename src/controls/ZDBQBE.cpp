@@ -66,7 +66,7 @@ void TZSDBQbe::buildFieldList() {
     const quenza::dataset::Field *casField = m_dataset->findField(casCont);
     if (casField && casField->visible())
         ExcluirCampos.removeAll(casCont);
-    else if (!ExcluirCampos.contains(casCont))
+    else if (!ExcluirCampos.contains(casCont, Qt::CaseInsensitive))
         ExcluirCampos.append(casCont);
 
     if (!Refrescar)
@@ -77,7 +77,7 @@ void TZSDBQbe::buildFieldList() {
         const QString name = field.fieldName();
         if (name == QLatin1String("COD_EMPR") && !Refrescar)
             continue;
-        if (field.kind() != FieldKind::Data || ExcluirCampos.contains(name.trimmed()))
+        if (field.kind() != FieldKind::Data || ExcluirCampos.contains(name.trimmed(), Qt::CaseInsensitive))
             continue;
         if (!m_auditor && isAuditColumn(name))
             continue;

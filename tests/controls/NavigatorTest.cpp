@@ -1,4 +1,6 @@
 #include "QtPrinting.h"
+#include "SqliteServer.h"
+
 #include "controls/UZNavegador.h"
 #include "platform/Prompts.h"
 #include "platform/dataset/ClientDataSet.h"
@@ -130,6 +132,34 @@ TEST_F(BoundNavigatorTest, DeleteAsksFirstAndKeepsTheRecordOnNo) {
     navigator.ConfirmDelete = false;
     navigator.button(5)->click();
     EXPECT_EQ(data.recordCount(), 1);
+}
+
+TEST_F(BoundNavigatorTest, RowsWithoutAProviderCannotBeRefreshed) {
+    EXPECT_FALSE(enabled(9));
+    navigator.BtnClick(TZNavegador::Refresh);
+    EXPECT_EQ(data.recordCount(), 3);
+}
+
+TEST(NavigatorRefreshTest, RefreshFetchesTheRowsAgainAndStaysOnTheSamePosition) {
+    quenza::test::SqliteServer server;
+    server.exec(QStringLiteral("CREATE TABLE T (COD INTEGER)"));
+    server.exec(QStringLiteral("INSERT INTO T VALUES (1), (2)"));
+    quenza::dataset::ClientDataSet data;
+    data.setRemoteServer(&server);
+    data.setProviderName(QStringLiteral("DtsPTemporal"));
+    data.setCommandText(QStringLiteral("SELECT COD FROM T ORDER BY COD"));
+    data.open();
+    data.last();
+    quenza::dataset::DataSource source;
+    source.setDataSet(&data);
+    TZNavegador navigator;
+    navigator.setDataSource(&source);
+
+    server.exec(QStringLiteral("INSERT INTO T VALUES (3)"));
+    ASSERT_TRUE(navigator.button(9)->isEnabled());
+    navigator.button(9)->click();
+    EXPECT_EQ(data.recordCount(), 3);
+    EXPECT_EQ(data.recNo(), 2);
 }
 
 TEST_F(BoundNavigatorTest, WithoutAnOpenDataSetEveryButtonIsOff) {

@@ -67,7 +67,7 @@ void TDBCmbCodigoBox::setComboStyle(ComboStyle style) {
 void TDBCmbCodigoBox::showField() {
     int position = -1;
     if (const quenza::dataset::Field *field = m_link.field()) {
-        // Codes are matched regardless of letter case, as the original's text lists do.
+        // Codes are matched regardless of letter case, as the suite's text lists match their entries.
         const QString value = field->asString();
         for (int index = 0; index < m_codigos.size() && index < count() && position < 0; ++index)
             if (m_codigos[index].compare(value, Qt::CaseInsensitive) == 0)

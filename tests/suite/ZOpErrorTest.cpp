@@ -31,6 +31,10 @@ ShownDialog showError(uintptr_t window, const char16_t *title, const char16_t *k
     static const quenza::Library library =
         quenza::Library::load(quenza::test::builtLibrary(QStringLiteral("libZOpError.so")));
     const auto show = library.resolve<ZOpMostrarErrorFunction>("PGnMostrarError");
+    // These tests close the dialog themselves, so it may open also in an unattended run.
+    const QByteArray unattended = qgetenv("QUENZA_UNATTENDED");
+    const bool wasUnattended = qEnvironmentVariableIsSet("QUENZA_UNATTENDED");
+    qunsetenv("QUENZA_UNATTENDED");
     ShownDialog seen;
     QTimer::singleShot(0, [&] {
         QWidget *dialog = QApplication::activeModalWidget();
@@ -47,6 +51,8 @@ ShownDialog showError(uintptr_t window, const char16_t *title, const char16_t *k
         dialog->findChild<QPushButton *>(QStringLiteral("BtnAceptar"))->click();
     });
     show(window, title, kind, helpContext, error);
+    if (wasUnattended)
+        qputenv("QUENZA_UNATTENDED", unattended);
     return seen;
 }
 

@@ -99,11 +99,13 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
     answer.data[7] = codes.join(QLatin1Char(','));
     answer.data[8] = names.join(QLatin1Char(','));
 
-    const auto starting = std::find_if(companies.begin(), companies.end(),
-                                       [&](const Session::Company &c) { return c.code == startingCompany; });
+    // A starting company the user has no rights on is not refused: the session starts on the user's
+    // first company, which the window then selects since the host's company is not among the codes.
+    auto starting = std::find_if(companies.begin(), companies.end(),
+                                 [&](const Session::Company &c) { return c.code == startingCompany; });
     if (starting == companies.end())
-        return refuse(
-            0, QStringLiteral("El usuario %1 no tiene permisos para la empresa %2.").arg(user).arg(startingCompany));
+        starting = companies.begin();
+    startingCompany = starting->code;
     const bool lettersMissing =
         starting->userType.isEmpty() || (starting->userType == QLatin1String("C") && starting->permissions.size() < 2);
     if (lettersMissing)

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGui/qwindowdefs.h>
+
+#include <optional>
 
 // The session context the host hands over when it loads the module, and the rules that turn the
 // load arguments into it.
@@ -57,6 +60,22 @@ struct ContextoSesion {
     QString GuidServidorNet;
     QString NombreServidorNet;
     QString TokenPublicoServidorNet;
+
+    // Filled by the process window's show sequence and read by its services.
+    QString UsuarioWindows;
+    QString EmpresaInicial;
+    QString EmpresaActual;
+    qint16 PosicionTipoUsuario = 0;
+    QString TipoUsuario;
+    QString LetraPermiso1;
+    QString LetraPermiso2;
+    bool VerAuditoria = false;
+    bool FiltroPendiente = false;
+    QString MotorBaseDatos;
+    QString DireccionEquipo;
+    // The DigiFlags variable codes of the program for the working company; exists from the show
+    // sequence until the window closes.
+    std::optional<QStringList> CodigosDigiflags;
 };
 
 // Removes leading and trailing blanks and control characters (every character up to U+0020).

@@ -1,6 +1,7 @@
 #include "platform/Application.h"
 
 #include "platform/Errors.h"
+#include "platform/UnattendedErrors.h"
 
 #include <QMessageBox>
 #include <QTimer>
@@ -26,8 +27,13 @@ void Application::setHint(const QString &hint) {
 void Application::handleError(std::exception_ptr error) noexcept {
     try {
         if (m_errorHandler) {
-            m_errorHandler(error);
-            return;
+            try {
+                m_errorHandler(error);
+                return;
+            } catch (...) {
+                // An error of the error event itself goes to the default display.
+                error = std::current_exception();
+            }
         }
         QString text;
         try {
@@ -37,9 +43,12 @@ void Application::handleError(std::exception_ptr error) noexcept {
         } catch (...) {
             text = QStringLiteral("Unknown error");
         }
-        QMessageBox::critical(m_owner, m_title, text);
+        if (unattended::active())
+            unattended::reportError(QStringLiteral("X"), m_title, text);
+        else
+            QMessageBox::critical(m_owner, m_title, text);
     } catch (...) {
-        // The error event is the last line of defence: an error inside it has nowhere to go.
+        // The default display is the last line of defence: an error inside it has nowhere to go.
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 
+#include <type_traits>
 #include <utility>
 
 namespace quenza {
@@ -17,9 +18,15 @@ template <typename Handler> void runGuarded(Handler &&handler) noexcept {
 }
 
 // Wraps a handler for QObject::connect: guarded(this, &TFrm::BtnCopiarClick) or guarded(lambda).
+// A handler that takes no arguments ignores the signal's.
 template <typename Handler> auto guarded(Handler handler) {
     return [handler = std::move(handler)](auto &&...args) mutable {
-        runGuarded([&] { handler(std::forward<decltype(args)>(args)...); });
+        runGuarded([&] {
+            if constexpr (std::is_invocable_v<Handler &, decltype(args)...>)
+                handler(std::forward<decltype(args)>(args)...);
+            else
+                handler();
+        });
     };
 }
 

@@ -1,6 +1,7 @@
 #include "suite/ZOpError.h"
 
 #include "suite/ErrorDialog.h"
+#include "platform/UnattendedErrors.h"
 
 #include <QApplication>
 #include <QWidget>
@@ -25,6 +26,10 @@ ZOP_EXPORT void PGnMostrarError(uintptr_t window, const char16_t *title, const c
         if (error) {
             report.message = fromUtf16(error->message);
             report.className = fromUtf16(error->className);
+        }
+        if (quenza::unattended::active()) {
+            quenza::unattended::reportError(report.kind, report.title, report.message);
+            return;
         }
         if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
             std::fprintf(stderr, "%s\n", quenza::suite::ErrorDialog::reportText(report).toLocal8Bit().constData());

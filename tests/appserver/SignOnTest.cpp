@@ -72,6 +72,16 @@ TEST_F(SignOnTest, GivesTheLettersOfTheStartingCompany) {
     EXPECT_EQ(outcome.answer.at(11).toString(), QStringLiteral("2DNN"));
 }
 
+TEST_F(SignOnTest, StartingCompanyWithoutRightsStartsOnTheUsersFirstCompany) {
+    ServerObject server(config());
+    const Login outcome = login(server, loginRequest(QStringLiteral("LUIS"), QStringLiteral("clave-luis"), 1));
+    ASSERT_EQ(outcome.result, 0);
+    EXPECT_FALSE(outcome.answer.at(4).toBool());
+    EXPECT_EQ(outcome.answer.at(7).toString(), QStringLiteral("2"));
+    EXPECT_EQ(outcome.answer.at(11).toString(), QStringLiteral("2CSS"));
+    EXPECT_TRUE(canReadData(server));
+}
+
 struct RefusalCase {
     const char *name;
     const char *user;
@@ -106,8 +116,6 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoCredential", "ANA", "", 1, 2, false, "No se pudo confirmar"},
         RefusalCase{"UnknownTicket", "ANA", "QT1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 1, 2, false, "tiquete"},
         RefusalCase{"NoCompanies", "NOPERM", "clave-noperm", 1, 0, false, "no tiene permisos para la(s) empresa(s)"},
-        RefusalCase{"StartingCompanyNotGranted", "LUIS", "clave-luis", 1, 0, false,
-                    "no tiene permisos para la empresa 1"},
         RefusalCase{"TypeWithoutPermissionLetters", "CSOLO", "clave-csolo", 1, 0, false, "no tiene letras de permiso"}),
     [](const auto &row) { return std::string(row.param.name); });
 

@@ -176,14 +176,17 @@ TEST_P(SizeCallsTest, LimitTheMainWindow) {
     loadW();
     ASSERT_NE(FrmVaZeduv, nullptr);
     module.changeSize(1000, 1200); // limits the tests can tell from what the case sets
+    // The window's error display reports what reaches it once the window is shown.
+    const qsizetype shownBefore = quenza::test::shownErrors().size();
 
     GetParam().call(module);
 
     EXPECT_EQ(FrmVaZeduv->maximumHeight(), GetParam().maximumHeight);
     EXPECT_EQ(FrmVaZeduv->maximumWidth(), GetParam().maximumWidth);
-    ASSERT_EQ(errors.size(), GetParam().conversionError ? 1u : 0u);
+    const QList<quenza::test::ShownError> shown = quenza::test::shownErrors().mid(shownBefore);
+    ASSERT_EQ(shown.size(), GetParam().conversionError ? 1 : 0);
     if (GetParam().conversionError) {
-        EXPECT_TRUE(errors.front().conversion) << errors.front().message.toStdString();
+        EXPECT_EQ(shown.front().kind, QStringLiteral("C")) << shown.front().message.toStdString();
     }
 }
 

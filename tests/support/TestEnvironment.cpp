@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 
 namespace quenza::test {
 
@@ -27,5 +30,18 @@ QString buildDir() {
 QString builtBinary(const QString &name) { return buildDir() + QStringLiteral("/bin/") + name; }
 
 QString builtLibrary(const QString &name) { return buildDir() + QStringLiteral("/lib/") + name; }
+
+QList<ShownError> shownErrors() {
+    QList<ShownError> errors;
+    QFile log(qEnvironmentVariable("QUENZA_ERROR_LOG"));
+    if (!log.open(QIODevice::ReadOnly))
+        return errors;
+    while (!log.atEnd()) {
+        const QJsonObject entry = QJsonDocument::fromJson(log.readLine()).object();
+        errors.append({entry.value(QStringLiteral("kind")).toString(), entry.value(QStringLiteral("title")).toString(),
+                       entry.value(QStringLiteral("message")).toString()});
+    }
+    return errors;
+}
 
 } // namespace quenza::test

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 namespace quenza::test {
@@ -13,5 +14,14 @@ void setPrivateRoot(const QString &path); // called once by the test main
 QString buildDir();
 QString builtBinary(const QString &name);  // buildDir()/bin/name
 QString builtLibrary(const QString &name); // buildDir()/lib/name
+
+// An error the code under test reported to the user (an unattended run writes it to a log instead
+// of opening the error dialog).
+struct ShownError {
+    QString kind; // the error dialog's kind letter ("D", "C", "X", "G", ...)
+    QString title;
+    QString message;
+};
+QList<ShownError> shownErrors();
 
 } // namespace quenza::test

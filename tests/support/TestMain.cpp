@@ -23,6 +23,9 @@ int main(int argc, char **argv) {
     qputenv("XDG_CONFIG_HOME", base + "/config");
     qputenv("XDG_DATA_HOME", base + "/data");
     qputenv("XDG_RUNTIME_DIR", base + "/runtime");
+    // Errors that would open a dialog nobody closes are written to a log the tests read.
+    qputenv("QUENZA_UNATTENDED", "1");
+    qputenv("QUENZA_ERROR_LOG", base + "/errors.log");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     quenza::test::setPrivateRoot(root.path());

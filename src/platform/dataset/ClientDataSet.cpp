@@ -153,6 +153,16 @@ void ClientDataSet::open() {
         afterOpen(*this);
 }
 
+void ClientDataSet::execute() {
+    if (m_providerName.isEmpty())
+        throw error(QStringLiteral("Missing data provider or data packet"));
+    QVariantList arguments{m_providerName, m_commandText, paramsToVariant(m_params.items()), ownerData};
+    server().invoke(QString::fromLatin1(automation::provider::Execute), arguments);
+    if (arguments.value(2).typeId() == QMetaType::QVariantList)
+        m_params.assign(paramsFromVariant(arguments.value(2)));
+    ownerData = arguments.value(3);
+}
+
 void ClientDataSet::createDataSet() {
     if (m_fields.empty())
         throw error(QStringLiteral("Cannot create a dataset without fields"));

@@ -87,6 +87,9 @@ public:
     void close();
     // Opens an empty in-memory dataset with the persistent fields.
     void createDataSet();
+    // Runs the command text through the provider as a command without result set; output
+    // parameters come back into params().
+    void execute();
     // Replaces the rows (and, without persistent fields, the fields) with a data packet.
     void loadFromPacket(const DataPacket &packet);
     // The rows as a data packet, change log merged.

@@ -1,0 +1,64 @@
+#include "framework/PermisosUsuario.h"
+#include "framework/TituloBaseDatos.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct CasoPermiso {
+    const char *texto;
+    int posicion;
+    bool acceso;
+    PermisosUsuario::Ejecucion ejecucion;
+    bool auditoria;
+};
+
+} // namespace
+
+TEST(PermisosUsuario, LettersAroundTheUserTypeDecideAccessAndExecution) {
+    using E = PermisosUsuario::Ejecucion;
+    const CasoPermiso casos[] = {
+        {"1C", 2, false, E::SinCambio, false},  // type C with nothing after it: refused
+        {"1CSS", 2, true, E::Habilitar, false}, // C keeps its letters: S S enable
+        {"1CNN", 2, true, E::Deshabilitar, false},
+        {"1A", 2, true, E::Deshabilitar, true},  // A: audit fields, letter 2 becomes N
+        {"12DSS", 3, true, E::Habilitar, false}, // D: letter 2 becomes S, letter 1 S
+        {"12DXS", 3, true, E::SinCambio, false}, // D with letter 1 neither S nor N
+        {"1X", 2, true, E::Deshabilitar, false}, // another type letter: N
+        {"1CSX", 2, true, E::SinCambio, false},
+    };
+    for (const CasoPermiso &caso : casos) {
+        const PermisosUsuario permisos =
+            EvaluarPermisos(QStringLiteral("ana"), QString::fromLatin1(caso.texto), caso.posicion);
+        EXPECT_EQ(permisos.AccesoPermitido, caso.acceso) << caso.texto;
+        EXPECT_EQ(permisos.VerAuditoria, caso.auditoria) << caso.texto;
+        if (permisos.AccesoPermitido) {
+            EXPECT_EQ(permisos.ejecucion(), caso.ejecucion) << caso.texto;
+        }
+    }
+    EXPECT_FALSE(EvaluarPermisos(QString(), QStringLiteral("1CSS"), 2).AccesoPermitido) << "no user code, no access";
+}
+
+TEST(PermisosUsuario, UserTypePositionPrefersCThenDThenA) {
+    EXPECT_EQ(PosicionTipoUsuario(QStringLiteral("12DSS")), 3);
+    EXPECT_EQ(PosicionTipoUsuario(QStringLiteral("12ACS")), 4) << "the first C wins over an earlier A";
+    EXPECT_EQ(PosicionTipoUsuario(QStringLiteral("7a")), 0) << "letters are compared case-sensitively";
+    EXPECT_EQ(PosicionTipoUsuario(QString()), 0);
+}
+
+TEST(TituloBaseDatos, CaptionKeepsItsBlanksAndTheEngineColour) {
+    const TituloBaseDatos mssql = TituloBaseDatos::Construir(QStringLiteral("MSSQL"), QStringLiteral("NOMINA"),
+                                                             QStringLiteral("SRV1"), QStringLiteral("DCOM"), false);
+    EXPECT_EQ(mssql.Texto, QStringLiteral("    Motor :MSSQL  Base: NOMINA  Servidor: SRV1     Protocolo: DCOM"));
+    EXPECT_EQ(mssql.ColorMotor, QColor(0, 0, 255));
+
+    const TituloBaseDatos ora = TituloBaseDatos::Construir(QStringLiteral("ORA"), QStringLiteral("NOMINA"),
+                                                           QStringLiteral("SRV1"), QStringLiteral("NET"), false);
+    EXPECT_EQ(ora.Texto, QStringLiteral("    Motor :ORA  Base:                Servidor: NOMINA     Protocolo: NET"));
+    EXPECT_EQ(ora.ColorMotor, QColor(255, 0, 0));
+
+    EXPECT_EQ(TituloBaseDatos::Construir(QStringLiteral("PG"), {}, {}, {}, false).ColorMotor, QColor(0, 0x80, 0));
+    EXPECT_FALSE(TituloBaseDatos::Construir(QStringLiteral("SQLITE"), {}, {}, {}, false).ColorMotor.has_value());
+    EXPECT_EQ(TituloBaseDatos::Construir(QStringLiteral("ORA"), {}, {}, {}, true).ColorMotor, QColor(255, 255, 6))
+        << "tracing paints the panel yellow whatever the engine";
+}

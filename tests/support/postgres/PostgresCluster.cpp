@@ -1,0 +1,181 @@
+#include "support/postgres/PostgresCluster.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHostAddress>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTcpServer>
+#include <QVersionNumber>
+
+#include <pwd.h>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace quenza::test {
+
+namespace {
+
+const QString SuperUser = QStringLiteral("quenza");
+const QString DatabaseName = QStringLiteral("quenza_test");
+constexpr int ToolTimeoutMs = 120'000;
+
+int freeLoopbackPort() {
+    QTcpServer probe;
+    if (!probe.listen(QHostAddress::LocalHost, 0))
+        throw std::runtime_error("PostgreSQL cluster: no free loopback port");
+    return probe.serverPort();
+}
+
+// The unprivileged account the server runs as when the tests run as root.
+QString systemUser() {
+    for (const char *name : {"postgres", "quenzapg"}) {
+        if (getpwnam(name))
+            return QString::fromLatin1(name);
+    }
+    QProcess useradd;
+    useradd.start(QStringLiteral("useradd"),
+                  {QStringLiteral("--system"), QStringLiteral("--no-create-home"), QStringLiteral("--home-dir"),
+                   QStringLiteral("/nonexistent"), QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"),
+                   QStringLiteral("quenzapg")});
+    if (!useradd.waitForFinished(ToolTimeoutMs) || useradd.exitCode() != 0)
+        throw std::runtime_error("PostgreSQL cluster: cannot create the system user quenzapg: " +
+                                 useradd.readAllStandardError().toStdString());
+    return QStringLiteral("quenzapg");
+}
+
+} // namespace
+
+struct PostgresCluster::State {
+    QString folder;
+    QString binaries;
+    QString runAs; // empty: the current user
+    int port = 0;
+
+    QString dataFolder() const { return folder + QStringLiteral("/data"); }
+    QString socketFolder() const { return folder + QStringLiteral("/socket"); }
+
+    // Runs one PostgreSQL tool, as the cluster's user; returns its output or throws with it.
+    QString run(const QString &tool, const QStringList &arguments) const {
+        QString program = binaries + QLatin1Char('/') + tool;
+        QStringList all = arguments;
+        if (!runAs.isEmpty()) {
+            all.prepend(program);
+            all = QStringList{QStringLiteral("-u"), runAs, QStringLiteral("--")} + all;
+            program = QStringLiteral("runuser");
+        }
+        QProcess process;
+        process.setProcessChannelMode(QProcess::MergedChannels);
+        process.setWorkingDirectory(folder);
+        process.start(program, all);
+        const bool finished = process.waitForFinished(ToolTimeoutMs);
+        const QString output = QString::fromLocal8Bit(process.readAll());
+        if (!finished || process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+            throw std::runtime_error(
+                QStringLiteral("PostgreSQL cluster: %1 failed: %2").arg(tool, output).toStdString());
+        return output;
+    }
+
+    // Stops the server if it runs and removes the folder.
+    void shutdown() noexcept {
+        try {
+            run(QStringLiteral("pg_ctl"),
+                {QStringLiteral("--pgdata"), dataFolder(), QStringLiteral("--mode"), QStringLiteral("immediate"),
+                 QStringLiteral("--wait"), QStringLiteral("stop")});
+        } catch (const std::exception &) {
+            // A server that did not start has nothing to stop; its folder goes all the same.
+        }
+        QDir(folder).removeRecursively();
+    }
+
+    void start();
+};
+
+QString PostgresCluster::binaryFolder() {
+    QVersionNumber newest;
+    QString found;
+    const QDir versions(QStringLiteral("/usr/lib/postgresql"));
+    for (const QString &entry : versions.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString bin = versions.filePath(entry) + QStringLiteral("/bin");
+        const QVersionNumber version = QVersionNumber::fromString(entry);
+        if (QFileInfo::exists(bin + QStringLiteral("/initdb")) && version > newest) {
+            newest = version;
+            found = bin;
+        }
+    }
+    if (!found.isEmpty())
+        return found;
+    const QString initdb = QStandardPaths::findExecutable(QStringLiteral("initdb"));
+    if (initdb.isEmpty() || QStandardPaths::findExecutable(QStringLiteral("pg_ctl")).isEmpty())
+        return {};
+    return QFileInfo(initdb).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
+}
+
+PostgresCluster::PostgresCluster()
+    : d(std::make_unique<State>()) {
+    d->binaries = binaryFolder();
+    if (d->binaries.isEmpty())
+        throw std::runtime_error("PostgreSQL cluster: initdb and pg_ctl are not installed");
+    QByteArray pattern = "/tmp/quenza-pg-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("PostgreSQL cluster: cannot create a folder under /tmp");
+    d->folder = QString::fromLocal8Bit(pattern);
+    try {
+        d->start();
+    } catch (...) {
+        d->shutdown();
+        throw;
+    }
+}
+
+void PostgresCluster::State::start() {
+    QDir(folder).mkpath(QStringLiteral("socket"));
+    if (geteuid() == 0) {
+        runAs = systemUser();
+        const passwd *account = getpwnam(runAs.toLocal8Bit().constData());
+        for (const QString &path : {folder, socketFolder()}) {
+            if (!account || chown(path.toLocal8Bit().constData(), account->pw_uid, account->pw_gid) != 0)
+                throw std::runtime_error("PostgreSQL cluster: cannot hand the folder to " + runAs.toStdString());
+        }
+    }
+    port = freeLoopbackPort();
+    run(QStringLiteral("initdb"),
+        {QStringLiteral("--pgdata"), dataFolder(), QStringLiteral("--username"), SuperUser, QStringLiteral("--auth"),
+         QStringLiteral("trust"), QStringLiteral("--encoding"), QStringLiteral("UTF8"), QStringLiteral("--locale"),
+         QStringLiteral("C"), QStringLiteral("--no-sync")});
+    // Only a Unix socket in the cluster's own folder: nothing else on the machine can reach the
+    // trusting server. Durability settings are off: the cluster is thrown away.
+    const QString serverOptions =
+        QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' -p %2 -c fsync=off "
+                       "-c synchronous_commit=off -c full_page_writes=off -c max_connections=100")
+            .arg(socketFolder())
+            .arg(port);
+    run(QStringLiteral("pg_ctl"),
+        {QStringLiteral("--pgdata"), dataFolder(), QStringLiteral("--log"), folder + QStringLiteral("/server.log"),
+         QStringLiteral("--wait"), QStringLiteral("--timeout"), QStringLiteral("60"), QStringLiteral("--options"),
+         serverOptions, QStringLiteral("start")});
+    run(QStringLiteral("createdb"), {QStringLiteral("--host"), socketFolder(), QStringLiteral("--port"),
+                                     QString::number(port), QStringLiteral("--username"), SuperUser, DatabaseName});
+}
+
+PostgresCluster::~PostgresCluster() {
+    d->shutdown();
+}
+
+QString PostgresCluster::socketFolder() const {
+    return d->socketFolder();
+}
+
+int PostgresCluster::port() const {
+    return d->port;
+}
+
+QString PostgresCluster::user() const {
+    return SuperUser;
+}
+
+QString PostgresCluster::database() const {
+    return DatabaseName;
+}
+
+} // namespace quenza::test

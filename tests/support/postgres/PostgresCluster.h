@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QString>
+
+#include <memory>
+
+namespace quenza::test {
+
+// A private PostgreSQL cluster for one test run: initdb into a fresh folder under /tmp, started
+// with pg_ctl on a free port that listens only on a Unix socket in its own folder (no TCP), with
+// trust authentication for the one superuser. As root the cluster runs as an unprivileged system
+// user (the "postgres" user of the Debian package, else "quenzapg", created on the fly), since the
+// server refuses to run as root. The cluster is stopped and its folder removed on destruction.
+class PostgresCluster final {
+public:
+    // Where initdb and pg_ctl are found (the newest /usr/lib/postgresql/N/bin, else PATH);
+    // empty when PostgreSQL is not installed.
+    static QString binaryFolder();
+
+    // Starts the cluster; throws std::runtime_error with the tools' output when that fails.
+    PostgresCluster();
+    ~PostgresCluster();
+
+    QString socketFolder() const; // the host to connect to
+    int port() const;
+    QString user() const;     // the superuser, "quenza"
+    QString database() const; // "quenza_test", created empty
+
+    PostgresCluster(const PostgresCluster &) = delete;
+    PostgresCluster &operator=(const PostgresCluster &) = delete;
+
+private:
+    struct State;
+    std::unique_ptr<State> d;
+};
+
+} // namespace quenza::test

@@ -1,5 +1,7 @@
 #include "framework/PermisosUsuario.h"
 #include "framework/TituloBaseDatos.h"
+#include "framework/UGnProce.h"
+#include "platform/dataset/ClientDataSet.h"
 
 #include <gtest/gtest.h>
 
@@ -61,4 +63,32 @@ TEST(TituloBaseDatos, CaptionKeepsItsBlanksAndTheEngineColour) {
     EXPECT_FALSE(TituloBaseDatos::Construir(QStringLiteral("SQLITE"), {}, {}, {}, false).ColorMotor.has_value());
     EXPECT_EQ(TituloBaseDatos::Construir(QStringLiteral("ORA"), {}, {}, {}, true).ColorMotor, QColor(255, 255, 6))
         << "tracing paints the panel yellow whatever the engine";
+}
+
+TEST(ExportacionTexto, AuditFieldsOnlyForAuditorsAndEmptyFirstFieldsShiftTheLine) {
+    using namespace quenza::dataset;
+    ClientDataSet datos;
+    datos.addField({QStringLiteral("ACT_USUA"), FieldType::String, 8, false, false});
+    datos.addField({QStringLiteral("NOMBRE"), FieldType::String, 20, false, false});
+    datos.addField({QStringLiteral("CIUDAD"), FieldType::String, 20, false, false});
+    datos.addField({QStringLiteral("ETIQUETA"), FieldType::String, 20, false, false}, FieldKind::Calculated);
+    datos.createDataSet();
+    const auto agregar = [&datos](const char *usuario, const char *nombre, const char *ciudad) {
+        datos.append();
+        datos.fieldByName(QStringLiteral("ACT_USUA")).setValue(QString::fromLatin1(usuario));
+        datos.fieldByName(QStringLiteral("NOMBRE")).setValue(QString::fromLatin1(nombre));
+        datos.fieldByName(QStringLiteral("CIUDAD")).setValue(QString::fromLatin1(ciudad));
+        datos.post();
+    };
+    agregar("ana", "Ana", "Cali");
+    agregar("luis", "", "Pasto");
+    datos.first();
+    datos.next();
+
+    EXPECT_EQ(TFrmFormaProcesos::LineasExportacion(datos, false),
+              (QStringList{QStringLiteral("Ana\tCali"), QStringLiteral("Pasto")}))
+        << "an empty first field puts no tab before the next one";
+    EXPECT_EQ(TFrmFormaProcesos::LineasExportacion(datos, true),
+              (QStringList{QStringLiteral("ana\tAna\tCali"), QStringLiteral("luis\t\tPasto")}));
+    EXPECT_EQ(datos.recNo(), 2) << "the export returns to the remembered record";
 }

@@ -110,6 +110,8 @@ TEST_F(ProcessFormTest, ValidSignOnFillsTheSelectorAndSelectsTheCompany) {
         ventana.MnMnuPrincipal->actions().at(2)->text().startsWith(QStringLiteral("    Motor :SQLITE  Base: ")));
     EXPECT_FALSE(Application::instance().terminating());
     script.expectUsedUp();
+    ventana.resize(760, 560);
+    ventana.grab().save(test::buildDir() + QStringLiteral("/screenshot-process-form.png"));
 }
 
 TEST_F(ProcessFormTest, StartingCompanyNotAmongTheUsersCompaniesSelectsTheFirst) {

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "transfer/ServicioFTP.h"
+
+#include <QString>
+#include <QStringList>
+
+namespace quenza::transfer {
+
+class LogSink;
+class ProgressSink;
+
+// "Copiar" of the transfer tab: downloads every file of each FTP directory of ListaDirectoriosFTP
+// through the file-transfer web service into the matching directory under the local mirror,
+// replacing files of the same name. Every step goes to `registro`, one message per line; the
+// progress bar counts the directories done and is kept painted after every file.
+//
+// A file arrives under a temporary name in its folder and replaces the target only once complete,
+// so a broken transfer never leaves a truncated file. Remote names that could reach outside the
+// mirror (holding "/" or "\", or "." and "..") are refused with a log line.
+class DescargaEspejo final {
+public:
+    DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro, ProgressSink &progreso);
+
+    // BtnCopiarClick over `listaDirectoriosFTP` into the mirror `rutaEspejo`, taken as typed: the
+    // local directory of a remote path P is `rutaEspejo` followed by P. Raises quenza::Error
+    // "Directorio Espejo FTP no existe o no es valido." when the mirror path names no directory.
+    void copiar(const QStringList &listaDirectoriosFTP, const QString &rutaEspejo);
+
+    // Fetches every file of the remote directory `path` into `directorioLocal`; failures become
+    // log lines.
+    void DescargarDirectorio(const QString &directorioLocal, const QString &path);
+
+private:
+    // Downloads one listed file into the directory; a failed download is logged and leaves an
+    // existing copy as it was. Raises when the file cannot be written there.
+    void descargarArchivo(TFTPClientCustomObject &cliente, const QString &directorioLocal, const QString &nombre);
+
+    DatosServicioFTP m_datos;
+    LogSink &m_registro;
+    ProgressSink &m_progreso;
+};
+
+} // namespace quenza::transfer

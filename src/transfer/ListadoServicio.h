@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+
+namespace quenza::transfer {
+
+// One entry of a directory listing of the file-transfer web service.
+struct EntradaDirectorio {
+    QString Name; // at most 100 characters
+    QString Type; // at most 1 character; "F" is a file, anything else a directory
+
+    bool esArchivo() const { return Type == u"F"; }
+    friend bool operator==(const EntradaDirectorio &, const EntradaDirectorio &) = default;
+};
+
+// Reads the listing document the service answers with: a document element, grouping elements,
+// and one element per entry holding the elements "name" and "type", in document order. Element
+// names above "name" and "type" are not examined; a missing "name" or "type" reads as empty text.
+// Raises quenza::Error with the parser's message when `data` is not well-formed XML.
+QList<EntradaDirectorio> leerListadoServicio(const QString &data);
+
+} // namespace quenza::transfer

@@ -1,0 +1,161 @@
+#include "transfer/NavegacionFTP.h"
+
+#include "data/FTPClientLibrary.h"
+#include "platform/DelimitedText.h"
+#include "platform/Errors.h"
+#include "transfer/OperationSinks.h"
+#include "transfer/ServicioFTP.h"
+
+#include <exception>
+
+using namespace Qt::StringLiterals;
+
+namespace quenza::transfer {
+
+namespace {
+
+constexpr qsizetype columnaNombre = 49; // names start at position 50 of a raw listing line
+
+} // namespace
+
+QString rutaPadreFTP(const QString &path) {
+    const QStringList piezas = splitDelimitedText(path, {.delimiter = u'/'});
+    QString padre;
+    for (qsizetype i = 0; i + 1 < piezas.size(); ++i) {
+        if (padre.isEmpty())
+            padre = u"/"_s;
+        else if (padre == u"/")
+            padre += piezas.at(i);
+        else
+            padre += u'/' + piezas.at(i);
+    }
+    return padre;
+}
+
+NavegacionFTP::NavegacionFTP(LogSink &registro)
+    : m_registro(registro) {}
+
+ListadoFTP &NavegacionFTP::modelo(Vista vista) {
+    return vista == Vista::Transferencia ? m_vistaTransferencia : m_vistaRetorno;
+}
+
+bool NavegacionFTP::pedirListado(const QString &directorio, const DatosServicioFTP &datos, bool conProxy) {
+    TFTPClientCustomObject cliente;
+    configurarCliente(cliente, datos);
+    cliente.Directory = directorio;
+    if (conProxy) {
+        m_registro.append(u"BTNCONECTAR - FTP.Proxy.Host: "_s + datos.proxy);
+        m_registro.append(u"BTNCONECTAR - FTP.Proxy.Port: "_s + datos.puertoProxy);
+        cliente.Proxy = datos.proxy;
+        cliente.ProxyPort = datos.puertoProxy;
+    }
+    if (directorio.isEmpty()) {
+        m_registro.append(u"BTNCONECTAR - Conexión con Servidor FTP establecida OK"_s);
+        m_registro.append(u"BTNCONECTAR - Generando Estructura de Directorio Remoto"_s);
+    } else {
+        m_registro.append(u"FTP SERVER-CHANGEDIR.."_s + directorio);
+    }
+    const auto &salida = cliente.GetDirectoryRemoteFtpHost();
+    if (salida.CODIGO_SALIDA.get() != 0)
+        return false;
+    m_listado = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
+    return true;
+}
+
+bool NavegacionFTP::conectar(const DatosServicioFTP &datos, bool conProxy) {
+    m_registro.append(u"BTNCONECTAR - Iniciando conexión"_s);
+    if (!VerificarServicio(datos.urlServicio, m_registro))
+        return false;
+    try {
+        if (!pedirListado(QString(), datos, conProxy))
+            return false;
+        MostrarRaiz(Vista::Transferencia);
+        MostrarRaiz(Vista::Retorno);
+        return true;
+    } catch (const std::exception &error) {
+        m_registro.append(u"BTNCONECTAR - "_s + messageOf(error));
+        return false;
+    }
+}
+
+void NavegacionFTP::desconectar() {
+    m_vistaTransferencia.vaciar();
+}
+
+void NavegacionFTP::MostrarRaiz(Vista vista) {
+    ListadoFTP &destino = modelo(vista);
+    m_listaDirectoriosFTP.clear();
+    destino.vaciar();
+    for (const EntradaDirectorio &entrada : std::as_const(m_listado)) {
+        const QString ruta = u'/' + entrada.Name;
+        destino.agregar(
+            {entrada.Name, ruta, entrada.esArchivo() ? ListadoFTP::ImagenArchivo : ListadoFTP::ImagenDirectorio});
+        if (!entrada.esArchivo())
+            m_listaDirectoriosFTP.append(ruta);
+    }
+}
+
+void NavegacionFTP::MostrarSubdirectorio(const QString &path) {
+    m_listaDirectoriosFTP.clear();
+    m_vistaTransferencia.vaciar();
+    m_vistaTransferencia.agregar({path, rutaPadreFTP(path), ListadoFTP::ImagenDirectorio});
+    for (const EntradaDirectorio &entrada : std::as_const(m_listado)) {
+        if (entrada.esArchivo()) {
+            m_vistaTransferencia.agregar({entrada.Name, std::nullopt, ListadoFTP::ImagenArchivo});
+            continue;
+        }
+        const QString ruta = path + u'/' + entrada.Name;
+        m_vistaTransferencia.agregar({entrada.Name, ruta, ListadoFTP::ImagenDirectorio});
+        m_listaDirectoriosFTP.append(ruta);
+    }
+}
+
+void NavegacionFTP::CambiarDirectorio(Vista vista, int filaSeleccionada, const DatosServicioFTP &datos) {
+    if (!VerificarServicio(datos.urlServicio, m_registro))
+        return;
+    try {
+        const auto &entradas = modelo(vista).entradas();
+        if (filaSeleccionada < 0 || filaSeleccionada >= entradas.size())
+            throw Error(u"No hay ningún elemento seleccionado en la lista FTP"_s);
+        const auto &entrada = entradas.at(filaSeleccionada);
+        if (!entrada.subElemento)
+            throw Error(u"El elemento \"%1\" no es un directorio"_s.arg(entrada.caption));
+        const QString directorio = *entrada.subElemento;
+        if (pedirListado(directorio, datos, false)) {
+            if (directorio == u"/")
+                MostrarRaiz(vista);
+            else
+                MostrarSubdirectorio(directorio);
+        }
+        m_registro.append(u"FTP SERVER-CHANGEDIR OK...."_s);
+    } catch (const std::exception &error) {
+        m_registro.append(messageOf(error));
+    }
+}
+
+void NavegacionFTP::ListarFTP(const QStringList &lista, bool actualiza) {
+    for (ListadoFTP *vista : {&m_vistaTransferencia, &m_vistaRetorno}) {
+        vista->vaciar();
+        vista->agregar({u".."_s, u".."_s, ListadoFTP::ImagenDirectorio});
+    }
+    if (actualiza)
+        m_listaDirectoriosFTP.clear();
+    const auto esDirectorio = [](const QString &linea) { return linea.startsWith(u'd'); };
+    for (const QString &linea : lista) {
+        if (!esDirectorio(linea))
+            continue;
+        const QString nombre = linea.mid(columnaNombre);
+        for (ListadoFTP *vista : {&m_vistaTransferencia, &m_vistaRetorno})
+            vista->agregar({nombre, linea, ListadoFTP::ImagenDirectorio});
+        if (actualiza)
+            m_listaDirectoriosFTP.append(nombre);
+    }
+    for (const QString &linea : lista) {
+        if (esDirectorio(linea))
+            continue;
+        for (ListadoFTP *vista : {&m_vistaTransferencia, &m_vistaRetorno})
+            vista->agregar({linea.mid(columnaNombre), linea, ListadoFTP::ImagenArchivoListado});
+    }
+}
+
+} // namespace quenza::transfer

@@ -1,0 +1,187 @@
+#include "transfer/NavegacionFTP.h"
+
+#include "OperationTestSupport.h"
+#include "ServiceFixture.h"
+
+#include <QAbstractItemModelTester>
+
+#include <gtest/gtest.h>
+
+using quenza::transfer::ListadoFTP;
+using quenza::transfer::NavegacionFTP;
+using Vista = quenza::transfer::NavegacionFTP::Vista;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Entrada = ListadoFTP::Entrada;
+
+QStringList captions(const ListadoFTP &modelo) {
+    QStringList textos;
+    for (const auto &entrada : modelo.entradas())
+        textos.append(entrada.caption);
+    return textos;
+}
+
+int filaDe(const ListadoFTP &modelo, const QString &caption) {
+    const auto &entradas = modelo.entradas();
+    for (int i = 0; i < entradas.size(); ++i) {
+        if (entradas.at(i).caption == caption)
+            return i;
+    }
+    return -1;
+}
+
+class NavegacionConServicio : public quenza::test::FtpServiceTest {
+protected:
+    void SetUp() override {
+        FtpServiceTest::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
+        serve(u"NORTE/ENERO/n1.txt"_s);
+        serve(u"NORTE/resumen.txt"_s);
+        serve(u"SUR/s1.txt"_s);
+        serve(u"leeme.txt"_s);
+        startServers();
+    }
+
+    quenza::test::RecordingLog m_log;
+    NavegacionFTP m_navegacion{m_log};
+};
+
+} // namespace
+
+TEST_F(NavegacionConServicio, ConnectShowsTheRootListingInBothViewsAndListsItsDirectories) {
+    QAbstractItemModelTester tester(&m_navegacion.modelo(Vista::Transferencia),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ASSERT_TRUE(m_navegacion.conectar(datos(), false)) << m_log.lines.join(u'\n').toStdString();
+
+    const QList<Entrada> raiz = {{u"NORTE"_s, u"/NORTE"_s, ListadoFTP::ImagenDirectorio},
+                                 {u"SUR"_s, u"/SUR"_s, ListadoFTP::ImagenDirectorio},
+                                 {u"leeme.txt"_s, u"/leeme.txt"_s, ListadoFTP::ImagenArchivo}};
+    EXPECT_EQ(m_navegacion.modelo(Vista::Transferencia).entradas(), raiz);
+    EXPECT_EQ(m_navegacion.modelo(Vista::Retorno).entradas(), raiz);
+    EXPECT_EQ(m_navegacion.ListaDirectoriosFTP(), QStringList({u"/NORTE"_s, u"/SUR"_s}));
+    EXPECT_EQ(m_log.lines, QStringList({u"BTNCONECTAR - Iniciando conexión"_s,
+                                        u"BTNCONECTAR - Verificando Servicio de Transferencia de Archivos..."_s,
+                                        u"BTNCONECTAR - Servicio de Transferencia de Archivos OK..."_s,
+                                        u"BTNCONECTAR - Conexión con Servidor FTP establecida OK"_s,
+                                        u"BTNCONECTAR - Generando Estructura de Directorio Remoto"_s}));
+
+    m_navegacion.desconectar();
+    m_navegacion.desconectar();
+    EXPECT_TRUE(m_navegacion.modelo(Vista::Transferencia).entradas().isEmpty());
+    EXPECT_EQ(m_navegacion.modelo(Vista::Retorno).entradas(), raiz);
+    EXPECT_EQ(m_navegacion.ListaDirectoriosFTP().size(), 2) << "Desconectar keeps the directory list";
+}
+
+TEST_F(NavegacionConServicio, ConnectLogsTheStoredProxySettingsWhenTheProxyBoxHoldsText) {
+    auto valores = datos();
+    valores.proxy = QString();
+    valores.puertoProxy = QString();
+    m_navegacion.conectar(valores, true);
+    EXPECT_TRUE(m_log.lines.contains(u"BTNCONECTAR - FTP.Proxy.Host: "_s));
+    EXPECT_TRUE(m_log.lines.contains(u"BTNCONECTAR - FTP.Proxy.Port: "_s));
+}
+
+TEST_F(NavegacionConServicio, DoubleClicksWalkDownAndBackUpTheTree) {
+    ASSERT_TRUE(m_navegacion.conectar(datos(), false));
+    ListadoFTP &vista = m_navegacion.modelo(Vista::Transferencia);
+
+    m_navegacion.CambiarDirectorio(Vista::Transferencia, filaDe(vista, u"NORTE"_s), datos());
+    EXPECT_EQ(vista.entradas(), QList<Entrada>({{u"/NORTE"_s, u"/"_s, ListadoFTP::ImagenDirectorio},
+                                                {u"ENERO"_s, u"/NORTE/ENERO"_s, ListadoFTP::ImagenDirectorio},
+                                                {u"resumen.txt"_s, std::nullopt, ListadoFTP::ImagenArchivo}}));
+    EXPECT_EQ(m_navegacion.ListaDirectoriosFTP(), QStringList({u"/NORTE/ENERO"_s}));
+
+    m_navegacion.CambiarDirectorio(Vista::Transferencia, filaDe(vista, u"ENERO"_s), datos());
+    EXPECT_EQ(vista.entradas(), QList<Entrada>({{u"/NORTE/ENERO"_s, u"/NORTE"_s, ListadoFTP::ImagenDirectorio},
+                                                {u"n1.txt"_s, std::nullopt, ListadoFTP::ImagenArchivo}}));
+    EXPECT_TRUE(m_navegacion.ListaDirectoriosFTP().isEmpty());
+
+    m_navegacion.CambiarDirectorio(Vista::Transferencia, 0, datos()); // the parent entry: up to /NORTE
+    EXPECT_EQ(captions(vista), QStringList({u"/NORTE"_s, u"ENERO"_s, u"resumen.txt"_s}));
+
+    m_log.clear();
+    m_navegacion.CambiarDirectorio(Vista::Transferencia, 0, datos()); // up to the root
+    EXPECT_EQ(captions(vista), QStringList({u"NORTE"_s, u"SUR"_s, u"leeme.txt"_s}));
+    EXPECT_EQ(m_navegacion.ListaDirectoriosFTP(), QStringList({u"/NORTE"_s, u"/SUR"_s}));
+    EXPECT_EQ(m_log.lines, QStringList({u"BTNCONECTAR - Verificando Servicio de Transferencia de Archivos..."_s,
+                                        u"BTNCONECTAR - Servicio de Transferencia de Archivos OK..."_s,
+                                        u"FTP SERVER-CHANGEDIR../"_s, u"FTP SERVER-CHANGEDIR OK...."_s}));
+}
+
+TEST_F(NavegacionConServicio, DoubleClickOnNothingOrOnASubdirectoryFileLogsTheErrorAndKeepsTheView) {
+    ASSERT_TRUE(m_navegacion.conectar(datos(), false));
+    ListadoFTP &vista = m_navegacion.modelo(Vista::Transferencia);
+    m_navegacion.CambiarDirectorio(Vista::Transferencia, filaDe(vista, u"NORTE"_s), datos());
+    const auto antes = vista.entradas();
+
+    for (const int fila : {-1, filaDe(vista, u"resumen.txt"_s)}) {
+        m_log.clear();
+        m_navegacion.CambiarDirectorio(Vista::Transferencia, fila, datos());
+        ASSERT_EQ(m_log.lines.size(), 3) << m_log.lines.join(u'\n').toStdString();
+        EXPECT_FALSE(m_log.lines.last().startsWith(u"FTP SERVER"_s)) << m_log.lines.last().toStdString();
+        EXPECT_EQ(vista.entradas(), antes);
+    }
+}
+
+TEST_F(NavegacionConServicio, RefusedListingLeavesTheViewsAsTheyWere) {
+    ASSERT_TRUE(m_navegacion.conectar(datos(), false));
+    m_navegacion.ListarFTP({u"d%1NO_EXISTE"_s.arg(QString(48, u' '))}, true);
+    const auto antes = m_navegacion.modelo(Vista::Retorno).entradas();
+    m_log.clear();
+    // The raw-listing entry holds the whole line as its path, which the FTP server does not know.
+    m_navegacion.CambiarDirectorio(Vista::Retorno, 1, datos());
+    EXPECT_EQ(m_log.lines.mid(2), QStringList({u"FTP SERVER-CHANGEDIR.."_s + antes.at(1).subElemento.value(),
+                                               u"FTP SERVER-CHANGEDIR OK...."_s}));
+    EXPECT_EQ(m_navegacion.modelo(Vista::Retorno).entradas(), antes);
+}
+
+TEST(NavegacionSinServicio, ConnectWithTheServiceStoppedWritesThreeLines) {
+    quenza::test::RecordingLog log;
+    NavegacionFTP navegacion(log);
+    quenza::transfer::DatosServicioFTP valores;
+    valores.urlServicio = quenza::test::stoppedServiceUrl();
+    EXPECT_FALSE(navegacion.conectar(valores, false));
+    ASSERT_EQ(log.lines.size(), 3) << log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(log.lines.at(0), u"BTNCONECTAR - Iniciando conexión"_s);
+    EXPECT_EQ(log.lines.at(1), u"BTNCONECTAR - Verificando Servicio de Transferencia de Archivos..."_s);
+    const QString problemas = u"BTNCONECTAR - Problemas verificando Servicio de Transferencia de Archivos..."_s;
+    EXPECT_TRUE(log.lines.at(2).startsWith(problemas));
+    EXPECT_GT(log.lines.at(2).size(), problemas.size()) << "the transport's reason follows";
+
+    log.clear();
+    valores.urlServicio.clear();
+    navegacion.CambiarDirectorio(Vista::Transferencia, 0, valores);
+    EXPECT_EQ(log.lines, QStringList({u"BTNCONECTAR - Verificando Servicio de Transferencia de Archivos..."_s,
+                                      u"BTNCONECTAR - Servicio de Transferencia de Archivos no disponible..."_s}));
+}
+
+TEST(NavegacionSinServicio, RawListingPutsDirectoriesFirstAndTakesNamesFromColumnFifty) {
+    quenza::test::RecordingLog log;
+    NavegacionFTP navegacion(log);
+    const QString relleno(48, u' ');
+    const QString dirA = u"d"_s + relleno + u"ALFA"_s;
+    const QString archivo = u"-"_s + relleno + u"nomina.txt"_s;
+    const QString dirB = u"d"_s + relleno + u"BETA"_s;
+    const QString corta = u"-rw short"_s;
+    const QStringList lista = {archivo, dirA, corta, QString(), dirB};
+
+    navegacion.ListarFTP(lista, true);
+    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"BETA"_s}));
+    const QList<Entrada> esperado = {
+        {u".."_s, u".."_s, ListadoFTP::ImagenDirectorio},
+        {u"ALFA"_s, dirA, ListadoFTP::ImagenDirectorio},
+        {u"BETA"_s, dirB, ListadoFTP::ImagenDirectorio},
+        {u"nomina.txt"_s, archivo, ListadoFTP::ImagenArchivoListado},
+        {QString(), corta, ListadoFTP::ImagenArchivoListado},
+        {QString(), QString(), ListadoFTP::ImagenArchivoListado},
+    };
+    EXPECT_EQ(navegacion.modelo(Vista::Transferencia).entradas(), esperado);
+    EXPECT_EQ(navegacion.modelo(Vista::Retorno).entradas(), esperado);
+
+    navegacion.ListarFTP({dirA.left(49) + u"GAMMA"_s}, false);
+    EXPECT_EQ(captions(navegacion.modelo(Vista::Retorno)), QStringList({u".."_s, u"GAMMA"_s}));
+    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"BETA"_s})) << "kept without Actualiza";
+}

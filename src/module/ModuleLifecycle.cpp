@@ -39,6 +39,8 @@ WId loadModule(const ArgumentosCarga &arguments) {
 
     DtmVaZeduv = application.create<TDtmVaZeduv>();
     FrmVaZeduv = application.create<TFrmVaZeduv>(application.ownerWindow());
+    // The data module's remote datasets talk to the server through the main window's connection.
+    DtmVaZeduv->AsignarServidorRemoto(FrmVaZeduv->DCOMCnction);
     application.setMainWindow(FrmVaZeduv);
     // The main window is visible from its creation, so its show handling runs inside the load.
     FrmVaZeduv->show();

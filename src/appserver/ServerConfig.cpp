@@ -51,6 +51,11 @@ ServerConfig ServerConfig::load(const QString &filePath) {
     config.m_port = settings.value(QStringLiteral("Port"), DefaultPort).toInt();
     config.m_passwordIterations =
         qMax(1, settings.value(QStringLiteral("PasswordIterations"), password::DefaultIterations).toInt());
+    config.m_sessionIdleMinutes =
+        qMax(0, settings.value(QStringLiteral("SessionIdleMinutes"), config.m_sessionIdleMinutes).toInt());
+    config.m_maxSessions = qMax(1, settings.value(QStringLiteral("MaxSessions"), config.m_maxSessions).toInt());
+    config.m_maxRequestMegabytes =
+        qMax(1, settings.value(QStringLiteral("MaxRequestMegabytes"), config.m_maxRequestMegabytes).toInt());
     settings.endGroup();
     for (const QString &group : settings.childGroups()) {
         if (group.compare(ServerSection, Qt::CaseInsensitive) == 0)

@@ -30,6 +30,9 @@ struct DatabaseProfile {
 //   ShortDateFormat=dd/mm/yyyy
 //   Port=57140
 //   PasswordIterations=600000
+//   SessionIdleMinutes=30      (the daemon releases a session idle this long; 0: never)
+//   MaxSessions=256            (sessions the daemon serves at once)
+//   MaxRequestMegabytes=64     (largest request the daemon accepts)
 //   [QUENZA]
 //   Driver=QSQLITE
 //   Database=/home/me/Quenza/AppServer/quenza.db
@@ -49,6 +52,9 @@ public:
     QString shortDateFormat() const { return m_shortDateFormat; }
     int port() const { return m_port; }
     int passwordIterations() const { return m_passwordIterations; }
+    int sessionIdleMinutes() const { return m_sessionIdleMinutes; }
+    int maxSessions() const { return m_maxSessions; }
+    int maxRequestMegabytes() const { return m_maxRequestMegabytes; }
     QString keyFile() const; // the secrets key, beside the configuration file
 
     // Case-insensitive; an empty name gives the default profile.
@@ -64,6 +70,9 @@ private:
     QString m_shortDateFormat = QStringLiteral("dd/mm/yyyy");
     int m_port = DefaultPort;
     int m_passwordIterations = 600000;
+    int m_sessionIdleMinutes = 30;
+    int m_maxSessions = 256;
+    int m_maxRequestMegabytes = 64;
     QList<DatabaseProfile> m_profiles;
 };
 

@@ -4,6 +4,7 @@
 
 #include "appserver/Admin.h"
 #include "appserver/ClassIds.h"
+#include "appserver/IdleSessions.h"
 #include "appserver/ServerConfig.h"
 #include "appserver/ServerObject.h"
 #include "platform/Errors.h"
@@ -16,6 +17,7 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -47,8 +49,14 @@ commands:
   register [--library PATH] [--port N] [--tls]
                                     write the server's classes into the class registry
   serve [--listen ADDRESS[:PORT]] [--certificate PEM --private-key PEM]
+        [--idle-minutes N] [--max-sessions N] [--max-request-mb N]
                                     serve the server object (default 127.0.0.1 and the port
-                                    of the configuration, 57140); with a certificate, HTTPS
+                                    of the configuration, 57140); with a certificate, HTTPS;
+                                    a session idle N minutes is released (configuration
+                                    SessionIdleMinutes, 30; 0: never), at most N sessions at
+                                    once (MaxSessions, 256), requests of at most N MiB
+                                    (MaxRequestMegabytes, 64); SIGTERM finishes the calls
+                                    that run, then stops
 options of every command: --profile NAME (database profile), --config FILE
 )";
 
@@ -82,11 +90,23 @@ int toNumber(const QString &text, const char *what) {
     return value;
 }
 
-void serve(const ServerConfig &config, const QString &listen, const QString &certificate, const QString &privateKey) {
+struct ServeOptions {
+    QString listen;
+    QString certificate;
+    QString privateKey;
+    int idleMinutes = 0;
+    int maxSessions = 0;
+    int maxRequestMegabytes = 0;
+};
+
+void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     automation::DispatchServer::Options options;
     options.port = config.port();
-    options.certificateFile = certificate;
-    options.privateKeyFile = privateKey;
+    options.certificateFile = serveOptions.certificate;
+    options.privateKeyFile = serveOptions.privateKey;
+    options.maxSessions = serveOptions.maxSessions;
+    options.maxFrameBytes = qsizetype(serveOptions.maxRequestMegabytes) << 20;
+    const QString &listen = serveOptions.listen;
     if (!listen.isEmpty()) {
         const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
         options.address = colon < 0 ? listen : listen.left(colon);
@@ -100,17 +120,22 @@ void serve(const ServerConfig &config, const QString &listen, const QString &cer
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // Each session's object opens its own database connection; an idle one is released.
+    IdleSessions idleSessions(std::chrono::minutes(serveOptions.idleMinutes));
     automation::DispatchServer server(
-        [config](const QString &classId) -> std::unique_ptr<automation::Dispatch> {
+        [config, &idleSessions](const QString &classId) -> std::unique_ptr<automation::Dispatch> {
             if (!isServerClassId(classId))
                 throw Error(QStringLiteral("This server serves no class ") + classId);
-            return std::make_unique<ServerObject>(config);
+            return idleSessions.track([&config] { return std::make_unique<ServerObject>(config); });
         },
         options);
     server.start();
     std::cout << "quenza-appserver: serving on " << options.address.toStdString() << ':' << server.port() << std::endl;
     int received = 0;
     sigwait(&signals, &received);
+    // Stops accepting, lets the calls in progress finish and answer, then releases every session
+    // (an apply that had not finished by then has committed or rolled back as a whole).
+    std::cout << "quenza-appserver: stopping" << std::endl;
     server.stop();
 }
 
@@ -151,6 +176,9 @@ int run(const QStringList &arguments) {
         {QStringLiteral("certificate"), QString(), QStringLiteral("pem")},
         {QStringLiteral("private-key"), QString(), QStringLiteral("pem")},
         {QStringLiteral("tls"), QString()},
+        {QStringLiteral("idle-minutes"), QString(), QStringLiteral("minutes")},
+        {QStringLiteral("max-sessions"), QString(), QStringLiteral("count")},
+        {QStringLiteral("max-request-mb"), QString(), QStringLiteral("megabytes")},
         {QStringLiteral("driver"), QString(), QStringLiteral("driver")},
         {QStringLiteral("database"), QString(), QStringLiteral("database")},
         {QStringLiteral("host"), QString(), QStringLiteral("host")},
@@ -180,8 +208,23 @@ int run(const QStringList &arguments) {
         need(0);
         if (parser.isSet(QStringLiteral("certificate")) != parser.isSet(QStringLiteral("private-key")))
             throw Error(QStringLiteral("--certificate and --private-key go together"));
-        serve(config, parser.value(QStringLiteral("listen")), parser.value(QStringLiteral("certificate")),
-              parser.value(QStringLiteral("private-key")));
+        ServeOptions serveOptions;
+        serveOptions.listen = parser.value(QStringLiteral("listen"));
+        serveOptions.certificate = parser.value(QStringLiteral("certificate"));
+        serveOptions.privateKey = parser.value(QStringLiteral("private-key"));
+        serveOptions.idleMinutes = parser.isSet(QStringLiteral("idle-minutes"))
+                                       ? toNumber(parser.value(QStringLiteral("idle-minutes")), "idle-minutes")
+                                       : config.sessionIdleMinutes();
+        serveOptions.maxSessions = parser.isSet(QStringLiteral("max-sessions"))
+                                       ? toNumber(parser.value(QStringLiteral("max-sessions")), "max-sessions")
+                                       : config.maxSessions();
+        serveOptions.maxRequestMegabytes =
+            parser.isSet(QStringLiteral("max-request-mb"))
+                ? toNumber(parser.value(QStringLiteral("max-request-mb")), "max-request-mb")
+                : config.maxRequestMegabytes();
+        if (serveOptions.idleMinutes < 0 || serveOptions.maxSessions < 1 || serveOptions.maxRequestMegabytes < 1)
+            throw Error(QStringLiteral("--idle-minutes is 0 or more, --max-sessions and --max-request-mb 1 or more"));
+        serve(config, serveOptions);
         return 0;
     }
     if (command == QLatin1String("register")) {

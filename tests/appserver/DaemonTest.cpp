@@ -1,6 +1,7 @@
 // The quenza-appserver executable: its admin commands building a database, the daemon serving the
 // server object to a remote proxy on a free loopback port, and the class registry entries.
 
+#include "DaemonProcess.h"
 #include "ServerFixture.h"
 
 #include "appserver/ClassIds.h"
@@ -13,9 +14,6 @@
 
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
-
-#include <csignal>
 
 namespace quenza::appserver::test {
 namespace {
@@ -36,30 +34,14 @@ protected:
     }
 
     // Starts the daemon on a free port and returns that port.
-    int startDaemon() {
-        m_daemon.start(quenza::test::builtBinary(QStringLiteral("quenza-appserver")),
-                       {QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("127.0.0.1:0"),
-                        QStringLiteral("--config"), configFile()});
-        static const QRegularExpression serving(QStringLiteral("serving on 127\\.0\\.0\\.1:(\\d+)"));
-        QString output;
-        while (m_daemon.waitForReadyRead(60000)) {
-            output += QString::fromUtf8(m_daemon.readAllStandardOutput());
-            if (const auto match = serving.match(output); match.hasMatch())
-                return match.captured(1).toInt();
-        }
-        ADD_FAILURE() << "the daemon did not start: " << m_daemon.readAllStandardError().toStdString();
-        return 0;
-    }
+    int startDaemon() { return m_daemon.start(configFile()); }
 
     void TearDown() override {
-        if (m_daemon.state() != QProcess::NotRunning) {
-            m_daemon.kill();
-            m_daemon.waitForFinished();
-        }
+        m_daemon.kill();
         ServerFixture::TearDown();
     }
 
-    QProcess m_daemon;
+    DaemonProcess m_daemon;
     QString m_lastError;
     QString m_lastOutput;
 };
@@ -149,10 +131,9 @@ TEST_F(DaemonTest, DaemonRefusesDataToAProxyThatHasNotSignedOn) {
 
 TEST_F(DaemonTest, StopsCleanlyOnTerminate) {
     ASSERT_GT(startDaemon(), 0);
-    ::kill(pid_t(m_daemon.processId()), SIGTERM);
-    ASSERT_TRUE(m_daemon.waitForFinished(60000));
-    EXPECT_EQ(m_daemon.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(m_daemon.exitCode(), 0);
+    ASSERT_TRUE(m_daemon.terminate());
+    EXPECT_EQ(m_daemon.process().exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(m_daemon.process().exitCode(), 0);
 }
 
 TEST_F(DaemonTest, RegistersBothServerClasses) {

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "platform/automation/Dispatch.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace quenza::appserver {
+
+// Releases the server objects of sessions that have made no call for a while, so that a
+// workstation that went away without signing off does not keep a database connection open.
+// Each tracked object lives on a thread of its own (made, called and destroyed there, as its
+// database connection needs); a background sweep destroys the idle ones, and a later call on an
+// expired session is refused with a clear error asking to sign on again.
+class IdleSessions final {
+public:
+    using Clock = std::chrono::steady_clock;
+    using Maker = std::function<std::unique_ptr<automation::Dispatch>()>;
+
+    // `idleLimit` of zero or less: sessions never expire and no sweep runs.
+    explicit IdleSessions(std::chrono::milliseconds idleLimit);
+    ~IdleSessions(); // stops the sweep; the objects still tracked live on with their sessions
+
+    // Makes an object with `make` on a new session thread and returns the session's face to it.
+    std::unique_ptr<automation::Dispatch> track(const Maker &make);
+
+    // Releases every object idle for longer than the limit at `now`; returns how many. The sweep
+    // calls it with the current time.
+    int releaseIdle(Clock::time_point now);
+
+    IdleSessions(const IdleSessions &) = delete;
+    IdleSessions &operator=(const IdleSessions &) = delete;
+
+    struct Entry;
+
+private:
+    void sweep();
+
+    const std::chrono::milliseconds m_idleLimit;
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_stopping = false;
+    std::vector<std::weak_ptr<Entry>> m_entries;
+    std::thread m_sweeper; // last: starts once the rest exists
+};
+
+} // namespace quenza::appserver

@@ -55,6 +55,64 @@ void applyNow(SClientDataSet &dataSet) {
     }
 }
 
+// The 24 columns of the notes list; the grid of all notes shows those with a caption.
+void addNoteFields(ClientDataSet &notes) {
+    struct Column {
+        const char *name;
+        FieldType type;
+        int size;
+        const char *caption;
+    };
+    static const Column columns[] = {
+        {"FOR_NOTA", FieldType::FixedString, 50, nullptr},
+        {"RMT_NOTA", FieldType::Integer, 0, nullptr},
+        {"CAM_NOTA", FieldType::FixedString, 8, nullptr},
+        {"CON_CAMP", FieldType::FixedString, 255, nullptr},
+        {"TEM_NOTA", FieldType::FixedString, 50, "Tema Nota"},
+        {"ALE_NOTA", FieldType::FixedString, 1, "Alerta"},
+        {"FEC_ALER", FieldType::DateTime, 0, "Fecha Alerta"},
+        {"CUM_ALER", FieldType::FixedString, 1, "Cumplio Alerta"},
+        {"PRI_ALER", FieldType::String, 1, "Prioridad"},
+        {"COR_ALER", FieldType::FixedString, 1, "Correo Alerta"},
+        {"FEC_NOTA", FieldType::DateTime, 0, "Fecha Nota"},
+        {"DES_NOT1", FieldType::FixedString, 50, "Nota Uno"},
+        {"DES_NOT2", FieldType::FixedString, 50, "Nota Dos"},
+        {"DES_NOT3", FieldType::FixedString, 50, "Nota Tres"},
+        {"DES_NOT4", FieldType::FixedString, 50, "Nota Cuatro"},
+        {"DES_NOT5", FieldType::FixedString, 50, "Nota Cinco"},
+        {"TIP_ALER", FieldType::FixedString, 1, nullptr},
+        {"USU_NOTA", FieldType::FixedString, 8, nullptr},
+        {"USU_ALTE", FieldType::FixedString, 8, nullptr},
+        {"MOS_NOTA", FieldType::FixedString, 1, nullptr},
+        {"LIT_NOTA", FieldType::Memo, 0, nullptr},
+        {"ACT_USUA", FieldType::String, 8, nullptr},
+        {"ACT_HORA", FieldType::DateTime, 0, nullptr},
+        {"ACT_ESTA", FieldType::FixedString, 1, nullptr},
+    };
+    for (const Column &column : columns) {
+        const QString name = QString::fromLatin1(column.name);
+        const bool key = name == QLatin1String("FOR_NOTA") || name == QLatin1String("RMT_NOTA");
+        dataset::Field &field = notes.addField({name, column.type, column.size, false, key});
+        field.setVisible(column.caption != nullptr);
+        if (column.caption)
+            field.setDisplayLabel(QString::fromUtf8(column.caption));
+    }
+}
+
+// The attached files: path and description shown, the note and audit columns hidden.
+void addFileFields(ClientDataSet &files) {
+    const dataset::FieldDef hidden[] = {{QStringLiteral("ACT_USUA"), FieldType::String, 8},
+                                        {QStringLiteral("ACT_HORA"), FieldType::DateTime},
+                                        {QStringLiteral("ACT_ESTA"), FieldType::FixedString, 1},
+                                        {QStringLiteral("FOR_NOTA"), FieldType::FixedString, 50, false, true},
+                                        {QStringLiteral("RMT_NOTA"), FieldType::Integer, 0, false, true}};
+    for (const dataset::FieldDef &definition : hidden)
+        files.addField(definition).setVisible(false);
+    files.addField({QStringLiteral("RUT_FILE"), FieldType::String, 250, true, true})
+        .setDisplayLabel(QStringLiteral("Archivos"));
+    files.addField({QStringLiteral("DES_FILE"), FieldType::String, 255}).setDisplayLabel(QStringLiteral("Descripción"));
+}
+
 } // namespace
 
 QString priorityName(const QString &code) {
@@ -71,6 +129,7 @@ NotesData::NotesData(QObject *parent)
     , m_conot(new SClientDataSet(this))
     , m_usuar(new SClientDataSet(this)) {
     m_notas->setObjectName(QStringLiteral("QryGnNotas"));
+    addNoteFields(*m_notas);
     m_notas->setProviderName(QStringLiteral("DtsPGnNotas"));
     m_notas->SMainTable = QStringLiteral("GN_NOTAS");
     m_notas->setReconcileHandler(&SClientDataSet::QuenzaReconcileError);
@@ -91,6 +150,7 @@ NotesData::NotesData(QObject *parent)
     };
 
     m_nfile->setObjectName(QStringLiteral("QryGnNfile"));
+    addFileFields(*m_nfile);
     m_nfile->setProviderName(QStringLiteral("DtsPGnNfile"));
     m_nfile->setReconcileHandler(&SClientDataSet::QuenzaReconcileError);
     m_nfile->onNewRecord = [this](ClientDataSet &) { newFile(); };
@@ -276,19 +336,6 @@ void NotesData::reloadDetails() {
     m_nfile->paramByName(QStringLiteral("P_FOR_NOTA")).value = form;
     m_nfile->paramByName(QStringLiteral("P_RMT_NOTA")).value = number;
     m_nfile->open();
-    labelFileColumns();
-}
-
-void NotesData::labelFileColumns() {
-    SClientDataSet &dataSet = *m_nfile;
-    if (dataset::Field *path = dataSet.findField(QStringLiteral("RUT_FILE")))
-        path->setDisplayLabel(QStringLiteral("Archivos"));
-    if (dataset::Field *description = dataSet.findField(QStringLiteral("DES_FILE")))
-        description->setDisplayLabel(QStringLiteral("Descripción"));
-    for (const char *hidden : {"ACT_USUA", "ACT_HORA", "ACT_ESTA", "FOR_NOTA", "RMT_NOTA"}) {
-        if (dataset::Field *field = dataSet.findField(QString::fromLatin1(hidden)))
-            field->setVisible(false);
-    }
 }
 
 void NotesData::checkNoteDeletable() const {

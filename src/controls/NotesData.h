@@ -90,7 +90,6 @@ private:
     void newFile();
     void stampFile();
     void calcMailDetail();
-    void labelFileColumns();
 
     dataset::RemoteServer *m_server = nullptr;
     SClientDataSet *m_notas;

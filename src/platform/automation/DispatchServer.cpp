@@ -246,6 +246,9 @@ void DispatchServer::start() {
     d->server->new_task_queue = [] { return new httplib::ThreadPool(ServingThreads); };
     d->server->set_payload_max_length(size_t(d->options.maxFrameBytes));
     d->server->set_keep_alive_timeout(KeepAliveSeconds);
+    // Answers go out at once: with Nagle's algorithm a small answer on a kept-alive connection waits
+    // for the client's delayed acknowledgement, tens of milliseconds per call.
+    d->server->set_tcp_nodelay(true);
     // Address reuse lets a restarted daemon bind at once; port sharing (the library's default) would
     // let a second process listen on the same port and take over its calls.
     d->server->set_socket_options([](int socket) {

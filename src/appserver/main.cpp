@@ -139,6 +139,23 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     server.stop();
 }
 
+// The in-process server library of this binary: in the build tree's lib/, or in the
+// installation's <libdir>/quenza/.
+QString inprocLibraryBesideBinary() {
+    const QString binaries = QCoreApplication::applicationDirPath();
+    const QStringList candidates{
+        binaries + QStringLiteral("/../lib/libZVaZeduvBD.so"),
+        binaries + QStringLiteral("/../") + QStringLiteral(QUENZA_INSTALL_LIBDIR) +
+            QStringLiteral("/quenza/libZVaZeduvBD.so"),
+    };
+    for (const QString &candidate : candidates) {
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    }
+    throw Error(QStringLiteral("The in-process server library is in none of %1; give it with --library")
+                    .arg(candidates.join(QStringLiteral(", "))));
+}
+
 void registerClasses(const ServerConfig &config, const QString &library, int port, bool tls) {
     automation::ClassRegistry registry = automation::ClassRegistry::open();
     automation::ClassEntry local;
@@ -229,10 +246,8 @@ int run(const QStringList &arguments) {
     }
     if (command == QLatin1String("register")) {
         need(0);
-        const QString library =
-            parser.isSet(QStringLiteral("library"))
-                ? parser.value(QStringLiteral("library"))
-                : QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libZVaZeduvBD.so");
+        const QString library = parser.isSet(QStringLiteral("library")) ? parser.value(QStringLiteral("library"))
+                                                                        : inprocLibraryBesideBinary();
         registerClasses(config, library,
                         parser.isSet(QStringLiteral("port")) ? toNumber(parser.value(QStringLiteral("port")), "port")
                                                              : 0,

@@ -233,6 +233,23 @@ TEST_F(DaemonLoadAndFaultTest, ServesTwentyConcurrentTlsSessionsEachSeeingOnlyIt
               Sessions * PostsPerSession);
 }
 
+TEST_F(DaemonLoadAndFaultTest, AWorkstationRefusesADaemonWhoseCertificateItCannotVerify) {
+    automation::RemoteOptions untrusting;
+    untrusting.callTimeoutMs = 60'000;
+    try {
+        automation::RemoteProxy server(ClassicServerClassId, {QStringLiteral("localhost"), m_port, true}, untrusting);
+        FAIL() << "activated an object on a daemon with an unknown certificate";
+    } catch (const Error &error) {
+        EXPECT_TRUE(error.message().contains(QStringLiteral("certificate"), Qt::CaseInsensitive))
+            << error.message().toStdString();
+    }
+    // Given the certificate's authority as its extra CA file, the same workstation connects.
+    automation::RemoteOptions trusting = untrusting;
+    trusting.caFile = m_certificate.certificateFile;
+    EXPECT_NO_THROW(
+        automation::RemoteProxy(ClassicServerClassId, {QStringLiteral("localhost"), m_port, true}, trusting));
+}
+
 TEST_F(DaemonLoadAndFaultTest, ACrashDuringAnApplyKeepsAllOrNoneAndTheClientSignsOnAgainAfterARestart) {
     auto server = connect();
     signOn(*server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));

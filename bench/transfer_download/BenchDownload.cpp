@@ -1,0 +1,307 @@
+// Measures "Copiar" of the transfer tab (the download of the listed FTP directories into the local
+// mirror through the file-transfer service) against curl fetching the same files from the same FTP
+// server into a second folder in the same run: many small files (one curl command per directory,
+// all its files over one connection) and a few large files. Prints times, the time ratios and the
+// peak resident memory of the copy, of the service and of curl.
+//
+//   bench_download [--dirs N] [--files-per-dir N] [--small-kb N] [--large-files N] [--large-mb N]
+//
+// The copy runs in a child process (this program with --copy), so that its peak memory is its own.
+#include "transfer/DescargaEspejo.h"
+#include "transfer/OperationSinks.h"
+
+#include "support/ftp/FtpTestServer.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char **environ;
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Settings {
+    int dirs = 20;
+    int filesPerDir = 200;
+    int smallKb = 8;
+    int largeFiles = 2;
+    int largeMb = 256;
+};
+
+struct Run {
+    double seconds = 0;
+    long peakKb = 0; // peak resident memory of the process that ran
+};
+
+QString directoryName(int index) {
+    return u"D%1"_s.arg(index, 2, 10, QChar(u'0'));
+}
+QString fileName(int index) {
+    return u"f%1.bin"_s.arg(index, 3, 10, QChar(u'0'));
+}
+const QString largeDirectory = u"GRANDES"_s;
+
+void writeFile(const QString &path, qint64 size) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw std::runtime_error("cannot write " + path.toStdString());
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < block.size(); ++i)
+        block[i] = char((i * 131 + 7) & 0xff);
+    for (qint64 left = size; left > 0; left -= block.size())
+        file.write(block.constData(), std::min<qint64>(left, block.size()));
+}
+
+// Runs a program to its end; its time and peak memory come from wait4.
+Run runChild(const QStringList &arguments) {
+    std::vector<std::string> storage;
+    for (const QString &argument : arguments)
+        storage.push_back(argument.toStdString());
+    std::vector<char *> argv;
+    for (std::string &argument : storage)
+        argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    const Clock::time_point start = Clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        throw std::runtime_error("cannot start " + storage[0]);
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    Run run;
+    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    run.peakKb = usage.ru_maxrss;
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        throw std::runtime_error(storage[0] + " failed (status " + std::to_string(status) + ")");
+    return run;
+}
+
+long peakResidentKb(qint64 pid) {
+    QFile status(u"/proc/%1/status"_s.arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    static const QRegularExpression peak(u"VmHWM:\\s+(\\d+) kB"_s);
+    const auto match = peak.match(QString::fromLatin1(status.readAll()));
+    return match.hasMatch() ? match.captured(1).toLong() : -1;
+}
+
+// The service daemon on a port of its own, for one measurement.
+class Daemon {
+public:
+    Daemon() {
+        m_process.setProgram(QCoreApplication::applicationDirPath() + u"/quenza-ftpservice"_s);
+        m_process.setArguments({u"--port"_s, u"0"_s});
+        // The service logs every request; an undrained pipe would stall it.
+        m_process.setStandardErrorFile(QProcess::nullDevice());
+        m_process.start();
+        while (!m_process.canReadLine() && m_process.waitForReadyRead(30000)) {
+        }
+        const QString line = QString::fromUtf8(m_process.readLine()).trimmed();
+        if (!line.startsWith(u"listening on "_s))
+            throw std::runtime_error("the service did not start: " + line.toStdString());
+        m_url = u"http://"_s + line.mid(13);
+    }
+    ~Daemon() {
+        m_process.terminate();
+        m_process.waitForFinished(30000);
+    }
+    const QString &url() const { return m_url; }
+    long peakKb() const { return peakResidentKb(m_process.processId()); }
+
+private:
+    QProcess m_process;
+    QString m_url;
+};
+
+// The copy's report: failures are counted, the rest is dropped.
+class CountingLog final : public quenza::transfer::LogSink {
+public:
+    void clear() override {}
+    void append(const QString &line) override {
+        if (line.contains(u"No se pudo"_s) || line.contains(u"No se puede"_s) || line.contains(u"Problemas"_s))
+            std::fprintf(stderr, "%s\n", qPrintable(line));
+    }
+};
+
+class NoProgress final : public quenza::transfer::ProgressSink {
+public:
+    void setMaximum(qint64) override {}
+    void setPosition(qint64) override {}
+    void keepPainting() override {}
+};
+
+// --copy URL HOST PORT USER PASSWORD MIRROR PATH...: "Copiar" of the remote directories into MIRROR.
+int runCopy(const QStringList &arguments) {
+    quenza::transfer::DatosServicioFTP datos;
+    datos.urlServicio = arguments.value(0);
+    datos.servidor = arguments.value(1);
+    datos.puerto = arguments.value(2);
+    datos.usuario = arguments.value(3);
+    datos.contrasena = arguments.value(4);
+    CountingLog log;
+    NoProgress progress;
+    quenza::transfer::DescargaEspejo(datos, log, progress).copiar(arguments.mid(6), arguments.value(5));
+    return 0;
+}
+
+// Every file below `root` with its size, to check that both sides fetched the same.
+QStringList contents(const QString &root) {
+    QStringList files;
+    QDirIterator entries(root, QDir::Files, QDirIterator::Subdirectories);
+    while (entries.hasNext()) {
+        const QString path = entries.next();
+        files.append(QDir(root).relativeFilePath(path) + u' ' + QString::number(QFileInfo(path).size()));
+    }
+    files.sort();
+    return files;
+}
+
+void report(const char *label, double bytes, const Run &curl, const Run &copy, long servicePeakKb, double aim) {
+    const double mb = bytes / (1024.0 * 1024.0);
+    std::printf("%s (%.1f MB)\n", label, mb);
+    std::printf("  curl     %8.3f s  %8.1f MB/s  peak %7ld kB\n", curl.seconds, mb / curl.seconds, curl.peakKb);
+    std::printf("  Copiar   %8.3f s  %8.1f MB/s  peak %7ld kB  service peak %7ld kB\n", copy.seconds, mb / copy.seconds,
+                copy.peakKb, servicePeakKb);
+    std::printf("  time ratio Copiar/curl %.2f (aim at most %.1f)\n", copy.seconds / curl.seconds, aim);
+}
+
+struct Case {
+    const char *label;
+    QStringList directories; // remote paths, each one curl command
+    QStringList files;       // per directory, the names in it
+    double bytes = 0;
+    double aim = 0;
+};
+
+void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, const QString &work) {
+    const QString base = u"ftp://%1:%2"_s.arg(ftp.host).arg(ftp.port);
+    const QString curlFolder = work + u"/curl-"_s + QString::fromLatin1(measured.label).replace(u' ', u'-');
+    const QString mirror = work + u"/espejo-"_s + QString::fromLatin1(measured.label).replace(u' ', u'-');
+    QDir().mkpath(curlFolder);
+    QDir().mkpath(mirror);
+
+    Run curl;
+    for (const QString &directory : measured.directories) {
+        QDir().mkpath(curlFolder + directory);
+        QStringList command{u"curl"_s, u"-sS"_s, u"--fail"_s, u"-u"_s, ftp.user + u':' + ftp.password};
+        for (const QString &file : measured.files)
+            command << base + directory + u'/' + file << u"-o"_s << curlFolder + directory + u'/' + file;
+        const Run one = runChild(command);
+        curl.seconds += one.seconds;
+        curl.peakKb = std::max(curl.peakKb, one.peakKb);
+    }
+
+    Daemon daemon;
+    QStringList command{QCoreApplication::applicationFilePath(),
+                        u"--copy"_s,
+                        daemon.url(),
+                        ftp.host,
+                        QString::number(ftp.port),
+                        ftp.user,
+                        ftp.password,
+                        mirror};
+    const Run copy = runChild(command + measured.directories);
+    report(measured.label, measured.bytes, curl, copy, daemon.peakKb(), measured.aim);
+    if (contents(mirror) != contents(curlFolder))
+        throw std::runtime_error(std::string(measured.label) + ": the mirror differs from what curl fetched");
+}
+
+int runBenchmark(const Settings &settings) {
+    using quenza::test::FtpServerMode;
+    using quenza::test::FtpTestServer;
+    const auto kind = FtpTestServer::preferredKind(FtpServerMode::Plain);
+    const QString unavailable = FtpTestServer::unavailableReason(FtpServerMode::Plain, kind);
+    if (!unavailable.isEmpty()) {
+        std::printf("bench_download: skipped: %s\n", qPrintable(unavailable));
+        return 0;
+    }
+    QTemporaryDir work;
+    const QString tree = work.filePath(u"tree"_s);
+    Case small{"small files", {}, {}, 0, 3.0};
+    for (int f = 0; f < settings.filesPerDir; ++f)
+        small.files.append(fileName(f));
+    for (int d = 0; d < settings.dirs; ++d) {
+        small.directories.append(u'/' + directoryName(d));
+        QDir().mkpath(tree + small.directories.last());
+        for (const QString &file : std::as_const(small.files))
+            writeFile(tree + small.directories.last() + u'/' + file, qint64(settings.smallKb) * 1024);
+    }
+    small.bytes = double(settings.dirs) * settings.filesPerDir * settings.smallKb * 1024;
+    Case large{"large files", {u'/' + largeDirectory}, {}, 0, 1.5};
+    QDir().mkpath(tree + u'/' + largeDirectory);
+    for (int f = 0; f < settings.largeFiles; ++f) {
+        large.files.append(fileName(f));
+        writeFile(tree + u'/' + largeDirectory + u'/' + fileName(f), qint64(settings.largeMb) * 1024 * 1024);
+    }
+    large.bytes = double(settings.largeFiles) * settings.largeMb * 1024 * 1024;
+
+    FtpTestServer server;
+    const auto ftp = server.start(tree, FtpServerMode::Plain, kind);
+    std::printf("bench_download: %s, %d x %d files of %d KB, %d files of %d MB\n",
+                kind == quenza::test::FtpServerKind::Vsftpd ? "vsftpd" : "pyftpdlib", settings.dirs,
+                settings.filesPerDir, settings.smallKb, settings.largeFiles, settings.largeMb);
+    measure(small, ftp, work.path());
+    measure(large, ftp, work.path());
+    std::printf("aim: Copiar's peak memory flat in the file size\n");
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char *argv[]) {
+    QCoreApplication application(argc, argv);
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+    if (arguments.value(0) == u"--copy"_s) {
+        try {
+            return runCopy(arguments.mid(1));
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "bench_download --copy: %s\n", error.what());
+            return 1;
+        }
+    }
+    Settings settings;
+    for (qsizetype i = 0; i < arguments.size(); i += 2) {
+        const int value = arguments.value(i + 1).toInt();
+        int *setting = arguments[i] == u"--dirs"_s            ? &settings.dirs
+                       : arguments[i] == u"--files-per-dir"_s ? &settings.filesPerDir
+                       : arguments[i] == u"--small-kb"_s      ? &settings.smallKb
+                       : arguments[i] == u"--large-files"_s   ? &settings.largeFiles
+                       : arguments[i] == u"--large-mb"_s      ? &settings.largeMb
+                                                              : nullptr;
+        if (!setting) {
+            std::fprintf(stderr, "bench_download: unknown option %s\n", qPrintable(arguments[i]));
+            return 2;
+        }
+        if (value <= 0) {
+            std::fprintf(stderr, "bench_download: %s needs a positive number\n", qPrintable(arguments[i]));
+            return 2;
+        }
+        *setting = value;
+    }
+    try {
+        return runBenchmark(settings);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_download: %s\n", error.what());
+        return 1;
+    }
+}

@@ -245,6 +245,8 @@ TEST_F(QbeButtonTest, ACancelledDialogLeavesTheDataSetAlone) {
 }
 
 TEST_F(QbeButtonTest, ClickWithoutADialogFailsVisibly) {
+    // The controls library installs its dialog at load; take it away.
+    TZSDBQbe::setDialog({});
     EXPECT_THROW(qbe.Click(), quenza::Error);
 }
 

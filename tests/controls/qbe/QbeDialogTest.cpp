@@ -10,6 +10,8 @@
 #include "support/TestEnvironment.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QLineEdit>
@@ -95,6 +97,15 @@ TEST_F(QbeDialogTest, AcceptingBuildsTheCriteriaAndKeepsThemInTheFields) {
     EXPECT_EQ(fields[0].criterion, QStringLiteral("JUAN%"));
     EXPECT_EQ(fields[1].criterion, QStringLiteral("2024-12-31"));
     EXPECT_TRUE(script.shown().isEmpty());
+}
+
+TEST_F(QbeDialogTest, EnterInTheGridAccepts) {
+    start();
+    type(0, QStringLiteral("JUAN%"));
+    dialog.StringGrid1->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(dialog.StringGrid1, &enter);
+    EXPECT_TRUE(accepted());
 }
 
 TEST_F(QbeDialogTest, AcceptingWithoutCriteriaIsRefusedOrAsked) {

@@ -183,7 +183,9 @@ TEST(DataModule, LoadedModuleReadsItsTablesThroughTheMainWindowConnection) {
     EXPECT_EQ(DtmVaZeduv->SClntDtStNmCotra->remoteServer(), window->DCOMCnction);
     EXPECT_EQ(DtmVaZeduv->SClntDtStGnWebse->remoteServer(), window->DCOMCnction);
 
+    // The window's selection button left the dataset on an empty query; read the whole table.
     SClientDataSet &cotra = *DtmVaZeduv->SClntDtStNmCotra;
+    cotra.setCommandText(QStringLiteral("SELECT * FROM NM_COTRA"));
     cotra.open();
     ASSERT_EQ(cotra.recordCount(), 1);
     EXPECT_EQ(cotra.fieldByName(QStringLiteral("FTP_DRIP")).asString(), QStringLiteral("ftp.quenza.test"));

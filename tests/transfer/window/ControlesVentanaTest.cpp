@@ -1,0 +1,141 @@
+// The window's folder and file lists, drive selector and the FTP session values, without a server.
+
+#include "transfer/ActividadFTP.h"
+#include "transfer/DirectoryList.h"
+#include "transfer/DriveSelector.h"
+#include "transfer/FileList.h"
+
+#include "platform/Errors.h"
+
+#include <QDir>
+#include <QFile>
+#include <QListWidgetItem>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+using namespace quenza;
+using namespace quenza::transfer;
+
+namespace {
+
+QStringList textos(const QListWidget &lista) {
+    QStringList resultado;
+    for (int fila = 0; fila < lista.count(); ++fila)
+        resultado.append(lista.item(fila)->text());
+    return resultado;
+}
+
+class ControlesTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(m_carpeta.isValid());
+        for (const char *nombre : {"raiz/beta", "raiz/Alfa", "raiz/.oculta", "raiz/gamma"})
+            ASSERT_TRUE(QDir().mkpath(m_carpeta.filePath(QString::fromLatin1(nombre))));
+        for (const char *nombre : {"raiz/b.TXT", "raiz/a.txt", "raiz/c.tea", "raiz/d.log", "raiz/.e.txt"}) {
+            QFile archivo(m_carpeta.filePath(QString::fromLatin1(nombre)));
+            ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+        }
+    }
+    QString raiz() const { return QDir::cleanPath(m_carpeta.filePath(QStringLiteral("raiz"))); }
+
+    QTemporaryDir m_carpeta;
+};
+
+TEST_F(ControlesTest, DirectoryListShowsThePathThenTheSubfoldersAndFollowsDoubleClicks) {
+    DirectoryList directorios;
+    FileList archivos;
+    archivos.setMask(QStringLiteral("*.txt"));
+    directorios.setFileList(&archivos);
+    QSignalSpy cambios(&directorios, &DirectoryList::directoryChanged);
+    directorios.setProperty("Directory", raiz());
+
+    const QStringList componentes = raiz().split(u'/', Qt::SkipEmptyParts);
+    QStringList esperado{QStringLiteral("/")};
+    esperado += componentes;
+    esperado += {QStringLiteral("Alfa"), QStringLiteral("beta"), QStringLiteral("gamma")};
+    EXPECT_EQ(textos(directorios), esperado);
+    EXPECT_EQ(directorios.currentItem()->text(), QStringLiteral("raiz"));
+    EXPECT_EQ(cambios.count(), 1);
+    // The bound file list: the mask matches regardless of letter case, hidden files stay out.
+    EXPECT_EQ(textos(archivos), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.TXT")}));
+
+    Q_EMIT directorios.itemDoubleClicked(directorios.item(int(esperado.indexOf(QStringLiteral("beta")))));
+    EXPECT_EQ(directorios.directory(), raiz() + QStringLiteral("/beta"));
+    EXPECT_TRUE(textos(archivos).isEmpty());
+    // A path component takes the list back up to it.
+    Q_EMIT directorios.itemDoubleClicked(directorios.item(int(componentes.size()) - 1));
+    EXPECT_EQ(directorios.directory(), QDir::cleanPath(m_carpeta.path()));
+    Q_EMIT directorios.itemDoubleClicked(directorios.item(0));
+    EXPECT_EQ(directorios.directory(), QStringLiteral("/"));
+}
+
+TEST_F(ControlesTest, DirectoryListRefusesAMissingFolderAndStaysWhereItWas) {
+    DirectoryList directorios;
+    directorios.setDirectory(raiz());
+    EXPECT_THROW(directorios.setDirectory(raiz() + QStringLiteral("/no-existe")), Error);
+    EXPECT_THROW(directorios.setDirectory(raiz() + QStringLiteral("/a.txt")), Error);
+    EXPECT_EQ(directorios.directory(), raiz());
+}
+
+TEST_F(ControlesTest, FileListTakesSeveralMasksInOneNameOrder) {
+    FileList archivos;
+    archivos.setDirectory(raiz());
+    archivos.setProperty("Mask", QStringLiteral("*.tea;*.log;*.txt"));
+    EXPECT_EQ(textos(archivos), (QStringList{QStringLiteral("a.txt"), QStringLiteral("b.TXT"), QStringLiteral("c.tea"),
+                                             QStringLiteral("d.log")}));
+}
+
+TEST_F(ControlesTest, DriveSelectorListsTheRootFirstAndMovesItsDirectoryList) {
+    DriveSelector unidades;
+    DirectoryList directorios;
+    directorios.setDirectory(raiz());
+    unidades.setDirectoryList(&directorios);
+    ASSERT_GE(unidades.count(), 1);
+    EXPECT_EQ(unidades.itemText(0), QStringLiteral("/"));
+    unidades.setProperty("Drive", QStringLiteral("/"));
+    EXPECT_EQ(directorios.directory(), QStringLiteral("/"));
+}
+
+TEST(SesionFTPTest, WindowValuesBecomeSessionSettings) {
+    ControlesSesionFTP controles;
+    controles.servidor = QStringLiteral(" ftp.example.org ");
+    controles.puerto = QStringLiteral("2121");
+    controles.usuario = QStringLiteral("ana");
+    controles.contrasena = QStringLiteral("secreta");
+    controles.pasivo = true;
+    controles.soporteTLS = 3;
+    controles.metodoSSL = 2;
+    controles.proxy = QStringLiteral("proxy.local");
+    controles.puertoProxy = QStringLiteral("8080");
+    controles.intentos = 7;
+    const ftp::FtpSettings ajustes = ajustesSesionFTP(controles);
+    EXPECT_EQ(ajustes.host, QStringLiteral("ftp.example.org"));
+    EXPECT_EQ(ajustes.port, 2121);
+    EXPECT_EQ(ajustes.user, QStringLiteral("ana"));
+    EXPECT_EQ(ajustes.password, QStringLiteral("secreta"));
+    EXPECT_TRUE(ajustes.passive);
+    EXPECT_EQ(ajustes.tlsSupport, ftp::TlsSupport::Required);
+    EXPECT_EQ(ajustes.sslMethod, ftp::SslMethod::SslV3);
+    EXPECT_EQ(ajustes.proxyHost, QStringLiteral("proxy.local"));
+    EXPECT_EQ(ajustes.proxyPort, 8080);
+    EXPECT_EQ(ajustes.connectAttempts, 7);
+
+    // No item selected in the lists: plain FTP; a port that is no number: the default.
+    controles.soporteTLS = -1;
+    controles.metodoSSL = -1;
+    controles.puerto = QStringLiteral("x");
+    const ftp::FtpSettings porDefecto = ajustesSesionFTP(controles);
+    EXPECT_EQ(porDefecto.tlsSupport, ftp::TlsSupport::NotSupported);
+    EXPECT_EQ(porDefecto.sslMethod, ftp::SslMethod::TlsV1);
+    EXPECT_EQ(porDefecto.effectivePort(), 21);
+}
+
+TEST(SesionFTPTest, InactivityTimeInMinutes) {
+    EXPECT_EQ(tiempoInactividad(QStringLiteral("10")), std::chrono::minutes(10));
+    for (const char *sinTiempo : {"", "0", "-3", "diez"})
+        EXPECT_EQ(tiempoInactividad(QString::fromLatin1(sinTiempo)), std::nullopt) << sinTiempo;
+}
+
+} // namespace

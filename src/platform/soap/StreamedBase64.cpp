@@ -13,6 +13,8 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cstring>
+
 namespace quenza::soap {
 
 namespace {
@@ -135,34 +137,59 @@ struct StreamedBytesReader::Private {
                 const QString content = text.mid(end);
                 text.truncate(end);
                 mode = Mode::Streaming;
-                scanContent(content);
+                scanContent(content.toUtf8(), Origin::Decoded);
                 return;
             }
         }
     }
 
-    void scanContent(const QString &chunk) {
-        for (qsizetype i = 0; i < chunk.size(); ++i) {
-            const QChar c = chunk.at(i);
-            if (c == u'<') {
-                mode = Mode::Tail;
-                text += chunk.mid(i);
+    // Where the text after the member's content comes from: bytes still to go through the decoder,
+    // or bytes that are already decoded text (handed over by scanPrefix).
+    enum class Origin { Raw, Decoded };
+
+    // The member's base64 text, as bytes: XML white space is dropped, the rest collected and decoded
+    // in whole groups of four, straight from the received block.
+    void scanContent(QByteArrayView chunk, Origin origin) {
+        if (chunk.isEmpty())
+            return;
+        const auto *closing = static_cast<const char *>(std::memchr(chunk.data(), '<', std::size_t(chunk.size())));
+        const QByteArrayView content = closing ? chunk.first(closing - chunk.data()) : chunk;
+        const qsizetype start = pending.size();
+        pending.resize(start + content.size());
+        char *out = pending.data() + start;
+        for (const char c : content) {
+            switch (c) {
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
                 break;
-            }
-            if (c.isSpace())
-                continue;
-            if (c == u'&')
+            case '&':
                 throw Error(
                     QStringLiteral("Bad SOAP message: an entity inside the base64 text of %1").arg(memberElement));
-            pending.append(c.toLatin1());
+            default:
+                *out++ = c;
+            }
         }
+        pending.truncate(out - pending.constData());
+        if (closing) {
+            mode = Mode::Tail;
+            const QByteArrayView tail = chunk.sliced(content.size());
+            text += origin == Origin::Raw ? decoder.decode(tail) : QString::fromUtf8(tail);
+        }
+        decodePending();
+    }
+
+    void decodePending() {
         const qsizetype whole = mode == Mode::Tail ? pending.size() : pending.size() / 4 * 4;
         if (whole == 0)
             return;
-        auto decoded = QByteArray::fromBase64Encoding(pending.left(whole), QByteArray::AbortOnBase64DecodingErrors);
+        QByteArray rest = pending.sliced(whole); // at most three characters wait for the next block
+        pending.truncate(whole);
+        auto decoded = QByteArray::fromBase64Encoding(std::move(pending), QByteArray::AbortOnBase64DecodingErrors);
+        pending = std::move(rest);
         if (!decoded)
             throw Error(QStringLiteral("Bad SOAP message: the text of %1 is not base64").arg(memberElement));
-        pending.remove(0, whole);
         if (sink.write(decoded.decoded) != decoded.decoded.size())
             throw Error(QStringLiteral("Cannot write the received bytes: %1").arg(sink.errorString()));
         written += decoded.decoded.size();
@@ -179,17 +206,17 @@ StreamedBytesReader::StreamedBytesReader(DataContract &response, const QString &
 StreamedBytesReader::~StreamedBytesReader() = default;
 
 void StreamedBytesReader::addData(QByteArrayView bytes) {
-    const QString chunk = d->decoder.decode(bytes);
     switch (d->mode) {
-    case Private::Mode::Prefix:
-        d->scanPrefix(chunk);
-        break;
     case Private::Mode::Streaming:
-        d->scanContent(chunk);
+        // The base64 text is ASCII: it is decoded from the bytes without becoming text first.
+        d->scanContent(bytes, Private::Origin::Raw);
+        break;
+    case Private::Mode::Prefix:
+        d->scanPrefix(d->decoder.decode(bytes));
         break;
     case Private::Mode::Buffered:
     case Private::Mode::Tail:
-        d->text += chunk;
+        d->text += d->decoder.decode(bytes);
         break;
     }
 }

@@ -57,6 +57,8 @@ TEST_F(FormCreateTest, FillsTheConfigurationTabFromTheCompanysSettings) {
     EXPECT_EQ(ventana.LstFilFTPE->mask(), QStringLiteral("*.txt"));
     EXPECT_EQ(ventana.PgcOpciones->currentWidget(), ventana.TbsFTP);
     EXPECT_EQ(ventana.PgcFTP->currentWidget(), ventana.TbsConfiguracion);
+    // A user other than "anonymous" goes on to the password.
+    EXPECT_EQ(ventana.focusWidget(), ventana.EdtPassword);
 
     const transfer::ParametrosTransferencia &parametros = transfer::parametrosTransferencia();
     EXPECT_EQ(parametros.RUT_CLAS, m_carpeta.filePath(QStringLiteral("Clasificacion")));
@@ -253,6 +255,32 @@ TEST_F(ActividadTest, LogLinesGoToTheMemoOfTheFrontPage) {
     EXPECT_EQ(mensajes(ventana.TxtLog->toPlainText()), QStringList{QStringLiteral("en FTP")});
     EXPECT_EQ(mensajes(ventana.TxtRegRet->toPlainText()), QStringList{QStringLiteral("en retorno")});
     EXPECT_TRUE(ventana.TxtLog->toPlainText().contains(QStringLiteral(":\ten FTP")));
+}
+
+TEST_F(ActividadTest, LogMenuSavesAndEmptiesTheReturnMemo) {
+    sembrarNmCotra(QStringLiteral("FTP_USUA = 'anonymous'"));
+    TFrmVaZeduv &ventana = mostrar();
+    EXPECT_EQ(ventana.focusWidget(), ventana.EdtUsuario);
+    ventana.PgcOpciones->setCurrentWidget(ventana.TbsRetorno);
+    ventana.AdicionarLog(QStringLiteral("primera"));
+    ventana.AdicionarLog(QStringLiteral("segunda"));
+    const QString ruta = m_carpeta.filePath(QStringLiteral("registro.log"));
+    ScriptedPrompts script;
+    script.answerSaveFile(ruta);
+    ScopedPrompts instalado(script);
+    ventana.GuardarRegistro1->trigger();
+    script.expectUsedUp();
+    ASSERT_EQ(script.shown().size(), 1);
+    EXPECT_EQ(script.shown().at(0).file.defaultSuffix, QStringLiteral("log"));
+    EXPECT_TRUE(script.shown().at(0).file.directory.endsWith(QStringLiteral("/NM/Wrk")));
+
+    QFile archivo(ruta);
+    ASSERT_TRUE(archivo.open(QIODevice::ReadOnly));
+    const QStringList lineas = QString::fromUtf8(archivo.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    EXPECT_EQ(mensajes(lineas.join(u'\n')), (QStringList{QStringLiteral("primera"), QStringLiteral("segunda")}));
+    ventana.BorrarRegistro1->trigger();
+    EXPECT_TRUE(ventana.TxtRegRet->toPlainText().isEmpty());
+    EXPECT_EQ(ventana.TxtRegRet->contextMenuPolicy(), Qt::CustomContextMenu);
 }
 
 TEST_F(ActividadTest, ConnectWithTheServiceStoppedWritesThreeLines) {

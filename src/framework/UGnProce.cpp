@@ -7,6 +7,7 @@
 #include "data/USDCOMConnection.h"
 #include "data/USDataSource.h"
 #include "framework/EleccionServidor.h"
+#include "framework/EventosAplicacion.h"
 #include "framework/PermisosUsuario.h"
 #include "module/VEvUvada.h"
 #include "platform/Application.h"
@@ -158,6 +159,10 @@ void TFrmFormaProcesos::construirComponentes() {
 
     DtsFrm = new SDataSource(this);
     DtsFrm->setObjectName(QStringLiteral("DtsFrm"));
+
+    ApplicationEvents = new TApplicationEvents(this);
+    ApplicationEvents->OnModalBegin = [this] { ApplicationEventsModalBegin(); };
+    ApplicationEvents->OnModalEnd = [this] { ApplicationEventsModalEnd(); };
 }
 
 void TFrmFormaProcesos::construirMarco() {

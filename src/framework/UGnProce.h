@@ -30,6 +30,7 @@ class QWidget;
 class SClientDataSet;
 class SDataSource;
 class SDCOMConnection;
+class TApplicationEvents;
 class TPBJustOne;
 class TZNotas;
 class TZSDBQbe;
@@ -95,6 +96,7 @@ public:
     SClientDataSet *QryGnUempr = nullptr;
     SClientDataSet *CdsGnEmpre = nullptr;
     SDataSource *DtsFrm = nullptr;
+    TApplicationEvents *ApplicationEvents = nullptr;
 
     // Fields.
     quint32 gWrTamano = 50;
@@ -139,6 +141,8 @@ public:
     void ImgQuenzAClick();
     void MostrarAdmonTareas();
     void AppException(std::exception_ptr error);
+    void ApplicationEventsModalBegin();
+    void ApplicationEventsModalEnd();
     void FormResize();
     void CambiarAltura(int Alto);
     void CambiarTamano(int Alto, int Ancho);
@@ -177,6 +181,7 @@ private:
     void pintarPanelesEstado();
     void exportar(bool comoXml);
     void mostrarEnEstado(const QString &texto);
+    void habilitarDuranteModal(bool habilitado);
 
     bool m_mostrado = false;
     QString gStSvrVersion;
@@ -184,5 +189,4 @@ private:
     std::unique_ptr<quenza::Library> gHKOpError;
     std::unique_ptr<quenza::Library> m_libreriaParams;
     bool gBoTraza = false;
-    int m_dialogosModales = 0; // modal dialogs open right now
 };

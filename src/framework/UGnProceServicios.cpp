@@ -82,24 +82,28 @@ bool TFrmFormaProcesos::eventFilter(QObject *watched, QEvent *event) {
         if (watched == ImgQuenzA && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
             runGuarded([this] { ImgQuenzAClick(); });
         break;
-    case QEvent::Show:
-    case QEvent::Hide:
-        // Modal disabling: while a modal dialog of the application is open, the window and its grids
-        // take no input.
-        if (auto *dialogo = qobject_cast<QWidget *>(watched);
-            dialogo && dialogo->isWindow() && dialogo->isModal() && dialogo != window() && !isAncestorOf(dialogo)) {
-            m_dialogosModales = std::max(0, m_dialogosModales + (event->type() == QEvent::Show ? 1 : -1));
-            const bool habilitado = m_dialogosModales == 0;
-            setEnabled(habilitado);
-            for (QAbstractItemView *rejilla : findChildren<QAbstractItemView *>())
-                rejilla->setEnabled(habilitado);
-            QCoreApplication::processEvents();
-        }
-        break;
     default:
         break;
     }
     return TFrmCliAncestro::eventFilter(watched, event);
+}
+
+// ---- modal disabling ----
+
+// While a modal dialog of the application is open, the window and its grids take no input.
+void TFrmFormaProcesos::ApplicationEventsModalBegin() {
+    habilitarDuranteModal(false);
+}
+
+void TFrmFormaProcesos::ApplicationEventsModalEnd() {
+    habilitarDuranteModal(true);
+}
+
+void TFrmFormaProcesos::habilitarDuranteModal(bool habilitado) {
+    setEnabled(habilitado);
+    for (QAbstractItemView *rejilla : findChildren<QAbstractItemView *>())
+        rejilla->setEnabled(habilitado);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }
 
 // ---- images of the suite's buttons ----

@@ -1,7 +1,10 @@
+#include "framework/EventosAplicacion.h"
 #include "framework/PermisosUsuario.h"
 #include "framework/TituloBaseDatos.h"
 #include "framework/UGnProce.h"
 #include "platform/dataset/ClientDataSet.h"
+
+#include <QDialog>
 
 #include <gtest/gtest.h>
 
@@ -91,4 +94,25 @@ TEST(ExportacionTexto, AuditFieldsOnlyForAuditorsAndEmptyFirstFieldsShiftTheLine
     EXPECT_EQ(TFrmFormaProcesos::LineasExportacion(datos, true),
               (QStringList{QStringLiteral("ana\tAna\tCali"), QStringLiteral("luis\t\tPasto")}));
     EXPECT_EQ(datos.recNo(), 2) << "the export returns to the remembered record";
+}
+
+TEST(ApplicationEvents, ReportTheFirstModalDialogOpeningAndTheLastClosing) {
+    QObject owner;
+    TApplicationEvents eventos(&owner);
+    QStringList visto;
+    eventos.OnModalBegin = [&visto] { visto.append(QStringLiteral("begin")); };
+    eventos.OnModalEnd = [&visto] { visto.append(QStringLiteral("end")); };
+    QDialog primero;
+    primero.setModal(true);
+    QDialog segundo;
+    segundo.setModal(true);
+    QDialog sinModal;
+    sinModal.show();
+    primero.show();
+    segundo.show();
+    segundo.hide();
+    EXPECT_EQ(visto, QStringList{QStringLiteral("begin")}) << "one dialog is still open";
+    primero.hide();
+    sinModal.hide();
+    EXPECT_EQ(visto, (QStringList{QStringLiteral("begin"), QStringLiteral("end")}));
 }

@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 
 #include <QCloseEvent>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPixmap>
 #include <QTimer>
@@ -37,6 +38,7 @@ bool HostWindow::loadModule(const QString &path, const SessionTexts &texts) {
     unloadModule();
     try {
         m_module.open(path);
+        leaveStartMarker(QFileInfo(path).absolutePath());
         const WId handle = m_module.start(m_frame->winId(), texts);
         QWidget *window = QWidget::find(handle);
         if (!window)
@@ -52,6 +54,14 @@ bool HostWindow::loadModule(const QString &path, const SessionTexts &texts) {
         unloadModule();
         report(messageOf(error));
         return false;
+    }
+}
+
+void HostWindow::leaveStartMarker(const QString &moduleFolder) {
+    try {
+        m_startMarker.leave(moduleFolder, StartMarker::textForNow());
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "quenza-host: no start marker left: %s\n", messageOf(error).toLocal8Bit().constData());
     }
 }
 

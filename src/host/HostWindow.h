@@ -2,6 +2,7 @@
 
 #include "host/HostOptions.h"
 #include "host/ModuleLibrary.h"
+#include "host/StartMarker.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -27,7 +28,9 @@ public:
     explicit HostWindow(ErrorReporter reporter = {}, QWidget *parent = nullptr);
     ~HostWindow() override;
 
-    // Loads the module into the frame; reports the failure and returns false when it cannot.
+    // Leaves the start marker, then loads the module into the frame; reports the failure and
+    // returns false when it cannot. A marker that cannot be left is reported on stderr only: the
+    // module then starts as one started outside the suite's menu.
     bool loadModule(const QString &path, const SessionTexts &texts);
     // Ends the module and releases its library; nothing when none is loaded.
     void unloadModule();
@@ -45,11 +48,13 @@ protected:
 
 private:
     void report(const QString &message);
+    void leaveStartMarker(const QString &moduleFolder);
     void moduleWindowClosing();
 
     ErrorReporter m_reporter;
     QWidget *m_frame;
     QVBoxLayout *m_frameLayout;
+    StartMarker m_startMarker;
     ModuleLibrary m_module;
     QPointer<QWidget> m_moduleWindow;
 };

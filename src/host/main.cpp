@@ -2,6 +2,8 @@
 
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
+#include "host/SignOnDialog.h"
+#include "host/TicketIssuer.h"
 #include "platform/Errors.h"
 #include "platform/ProfileFile.h"
 
@@ -26,6 +28,23 @@ int main(int argc, char **argv) {
     } catch (const std::exception &error) {
         std::fprintf(stderr, "quenza-host: %s\n", messageOf(error).toLocal8Bit().constData());
         return 2;
+    }
+
+    // Without a user code or a credential the person signs on here; the module receives the
+    // one-time ticket, never the password.
+    if (host::needsSignOn(options.texts)) {
+        if (options.quitAfterScreenshot) {
+            std::fprintf(stderr, "quenza-host: no user code or credential given, and no one to ask for them\n");
+            return 2;
+        }
+        const host::SessionTexts texts = options.texts;
+        host::SignOnDialog signOn(
+            [&texts](const QString &user, const QString &password) { return host::issueTicket(texts, user, password); },
+            texts.codigoUsuario);
+        if (signOn.exec() != QDialog::Accepted)
+            return 1;
+        options.texts.codigoUsuario = signOn.user();
+        options.texts.datoLogin3 = signOn.ticket();
     }
 
     // Unattended runs report to stderr only: no message box waits for a person.

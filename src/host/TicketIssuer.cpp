@@ -1,0 +1,25 @@
+#include "host/TicketIssuer.h"
+
+#include "appserver/ClassIds.h"
+#include "platform/Errors.h"
+#include "platform/Variant.h"
+#include "platform/automation/Activation.h"
+
+#include <memory>
+
+namespace quenza::host {
+
+QString issueTicket(const SessionTexts &texts, const QString &user, const QString &password) {
+    const bool classic = texts.tipoConexion == QLatin1String("DCOM");
+    try {
+        const std::unique_ptr<automation::Dispatch> server =
+            automation::createObject(classic ? appserver::ClassicServerClassId : appserver::LocalServerClassId,
+                                     classic ? texts.servidorAplicacion : QString());
+        QVariantList arguments{texts.datoLogin1, user, password};
+        return variant::toText(server->invoke(QStringLiteral("EmitirTicket"), arguments));
+    } catch (const std::exception &error) {
+        throw Error(QStringLiteral("Cannot sign %1 on: %2").arg(user, messageOf(error)));
+    }
+}
+
+} // namespace quenza::host

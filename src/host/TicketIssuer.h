@@ -1,0 +1,17 @@
+#pragma once
+
+#include "host/HostOptions.h"
+
+#include <QString>
+
+namespace quenza::host {
+
+// Signs a user on at the application server the session texts name and returns a one-time ticket
+// that the host hands to the module as DatoLogin3, so that the password never reaches host.ini,
+// the command line or the module. The server is activated as the module will activate it: the
+// classic server on ServidorAplicacion when the connection kind is "DCOM", the local build
+// otherwise; DatoLogin1 names the database profile. Raises quenza::Error with the server's reason
+// (a wrong password included).
+QString issueTicket(const SessionTexts &texts, const QString &user, const QString &password);
+
+} // namespace quenza::host

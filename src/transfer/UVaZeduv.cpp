@@ -20,6 +20,7 @@
 #include "transfer/FileList.h"
 #include "transfer/ListadoFTP.h"
 #include "transfer/NavegacionFTP.h"
+#include "transfer/OperacionesPestanas.h"
 #include "transfer/OperationSinks.h"
 #include "transfer/PropertyControls.h"
 #include "transfer/RegistroActividad.h"
@@ -147,6 +148,8 @@ TFrmVaZeduv::TFrmVaZeduv(QWidget *parent)
     construirPestanas();
     construirMenus();
     conectarEventos();
+    // The handlers of the regional, classification, return and backup tabs.
+    new OperacionesPestanas(*this);
     resize(751, 663);
 }
 

@@ -1,0 +1,130 @@
+// The operations of the regional, classification, return and backup tabs run from the real main
+// window, signed on to the application server, as a user clicks them.
+
+#include "../browse/ServiceFixture.h"
+#include "../window/VentanaTestSupport.h"
+#include "platform/FormatSettings.h"
+#include "platform/ftp/FtpSession.h"
+#include "transfer/DirectoryList.h"
+#include "transfer/FileList.h"
+#include "transfer/PropertyControls.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QKeyEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace quenza;
+using namespace quenza::test;
+
+namespace {
+
+void escribir(const QString &ruta, const QByteArray &contenido = QByteArrayLiteral("x")) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ruta).absolutePath()));
+    QFile archivo(ruta);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.write(contenido);
+}
+
+QStringList archivosBajo(const QString &raiz) {
+    QStringList archivos;
+    QDirIterator recorrido(raiz, QDir::Files, QDirIterator::Subdirectories);
+    while (recorrido.hasNext())
+        archivos.append(QDir(raiz).relativeFilePath(recorrido.next()));
+    archivos.sort();
+    return archivos;
+}
+
+class PestanasTest : public VentanaTest {
+protected:
+    FtpTestServer m_ftp;
+    QTemporaryDir m_arbolFtp;
+};
+
+TEST_F(PestanasTest, ClasificarFilesTheMirrorsFilesIntoTheClassificationTree) {
+    sembrarNmCotra();
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    const QString espejo = m_carpeta.filePath(QStringLiteral("Espejo"));
+    const QString clasificacion = m_carpeta.filePath(QStringLiteral("Clasificacion"));
+    escribir(espejo + QStringLiteral("/ENERO/A020124PED_1.txt"), "plan");
+    escribir(espejo + QStringLiteral("/ENERO/J020124MEDIC_0001.txt"), "medico");
+
+    ventana.LstDirFTPE->setDirectory(espejo);
+    ventana.LstDirCla->setDirectory(clasificacion);
+    ventana.TxtFecha1->setText(QStringLiteral("01/02/2024"));
+    ventana.TxtFecha2->setText(QStringLiteral("01/02/2024"));
+    ventana.ChkCFTP->setChecked(true);
+    ventana.BtnClasificar->click();
+
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    EXPECT_EQ(archivosBajo(clasificacion),
+              (QStringList{QStringLiteral("PLAN EDUCACIONAL/ACTIVOS/A020124PED_1.txt"),
+                           QStringLiteral("SERVICIOS MÉDICOS/JUBILADOS/J020124MEDIC_0001.txt")}));
+    const QStringList memo = ventana.TxtLogCla->toPlainText().split(QLatin1Char('\n'));
+    EXPECT_EQ(memo.constLast(), QStringLiteral("Proceso de Clasificación de Regionales Terminado"));
+    EXPECT_EQ(ventana.TxtFecha1->text(), QStringLiteral("01/02/2024")) << "the range is written back";
+    EXPECT_EQ(ventana.LstDirCla->directory(), clasificacion) << "the list shows the configured tree again";
+
+    ventana.ChkClaEncr->click();
+    EXPECT_EQ(ventana.LstFilFTPE->mask(), QStringLiteral("*.tea"));
+    EXPECT_EQ(ventana.LstFilRE->mask(), QStringLiteral("*.tea"));
+}
+
+TEST_F(PestanasTest, RetornarSendsTheResultFilesToTheFtpServerAndTheRegions) {
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, FtpTestServer::preferredKind(FtpServerMode::Plain));
+    // The FTP server keeps a results folder in each of its directories.
+    ASSERT_TRUE(QDir().mkpath(m_arbolFtp.filePath(QStringLiteral("XXXX/Resultados"))));
+    const FtpServerEndpoint ftp = m_ftp.start(m_arbolFtp.path(), FtpServerMode::Plain);
+    ServiceProcess servicio;
+    ASSERT_FALSE(servicio.url().isEmpty()) << servicio.startError().toStdString();
+    sembrarNmCotra(QStringLiteral("FTP_DRIP = '%1', FTP_USUA = '%2', SSL_SOPO = '0'").arg(ftp.host, ftp.user));
+    sembrarServicio(servicio.url());
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    ventana.EdtPuerto->setText(QString::number(ftp.port));
+    ventana.EdtPassword->setText(ftp.password);
+    ventana.BtnConectar->click();
+    ASSERT_TRUE(ventana.FTP && ventana.FTP->isConnected()) << ventana.TxtLog->toPlainText().toStdString();
+
+    const QString resultados = m_carpeta.filePath(QStringLiteral("Clasificacion/RESULTADOS"));
+    escribir(resultados + QStringLiteral("/A120524XXXX.nap"), "nap");
+    const QString regional = m_carpeta.filePath(QStringLiteral("Regional"));
+    for (const char *carpeta : {"MEDIC", "PED"})
+        ASSERT_TRUE(QDir().mkpath(regional + QLatin1Char('/') + QString::fromLatin1(carpeta)));
+    ventana.LstDirReg->setDirectory(regional);
+    EXPECT_EQ(ventana.LstDirR2->directory(), regional) << "the return's regional root follows the regional list";
+    ventana.LstDirRC->setDirectory(resultados);
+
+    ScriptedPrompts guion;
+    guion.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+    ScopedPrompts instalado(guion);
+    ventana.PgcOpciones->setCurrentWidget(ventana.TbsRetorno);
+    ventana.BtnRetorna->click();
+
+    guion.expectUsedUp();
+    EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    const QStringList registro = mensajes(ventana.TxtRegRet->toPlainText());
+    EXPECT_TRUE(registro.contains(QStringLiteral("TIPO_DIRECTORIO: Directorio de resultados!")))
+        << registro.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(registro.constLast(), QStringLiteral("Proceso de Retorno finalizado!"));
+    m_ftp.stop();
+    const std::string detalle = registro.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(archivosBajo(m_arbolFtp.path()).contains(QStringLiteral("XXXX/Resultados/A120524XXXX.nap")))
+        << archivosBajo(m_arbolFtp.path()).join(QLatin1Char(',')).toStdString() << "\n"
+        << detalle;
+    EXPECT_TRUE(archivosBajo(regional).contains(QStringLiteral("REGIONAL NORTE/XXXX/A120524XXXX.nap")))
+        << archivosBajo(regional).join(QLatin1Char(',')).toStdString();
+
+    ventana.TxtRegRet->setFocus();
+    QKeyEvent suprimir(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
+    QCoreApplication::sendEvent(ventana.TxtRegRet, &suprimir);
+    EXPECT_TRUE(ventana.TxtRegRet->toPlainText().isEmpty()) << "the Delete key empties the memo";
+}
+
+} // namespace

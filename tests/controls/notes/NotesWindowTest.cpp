@@ -24,6 +24,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
@@ -184,6 +185,59 @@ TEST_F(NotesWindowTest, SavedNoteWithMailIsSentWithItsAttachment) {
     EXPECT_EQ(newErrors().value(0),
               QStringLiteral("Existen archivos asociados a la nota que deben ser eliminados antes de continuar."));
     EXPECT_EQ(list.recordCount(), 1);
+}
+
+TEST_F(NotesWindowTest, UnreachableMailServerAndMissingFileAreReported) {
+    quint16 closedPort = 0;
+    {
+        QTcpServer probe;
+        ASSERT_TRUE(probe.listen(QHostAddress::LocalHost, 0));
+        closedPort = probe.serverPort();
+    }
+    QDir().mkpath(quenza::paths::underHome(QStringLiteral("Version")));
+    quenza::ProfileFile settings(quenza::paths::underHome(QStringLiteral("Version/Textos.ini")));
+    settings.writeString(QStringLiteral("CORREO"), QStringLiteral("SERVIDOR"), QStringLiteral("127.0.0.1"));
+    settings.writeInteger(QStringLiteral("CORREO"), QStringLiteral("PORT"), closedPort);
+
+    TFrmNotas &notes = openWindow();
+    typeNote(notes, QStringLiteral("Sin servidor"));
+    notes.BtnEnviarCorreo->click();
+    ASSERT_EQ(newErrors().size(), 1);
+    EXPECT_TRUE(newErrors().first().startsWith(QStringLiteral("Imposible conectar con el servidor \"127.0.0.1\"\r")))
+        << newErrors().first().toStdString();
+    EXPECT_FALSE(newErrors().first().contains(QStringLiteral("buzon-ana")));
+
+    notes.SBArchivo.at(0)->click();
+    QTest::keyClicks(notes.EdtRutaArchivo, QStringLiteral("/no/existe/informe.pdf"));
+    notes.SBArchivo.at(3)->click();
+    prompts.answerMessageBox(PromptButton::Ok, QStringLiteral("Error al Abrir el Archivo: "));
+    notes.BtnAbrir->click();
+    prompts.expectUsedUp();
+    EXPECT_EQ(prompts.shown().last().caption, QStringLiteral("Notas Quenza HCM"));
+}
+
+TEST_F(NotesWindowTest, SingleNoteWindowShowsThatNoteWithDeleteEditPostAndCancel) {
+    {
+        TFrmNotas &notes = openWindow();
+        typeNote(notes, QStringLiteral("primera"));
+        typeNote(notes, QStringLiteral("segunda"));
+        notes.CerrarNotas();
+    }
+    TFrmNotas single;
+    single.AbrirNotaUnica(connection.get(), QStringLiteral("ANA"), Form, 2);
+    single.show();
+    SClientDataSet &list = single.datos().QryGnNotas();
+    ASSERT_EQ(list.recordCount(), 1);
+    EXPECT_EQ(list.fieldByName(QStringLiteral("TEM_NOTA")).asString().trimmed(), QStringLiteral("segunda"));
+    EXPECT_EQ(single.DBNvgNotas->VisibleButtons(),
+              TZNavegador::Delete | TZNavegador::Edit | TZNavegador::Post | TZNavegador::Cancel);
+    EXPECT_FALSE(single.SB.at(4)->isVisible());
+
+    // Another user sees someone else's user note by number only when it is generic.
+    auto luis = server.signOn(QStringLiteral("LUIS"), QStringLiteral("clave-luis"));
+    TFrmNotas other;
+    other.AbrirNotaUnica(luis.get(), QStringLiteral("LUIS"), Form, 2);
+    EXPECT_TRUE(other.datos().QryGnNotas().isEmpty());
 }
 
 TEST_F(NotesWindowTest, NotesButtonOpensTheWindowAndShowsThatNotesExist) {

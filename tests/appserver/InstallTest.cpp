@@ -43,8 +43,7 @@ QString findInstalled(const QString &root, const QString &name) {
 }
 
 TEST(InstallTest, InstallsTheDaemonsWithUnitsThatStartTheInstalledBinaries) {
-    const QString buildFolder = qEnvironmentVariable("QUENZA_BUILD_DIR");
-    ASSERT_FALSE(buildFolder.isEmpty()) << "QUENZA_BUILD_DIR names the build tree";
+    const QString buildFolder = quenza::test::buildDir();
     QTemporaryDir stage;
     ASSERT_TRUE(stage.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

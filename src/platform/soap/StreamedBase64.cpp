@@ -13,6 +13,9 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 
 namespace quenza::soap {
@@ -24,6 +27,57 @@ const MemberInfo &memberByElement(const DataContract &object, const QString &ele
             return info;
     }
     throw Error(QStringLiteral("%1 has no member %2").arg(object.contractType().className, element));
+}
+
+// Base64 of whole groups through lookup tables: a large file streams through these loops, and
+// going character by character (as QByteArray's codec does) would bound the transfer rate.
+constexpr char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// The two characters of every 12-bit value.
+constexpr auto characterPairs = [] {
+    std::array<std::array<char, 2>, 4096> pairs{};
+    for (std::size_t value = 0; value < pairs.size(); ++value)
+        pairs[value] = {alphabet[value >> 6], alphabet[value & 63]};
+    return pairs;
+}();
+
+// Writes the base64 of `size` bytes, a multiple of three, at `out` (four characters per group).
+void encodeGroups(const char *bytes, qsizetype size, char *out) {
+    for (qsizetype i = 0; i < size; i += 3, out += 4) {
+        const auto *group = reinterpret_cast<const unsigned char *>(bytes + i);
+        const std::uint32_t value = std::uint32_t(group[0]) << 16 | std::uint32_t(group[1]) << 8 | group[2];
+        std::memcpy(out, characterPairs[value >> 12].data(), 2);
+        std::memcpy(out + 2, characterPairs[value & 0xfff].data(), 2);
+    }
+}
+
+// For each character, its six bits at the place of the character in its group; anything outside
+// the alphabet (padding included) sets a bit above the 24 a group fills.
+constexpr std::uint32_t notInAlphabet = 1u << 24;
+template <int shift>
+constexpr auto decodeTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    table.fill(notInAlphabet);
+    for (std::uint32_t value = 0; value < 64; ++value)
+        table[static_cast<unsigned char>(alphabet[value])] = value << shift;
+    return table;
+}();
+
+// Decodes the groups of four characters of `text` into `out`, three bytes each, up to the first
+// group that holds a character outside the alphabet; returns the number of characters decoded.
+qsizetype decodeGroups(const char *text, qsizetype size, char *out) {
+    const auto *characters = reinterpret_cast<const unsigned char *>(text);
+    qsizetype i = 0;
+    for (; i + 4 <= size; i += 4, out += 3) {
+        const std::uint32_t value = decodeTable<18>[characters[i]] | decodeTable<12>[characters[i + 1]] |
+                                    decodeTable<6>[characters[i + 2]] | decodeTable<0>[characters[i + 3]];
+        if (value & notInAlphabet)
+            break;
+        out[0] = char(value >> 16);
+        out[1] = char(value >> 8);
+        out[2] = char(value);
+    }
+    return i;
 }
 
 QString memberNamespace(const DataContract &object, const MemberInfo &info) {
@@ -74,10 +128,21 @@ QByteArray StreamedBytesWriter::head() {
 }
 
 QByteArray StreamedBytesWriter::append(QByteArrayView bytes) {
-    d->carry.append(bytes);
-    const qsizetype whole = d->carry.size() / 3 * 3;
-    QByteArray text = d->carry.left(whole).toBase64();
-    d->carry.remove(0, whole);
+    QByteArray text;
+    if (!d->carry.isEmpty()) {
+        const qsizetype completing = std::min<qsizetype>(3 - d->carry.size(), bytes.size());
+        d->carry.append(bytes.first(completing));
+        bytes = bytes.sliced(completing);
+        if (d->carry.size() < 3)
+            return text;
+        text = d->carry.toBase64();
+        d->carry.clear();
+    }
+    const qsizetype whole = bytes.size() / 3 * 3;
+    const qsizetype start = text.size();
+    text.resize(start + whole / 3 * 4);
+    encodeGroups(bytes.data(), whole, text.data() + start);
+    d->carry.append(bytes.sliced(whole));
     return text;
 }
 
@@ -147,13 +212,35 @@ struct StreamedBytesReader::Private {
     // or bytes that are already decoded text (handed over by scanPrefix).
     enum class Origin { Raw, Decoded };
 
-    // The member's base64 text, as bytes: XML white space is dropped, the rest collected and decoded
-    // in whole groups of four, straight from the received block.
+    // The member's base64 text, as bytes. Whole groups are decoded straight from the received
+    // block; white space, a group split between blocks and the padding go through `pending`.
     void scanContent(QByteArrayView chunk, Origin origin) {
         if (chunk.isEmpty())
             return;
         const auto *closing = static_cast<const char *>(std::memchr(chunk.data(), '<', std::size_t(chunk.size())));
         const QByteArrayView content = closing ? chunk.first(closing - chunk.data()) : chunk;
+        qsizetype at = 0;
+        while (at < content.size() && pending.size() % 4 != 0)
+            collect(content.sliced(at++, 1));
+        decodePending();
+        if (pending.isEmpty()) {
+            QByteArray bytes((content.size() - at) / 4 * 3, Qt::Uninitialized);
+            const qsizetype decoded = decodeGroups(content.data() + at, content.size() - at, bytes.data());
+            bytes.truncate(decoded / 4 * 3);
+            write(bytes);
+            at += decoded;
+        }
+        collect(content.sliced(at));
+        if (closing) {
+            mode = Mode::Tail;
+            const QByteArrayView tail = chunk.sliced(content.size());
+            text += origin == Origin::Raw ? decoder.decode(tail) : QString::fromUtf8(tail);
+        }
+        decodePending();
+    }
+
+    // Appends the characters of `content` to `pending`, without XML white space.
+    void collect(QByteArrayView content) {
         const qsizetype start = pending.size();
         pending.resize(start + content.size());
         char *out = pending.data() + start;
@@ -172,27 +259,31 @@ struct StreamedBytesReader::Private {
             }
         }
         pending.truncate(out - pending.constData());
-        if (closing) {
-            mode = Mode::Tail;
-            const QByteArrayView tail = chunk.sliced(content.size());
-            text += origin == Origin::Raw ? decoder.decode(tail) : QString::fromUtf8(tail);
-        }
-        decodePending();
+    }
+
+    void write(const QByteArray &bytes) {
+        if (sink.write(bytes) != bytes.size())
+            throw Error(QStringLiteral("Cannot write the received bytes: %1").arg(sink.errorString()));
+        written += bytes.size();
     }
 
     void decodePending() {
         const qsizetype whole = mode == Mode::Tail ? pending.size() : pending.size() / 4 * 4;
         if (whole == 0)
             return;
-        QByteArray rest = pending.sliced(whole); // at most three characters wait for the next block
-        pending.truncate(whole);
-        auto decoded = QByteArray::fromBase64Encoding(std::move(pending), QByteArray::AbortOnBase64DecodingErrors);
-        pending = std::move(rest);
-        if (!decoded)
-            throw Error(QStringLiteral("Bad SOAP message: the text of %1 is not base64").arg(memberElement));
-        if (sink.write(decoded.decoded) != decoded.decoded.size())
-            throw Error(QStringLiteral("Cannot write the received bytes: %1").arg(sink.errorString()));
-        written += decoded.decoded.size();
+        QByteArray bytes(whole / 4 * 3, Qt::Uninitialized);
+        const qsizetype decoded = decodeGroups(pending.constData(), whole, bytes.data());
+        bytes.truncate(decoded / 4 * 3);
+        // The last group with its padding, or text that is no base64, goes to the thorough decoder.
+        if (decoded < whole) {
+            auto rest = QByteArray::fromBase64Encoding(pending.sliced(decoded, whole - decoded),
+                                                       QByteArray::AbortOnBase64DecodingErrors);
+            if (!rest)
+                throw Error(QStringLiteral("Bad SOAP message: the text of %1 is not base64").arg(memberElement));
+            bytes += rest.decoded;
+        }
+        pending.remove(0, whole); // at most three characters wait for the next block
+        write(bytes);
     }
 };
 

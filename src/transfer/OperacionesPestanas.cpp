@@ -9,7 +9,9 @@
 #include "transfer/ConfiguracionTransferencia.h"
 #include "transfer/ControlesRetorno.h"
 #include "transfer/CopiaBackUp.h"
+#include "transfer/ControlesEspejo.h"
 #include "transfer/CopiaRegional.h"
+#include "transfer/DescargaEspejo.h"
 #include "transfer/DirectoryList.h"
 #include "transfer/FileList.h"
 #include "transfer/NavegacionFTP.h"
@@ -23,6 +25,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QTreeView>
 #include <QPushButton>
 
 namespace quenza::transfer {
@@ -123,6 +126,15 @@ OperacionesPestanas::~OperacionesPestanas() = default;
 
 void OperacionesPestanas::conectar() {
     TFrmVaZeduv &v = m_ventana;
+    connect(v.lStArchivosFTP, &QAbstractItemView::doubleClicked, this,
+            guarded([this](const QModelIndex &indice) { lStArchivosFTPDblClick(indice.row()); }));
+    connect(v.LstArchivosFTP2, &QAbstractItemView::doubleClicked, this,
+            guarded([this](const QModelIndex &indice) { LstArchivosFTP2DblClick(indice.row()); }));
+    connect(v.BtnCopiar, &QPushButton::clicked, this, guarded(this, &OperacionesPestanas::BtnCopiarClick));
+    connect(v.BtnSelRuta1, &QAbstractButton::clicked, this, guarded(this, &OperacionesPestanas::BtnSelRuta1Click));
+    connect(v.TxtRutaEspejo, &QLineEdit::editingFinished, this, guarded(this, &OperacionesPestanas::TxtRutaEspejoExit));
+    connect(v.lStDirEspejo, &DirectoryList::directoryChanged, this,
+            guarded(this, &OperacionesPestanas::lStDirEspejoChange));
     connect(v.BtnCopiarRegional, &QPushButton::clicked, this,
             guarded(this, &OperacionesPestanas::BtnCopiarRegionalClick));
     connect(v.LstDirReg, &DirectoryList::directoryChanged, this, guarded(this, &OperacionesPestanas::LstDirRegChange));
@@ -138,6 +150,37 @@ void OperacionesPestanas::conectar() {
     v.TxtRegRet->installEventFilter(this);
     v.LstFilRC->setMask(m_mascaraResultados.mascara());
     v.chkNomAdicional->setEnabled(m_mascaraResultados.nominaAdicionalHabilitada());
+}
+
+// ---- transfer tab: listing, copy and mirror ----
+
+void OperacionesPestanas::lStArchivosFTPDblClick(int fila) {
+    m_ventana.Navegacion->CambiarDirectorio(NavegacionFTP::Vista::Transferencia, fila, m_ventana.DatosServicio());
+}
+
+void OperacionesPestanas::LstArchivosFTP2DblClick(int fila) {
+    m_ventana.Navegacion->CambiarDirectorio(NavegacionFTP::Vista::Retorno, fila, m_ventana.DatosServicio());
+}
+
+void OperacionesPestanas::BtnCopiarClick() {
+    DescargaEspejo(m_ventana.DatosServicio(), *m_registro, *m_progreso)
+        .copiar(m_ventana.Navegacion->ListaDirectoriosFTP(), m_ventana.TxtRutaEspejo->text());
+}
+
+void OperacionesPestanas::BtnSelRuta1Click() {
+    if (const std::optional<QString> ruta = elegirRutaEspejo(m_ventana.TxtRutaEspejo->text())) {
+        m_ventana.TxtRutaEspejo->setText(*ruta);
+        m_ventana.lStDirEspejo->setDirectory(*ruta);
+    }
+}
+
+void OperacionesPestanas::TxtRutaEspejoExit() {
+    if (const std::optional<QString> ruta = rutaEspejoAlSalir(m_ventana.TxtRutaEspejo->text()))
+        m_ventana.lStDirEspejo->setDirectory(*ruta);
+}
+
+void OperacionesPestanas::lStDirEspejoChange() {
+    m_ventana.TxtRutaEspejo->setText(m_ventana.lStDirEspejo->directory());
 }
 
 // ---- regional copy ----

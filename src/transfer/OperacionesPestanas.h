@@ -13,16 +13,24 @@ namespace quenza::transfer {
 class LogSink;
 class ProgressSink;
 
-// The handlers of the tabs "Regionales", "Clasificación Archivos", "Retornar Resultados" and
-// "Copias de Seguridad": each reads the window's controls, runs its widget-free operation and
-// copies what the operation changed back into the controls. Created by the main window, which
-// owns it; it connects itself to the window's controls.
+// The handlers of the transfer tab's listing, copy and mirror controls and of the tabs
+// "Regionales", "Clasificación Archivos", "Retornar Resultados" and "Copias de Seguridad": each
+// reads the window's controls, runs its widget-free operation and copies what the operation
+// changed back into the controls. Created by the main window, which owns it; it connects itself to
+// the window's controls.
 class OperacionesPestanas final : public QObject {
     Q_OBJECT
 
 public:
     explicit OperacionesPestanas(TFrmVaZeduv &ventana);
     ~OperacionesPestanas() override;
+
+    void lStArchivosFTPDblClick(int fila);
+    void LstArchivosFTP2DblClick(int fila);
+    void BtnCopiarClick();
+    void BtnSelRuta1Click();
+    void TxtRutaEspejoExit();
+    void lStDirEspejoChange();
 
     void BtnCopiarRegionalClick();
     void LstDirRegChange();

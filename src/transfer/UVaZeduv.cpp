@@ -628,7 +628,7 @@ bool TFrmVaZeduv::VerificarServicio() {
     return transfer::VerificarServicio(FURLService, *m_registro);
 }
 
-void TFrmVaZeduv::BtnConectarClick() {
+DatosServicioFTP TFrmVaZeduv::DatosServicio() const {
     const ParametrosTransferencia &parametros = parametrosTransferencia();
     DatosServicioFTP datos;
     datos.urlServicio = FURLService;
@@ -638,7 +638,11 @@ void TFrmVaZeduv::BtnConectarClick() {
     datos.contrasena = EdtPassword->text();
     datos.proxy = parametros.PRO_SERV;
     datos.puertoProxy = parametros.PRO_PUER;
-    if (!Navegacion->conectar(datos, !EdtProxy->text().isEmpty()))
+    return datos;
+}
+
+void TFrmVaZeduv::BtnConectarClick() {
+    if (!Navegacion->conectar(DatosServicio(), !EdtProxy->text().isEmpty()))
         return;
     PgcFTP->setCurrentWidget(TbsTransferencia);
     abrirSesionFTP();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "framework/UGnProce.h"
+#include "transfer/ServicioFTP.h"
 
 #include <QString>
 
@@ -175,6 +176,9 @@ public:
     // Appends a log line to TxtLog or TxtRegRet, whichever page is in front; dropped otherwise.
     void AdicionarLog(const QString &Mensaje);
     bool VerificarServicio();
+    // What every request to the file-transfer service carries: its address and the FTP server,
+    // account and proxy of the configuration tab.
+    quenza::transfer::DatosServicioFTP DatosServicio() const;
     void BtnConectarClick();
     void BtnDesconectarClick();
     void TmpInactividadTimer();

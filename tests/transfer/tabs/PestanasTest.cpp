@@ -16,6 +16,7 @@
 #include <QKeyEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTreeView>
 
 #include <gtest/gtest.h>
 
@@ -42,8 +43,27 @@ QStringList archivosBajo(const QString &raiz) {
 
 class PestanasTest : public VentanaTest {
 protected:
+    // The window signed on, "Conectar" done against vsftpd over m_arbolFtp through the running
+    // service: the root is listed and the direct FTP session is open.
+    void conectar() {
+        const FtpServerEndpoint ftp = m_ftp.start(m_arbolFtp.path(), FtpServerMode::Plain);
+        m_servicio = std::make_unique<ServiceProcess>();
+        ASSERT_FALSE(m_servicio->url().isEmpty()) << m_servicio->startError().toStdString();
+        sembrarNmCotra(QStringLiteral("FTP_DRIP = '%1', FTP_USUA = '%2', SSL_SOPO = '0'").arg(ftp.host, ftp.user));
+        sembrarServicio(m_servicio->url());
+        TFrmVaZeduv &ventana = mostrar();
+        EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+        // NM_COTRA keeps the port as a 16-bit integer, which a free port may exceed: typed, as the
+        // password.
+        ventana.EdtPuerto->setText(QString::number(ftp.port));
+        ventana.EdtPassword->setText(ftp.password);
+        ventana.BtnConectar->click();
+        ASSERT_TRUE(ventana.FTP->isConnected()) << ventana.TxtLog->toPlainText().toStdString();
+    }
+
     FtpTestServer m_ftp;
     QTemporaryDir m_arbolFtp;
+    std::unique_ptr<ServiceProcess> m_servicio;
 };
 
 TEST_F(PestanasTest, ClasificarFilesTheMirrorsFilesIntoTheClassificationTree) {
@@ -77,20 +97,11 @@ TEST_F(PestanasTest, ClasificarFilesTheMirrorsFilesIntoTheClassificationTree) {
 }
 
 TEST_F(PestanasTest, RetornarSendsTheResultFilesToTheFtpServerAndTheRegions) {
-    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, FtpTestServer::preferredKind(FtpServerMode::Plain));
     // The FTP server keeps a results folder in each of its directories.
     ASSERT_TRUE(QDir().mkpath(m_arbolFtp.filePath(QStringLiteral("XXXX/Resultados"))));
-    const FtpServerEndpoint ftp = m_ftp.start(m_arbolFtp.path(), FtpServerMode::Plain);
-    ServiceProcess servicio;
-    ASSERT_FALSE(servicio.url().isEmpty()) << servicio.startError().toStdString();
-    sembrarNmCotra(QStringLiteral("FTP_DRIP = '%1', FTP_USUA = '%2', SSL_SOPO = '0'").arg(ftp.host, ftp.user));
-    sembrarServicio(servicio.url());
-    TFrmVaZeduv &ventana = mostrar();
-    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
-    ventana.EdtPuerto->setText(QString::number(ftp.port));
-    ventana.EdtPassword->setText(ftp.password);
-    ventana.BtnConectar->click();
-    ASSERT_TRUE(ventana.FTP && ventana.FTP->isConnected()) << ventana.TxtLog->toPlainText().toStdString();
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, FtpTestServer::preferredKind(FtpServerMode::Plain));
+    ASSERT_NO_FATAL_FAILURE(conectar());
+    TFrmVaZeduv &ventana = *m_ventana;
 
     const QString resultados = m_carpeta.filePath(QStringLiteral("Clasificacion/RESULTADOS"));
     escribir(resultados + QStringLiteral("/A120524XXXX.nap"), "nap");
@@ -125,6 +136,34 @@ TEST_F(PestanasTest, RetornarSendsTheResultFilesToTheFtpServerAndTheRegions) {
     QKeyEvent suprimir(QEvent::KeyPress, Qt::Key_Delete, Qt::NoModifier);
     QCoreApplication::sendEvent(ventana.TxtRegRet, &suprimir);
     EXPECT_TRUE(ventana.TxtRegRet->toPlainText().isEmpty()) << "the Delete key empties the memo";
+}
+
+TEST_F(PestanasTest, DoubleClickWalksTheFtpTreeAndCopiarMirrorsTheListedDirectories) {
+    for (const char *archivo : {"NORTE/ENERO/A1.txt", "NORTE/B2.txt", "SUR/C3.txt"}) {
+        escribir(m_arbolFtp.filePath(QString::fromLatin1(archivo)), QByteArray(archivo));
+    }
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, FtpTestServer::preferredKind(FtpServerMode::Plain));
+    ASSERT_NO_FATAL_FAILURE(conectar());
+    TFrmVaZeduv &ventana = *m_ventana;
+    const QAbstractItemModel *modelo = ventana.lStArchivosFTP->model();
+    const auto fila = [modelo](const QString &nombre) {
+        for (int i = 0; i < modelo->rowCount(); ++i)
+            if (modelo->index(i, 0).data().toString() == nombre)
+                return i;
+        return -1;
+    };
+    ASSERT_GE(fila(QStringLiteral("NORTE")), 0);
+    Q_EMIT ventana.lStArchivosFTP->doubleClicked(modelo->index(fila(QStringLiteral("NORTE")), 0));
+    EXPECT_GE(fila(QStringLiteral("ENERO")), 0) << "the listing of /NORTE is shown";
+    EXPECT_GE(fila(QStringLiteral("B2.txt")), 0);
+
+    const QString espejo = m_carpeta.filePath(QStringLiteral("Espejo"));
+    EXPECT_EQ(ventana.TxtRutaEspejo->text(), espejo) << "the path box follows the mirror list";
+    ventana.BtnCopiar->click();
+    EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    // The copy brings the directories of the last listing: those inside /NORTE.
+    EXPECT_EQ(archivosBajo(espejo), QStringList{QStringLiteral("NORTE/ENERO/A1.txt")})
+        << ventana.TxtLog->toPlainText().toStdString();
 }
 
 } // namespace

@@ -397,6 +397,8 @@ QWidget *TFrmNotas::buildFilesPage() {
 void TFrmNotas::AbrirNotas(quenza::dataset::RemoteServer *pDCServidor, const QString &pCodigoUsuario,
                            const QString &pNombreForma, const QString &pTituloForma, const QString &pNombreCampo,
                            const QString &pTituloCampo, const QString &pTemaCampo) {
+    if (!pDCServidor)
+        throw quenza::Error(QStringLiteral("La propiedad Servidor no ha sido asignada."));
     m_datos->setServer(pDCServidor);
     PnlUsuario->setText(pCodigoUsuario);
     PnlFecha->setText(quenza::dateTimeToStr(QDateTime::currentDateTime()));
@@ -414,6 +416,8 @@ void TFrmNotas::AbrirNotas(quenza::dataset::RemoteServer *pDCServidor, const QSt
 
 void TFrmNotas::AbrirNotaUnica(quenza::dataset::RemoteServer *pDCServidor, const QString &pCodigoUsuario,
                                const QString &pNombreForma, int pRmtNota) {
+    if (!pDCServidor)
+        throw quenza::Error(QStringLiteral("La propiedad Servidor no ha sido asignada."));
     m_datos->setServer(pDCServidor);
     PnlUsuario->setText(pCodigoUsuario);
     PnlFecha->setText(quenza::dateTimeToStr(QDateTime::currentDateTime()));

@@ -51,7 +51,9 @@ const QString QuitOption = QStringLiteral("quit-after-screenshot");
 void describeOptions(QCommandLineParser &parser) {
     parser.setApplicationDescription(
         QStringLiteral("Desktop host of the Quenza payroll file-transfer module. Session texts not given on the "
-                       "command line are read from the [%1] section of %2.")
+                       "command line are read from the [%1] section of %2. Without a user code or login data 3 "
+                       "the host asks for the user and the password and hands the module a one-time sign-on "
+                       "ticket from the application server instead of the password.")
             .arg(QString::fromUtf16(SessionSection), hostIniPath()));
     parser.addHelpOption();
     parser.addOption({ModuleOption,

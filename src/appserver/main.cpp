@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHostAddress>
 
 #include <chrono>
 #include <csignal>
@@ -113,6 +114,14 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
         if (colon >= 0)
             options.port = toNumber(listen.mid(colon + 1), "port");
     }
+    // Sign-on requests carry passwords: beyond this machine they travel only inside TLS.
+    const QHostAddress address(options.address);
+    const bool loopback =
+        address.isLoopback() || options.address.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0;
+    if (!loopback && options.certificateFile.isEmpty())
+        throw Error(QStringLiteral("Serving on %1 without TLS would send passwords in the clear; give --certificate "
+                                   "and --private-key, or listen on 127.0.0.1")
+                        .arg(options.address));
     // Blocked before the serving threads start, so that they inherit the mask and the signals
     // reach only the sigwait below, which stops the server in order.
     sigset_t signals;

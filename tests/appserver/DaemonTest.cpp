@@ -129,6 +129,11 @@ TEST_F(DaemonTest, DaemonRefusesDataToAProxyThatHasNotSignedOn) {
     EXPECT_EQ(arguments.at(1).toList().size(), 16);
 }
 
+TEST_F(DaemonTest, RefusesToServeBeyondThisMachineWithoutTls) {
+    EXPECT_NE(tool({QStringLiteral("serve"), QStringLiteral("--listen"), QStringLiteral("0.0.0.0:0")}), 0);
+    EXPECT_TRUE(m_lastError.contains(QStringLiteral("without TLS"))) << m_lastError.toStdString();
+}
+
 TEST_F(DaemonTest, StopsCleanlyOnTerminate) {
     ASSERT_GT(startDaemon(), 0);
     ASSERT_TRUE(m_daemon.terminate());

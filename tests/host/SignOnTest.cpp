@@ -140,6 +140,7 @@ TEST_F(HostSessionTest, EveryLoadFindsAFreshStartMarkerLeftByTheHost) {
 
 TEST_F(HostSessionTest, TheModuleSignsOnWithTheTicketAndSelectsTheCompany) {
     quenza::test::ModuleServer server;
+    server.seedTransferSettings();
     SessionTexts texts = inProcessTexts();
     texts.codigoUsuario = QStringLiteral("ANA");
     texts.datoLogin3 = quenza::host::issueTicket(texts, texts.codigoUsuario, QStringLiteral("clave-ana"));

@@ -18,8 +18,7 @@
 TEST(SignedOnLoad, LoadThroughTheEntryPointSignsOnAndSelectsTheCompany) {
     quenza::test::ModuleServer server;
     // The main window loads the company's transfer settings as it is shown.
-    server.run(QStringLiteral("INSERT INTO NM_COTRA (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, FTP_DRIP, PAR_AVAN) "
-                              "VALUES ('ANA', '2026-12-01 10:00:00', 'A', 1, 'ftp.quenza.test', 'N')"));
+    server.seedTransferSettings();
     void *library = dlopen(quenza::test::builtLibrary(QStringLiteral("libZVaZeduv.so")).toLocal8Bit().constData(),
                            RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();

@@ -44,6 +44,11 @@ ModuleServer::ModuleServer() {
     automation::ClassRegistry::open().write(local);
 }
 
+void ModuleServer::seedTransferSettings() const {
+    run(QStringLiteral("INSERT INTO NM_COTRA (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, FTP_DRIP, PAR_AVAN) "
+                       "VALUES ('ANA', '2026-12-01 10:00:00', 'A', 1, 'ftp.quenza.test', 'N')"));
+}
+
 void ModuleServer::run(const QString &sql) const {
     appserver::Admin admin(appserver::ServerConfig::load(m_configFile), Profile);
     admin.database().run(sql);

@@ -17,6 +17,9 @@ public:
 
     static inline const QString Profile = QStringLiteral("PRUEBA");
 
+    // A minimal transfer-settings row (NM_COTRA) for company 1, which the main window loads as it
+    // is shown.
+    void seedTransferSettings() const;
     // Runs a statement straight on the database (test set-up beyond the seed).
     void run(const QString &sql) const;
     QString databaseFile() const { return m_databaseFile; }

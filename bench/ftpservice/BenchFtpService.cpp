@@ -16,14 +16,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDomDocument>
+#include "BenchSupport.h"
+
 #include <QFile>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -32,7 +30,10 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
+using quenza::bench::ChildRun;
+using quenza::bench::peakResidentKb;
+using quenza::bench::runChild;
+using quenza::bench::writePatternFile;
 
 namespace {
 
@@ -45,60 +46,11 @@ struct Settings {
     int largeMb = 512;
 };
 
-struct Run {
-    double seconds = 0;
-    long peakKb = 0; // peak resident memory of the process that ran
-};
-
 QString directoryName(int index) {
     return QStringLiteral("D%1").arg(index, 2, 10, QLatin1Char('0'));
 }
 QString fileName(int index) {
     return QStringLiteral("f%1.bin").arg(index, 3, 10, QLatin1Char('0'));
-}
-
-void writeFile(const QString &path, qint64 size) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    QByteArray block(1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < block.size(); ++i)
-        block[i] = char((i * 131 + 7) & 0xff);
-    for (qint64 left = size; left > 0; left -= block.size())
-        file.write(block.constData(), std::min<qint64>(left, block.size()));
-}
-
-// Runs a program to its end; its time and peak memory come from wait4.
-Run runChild(const QStringList &arguments) {
-    std::vector<std::string> storage;
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toStdString());
-    std::vector<char *> argv;
-    for (std::string &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + storage[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Run run;
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.peakKb = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(storage[0] + " failed (status " + std::to_string(status) + ")");
-    return run;
-}
-
-long peakResidentKb(qint64 pid) {
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    static const QRegularExpression peak(QStringLiteral("VmHWM:\\s+(\\d+) kB"));
-    const auto match = peak.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLong() : -1;
 }
 
 // The service daemon on a port of its own, for one measurement.
@@ -180,7 +132,7 @@ QByteArray downloadRequest(const quenza::test::FtpServerEndpoint &ftp, const QSt
     return quenza::soap::writeEnvelope(message);
 }
 
-void report(const char *label, double bytes, const Run &curl, const Run &client, long servicePeakKb) {
+void report(const char *label, double bytes, const ChildRun &curl, const ChildRun &client, long servicePeakKb) {
     const double mb = bytes / (1024.0 * 1024.0);
     std::printf("%s\n", label);
     std::printf("  curl     %8.3f s  %8.1f MB/s  peak %6ld kB\n", curl.seconds, mb / curl.seconds, curl.peakKb);
@@ -203,10 +155,10 @@ int runBenchmark(const Settings &settings) {
     for (int d = 0; d < settings.dirs; ++d) {
         QDir().mkpath(tree + QLatin1Char('/') + directoryName(d));
         for (int f = 0; f < settings.filesPerDir; ++f)
-            writeFile(tree + QLatin1Char('/') + directoryName(d) + QLatin1Char('/') + fileName(f),
-                      qint64(settings.smallKb) * 1024);
+            writePatternFile(tree + QLatin1Char('/') + directoryName(d) + QLatin1Char('/') + fileName(f),
+                             qint64(settings.smallKb) * 1024);
     }
-    writeFile(tree + QStringLiteral("/large.bin"), qint64(settings.largeMb) * 1024 * 1024);
+    writePatternFile(tree + QStringLiteral("/large.bin"), qint64(settings.largeMb) * 1024 * 1024);
 
     FtpTestServer server;
     const auto ftp = server.start(tree, FtpServerMode::Plain, kind);
@@ -217,21 +169,21 @@ int runBenchmark(const Settings &settings) {
                 settings.filesPerDir, settings.smallKb, settings.largeMb);
 
     // Small files: curl, one command (one connection) per directory.
-    Run curlSmall;
+    ChildRun curlSmall;
     for (int d = 0; d < settings.dirs; ++d) {
         QStringList command{QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("--fail"),
                             QStringLiteral("-u"), credentials};
         for (int f = 0; f < settings.filesPerDir; ++f)
             command << base + directoryName(d) + QLatin1Char('/') + fileName(f) << QStringLiteral("-o")
                     << QStringLiteral("/dev/null");
-        const Run one = runChild(command);
+        const ChildRun one = runChild(command);
         curlSmall.seconds += one.seconds;
         curlSmall.peakKb = std::max(curlSmall.peakKb, one.peakKb);
     }
     const QString self = QCoreApplication::applicationFilePath();
     const QStringList clientBase{
         self, QStringLiteral("--client"), QString(), ftp.host, QString::number(ftp.port), ftp.user, ftp.password};
-    Run serviceSmall;
+    ChildRun serviceSmall;
     long servicePeakSmall = 0;
     {
         Daemon daemon(work.filePath(QStringLiteral("small.log")));
@@ -243,11 +195,11 @@ int runBenchmark(const Settings &settings) {
     report("small files", double(settings.dirs) * settings.filesPerDir * settings.smallKb * 1024, curlSmall,
            serviceSmall, servicePeakSmall);
 
-    const Run curlLarge =
+    const ChildRun curlLarge =
         runChild({QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-u"),
                   credentials, base + QStringLiteral("large.bin"), QStringLiteral("-o"), QStringLiteral("/dev/null")});
-    Run serviceLarge;
-    Run rawLarge;
+    ChildRun serviceLarge;
+    ChildRun rawLarge;
     long servicePeakLarge = 0;
     {
         Daemon daemon(work.filePath(QStringLiteral("large.log")));

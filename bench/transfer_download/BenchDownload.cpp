@@ -15,15 +15,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
+#include "BenchSupport.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
-
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <chrono>
@@ -32,9 +29,12 @@
 #include <string>
 #include <vector>
 
-extern char **environ;
-
 using namespace Qt::StringLiterals;
+
+using quenza::bench::ChildRun;
+using quenza::bench::peakResidentKb;
+using quenza::bench::runChild;
+using quenza::bench::writePatternFile;
 
 namespace {
 
@@ -48,11 +48,6 @@ struct Settings {
     int largeMb = 256;
 };
 
-struct Run {
-    double seconds = 0;
-    long peakKb = 0; // peak resident memory of the process that ran
-};
-
 QString directoryName(int index) {
     return u"D%1"_s.arg(index, 2, 10, QChar(u'0'));
 }
@@ -60,50 +55,6 @@ QString fileName(int index) {
     return u"f%1.bin"_s.arg(index, 3, 10, QChar(u'0'));
 }
 const QString largeDirectory = u"GRANDES"_s;
-
-void writeFile(const QString &path, qint64 size) {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw std::runtime_error("cannot write " + path.toStdString());
-    QByteArray block(1024 * 1024, Qt::Uninitialized);
-    for (qsizetype i = 0; i < block.size(); ++i)
-        block[i] = char((i * 131 + 7) & 0xff);
-    for (qint64 left = size; left > 0; left -= block.size())
-        file.write(block.constData(), std::min<qint64>(left, block.size()));
-}
-
-// Runs a program to its end; its time and peak memory come from wait4.
-Run runChild(const QStringList &arguments) {
-    std::vector<std::string> storage;
-    for (const QString &argument : arguments)
-        storage.push_back(argument.toStdString());
-    std::vector<char *> argv;
-    for (std::string &argument : storage)
-        argv.push_back(argument.data());
-    argv.push_back(nullptr);
-    const Clock::time_point start = Clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + storage[0]);
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    Run run;
-    run.seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    run.peakKb = usage.ru_maxrss;
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
-        throw std::runtime_error(storage[0] + " failed (status " + std::to_string(status) + ")");
-    return run;
-}
-
-long peakResidentKb(qint64 pid) {
-    QFile status(u"/proc/%1/status"_s.arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    static const QRegularExpression peak(u"VmHWM:\\s+(\\d+) kB"_s);
-    const auto match = peak.match(QString::fromLatin1(status.readAll()));
-    return match.hasMatch() ? match.captured(1).toLong() : -1;
-}
 
 // The service daemon on a port of its own, for one measurement.
 class Daemon {
@@ -176,7 +127,8 @@ QStringList contents(const QString &root) {
     return files;
 }
 
-void report(const char *label, double bytes, const Run &curl, const Run &copy, long servicePeakKb, double aim) {
+void report(const char *label, double bytes, const ChildRun &curl, const ChildRun &copy, long servicePeakKb,
+            double aim) {
     const double mb = bytes / (1024.0 * 1024.0);
     std::printf("%s (%.1f MB)\n", label, mb);
     std::printf("  curl     %8.3f s  %8.1f MB/s  peak %7ld kB\n", curl.seconds, mb / curl.seconds, curl.peakKb);
@@ -200,13 +152,13 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
     QDir().mkpath(curlFolder);
     QDir().mkpath(mirror);
 
-    Run curl;
+    ChildRun curl;
     for (const QString &directory : measured.directories) {
         QDir().mkpath(curlFolder + directory);
         QStringList command{u"curl"_s, u"-sS"_s, u"--fail"_s, u"-u"_s, ftp.user + u':' + ftp.password};
         for (const QString &file : measured.files)
             command << base + directory + u'/' + file << u"-o"_s << curlFolder + directory + u'/' + file;
-        const Run one = runChild(command);
+        const ChildRun one = runChild(command);
         curl.seconds += one.seconds;
         curl.peakKb = std::max(curl.peakKb, one.peakKb);
     }
@@ -220,7 +172,7 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
                         ftp.user,
                         ftp.password,
                         mirror};
-    const Run copy = runChild(command + measured.directories);
+    const ChildRun copy = runChild(command + measured.directories);
     report(measured.label, measured.bytes, curl, copy, daemon.peakKb(), measured.aim);
     if (contents(mirror) != contents(curlFolder))
         throw std::runtime_error(std::string(measured.label) + ": the mirror differs from what curl fetched");
@@ -244,14 +196,14 @@ int runBenchmark(const Settings &settings) {
         small.directories.append(u'/' + directoryName(d));
         QDir().mkpath(tree + small.directories.last());
         for (const QString &file : std::as_const(small.files))
-            writeFile(tree + small.directories.last() + u'/' + file, qint64(settings.smallKb) * 1024);
+            writePatternFile(tree + small.directories.last() + u'/' + file, qint64(settings.smallKb) * 1024);
     }
     small.bytes = double(settings.dirs) * settings.filesPerDir * settings.smallKb * 1024;
     Case large{"large files", {u'/' + largeDirectory}, {}, 0, 1.5};
     QDir().mkpath(tree + u'/' + largeDirectory);
     for (int f = 0; f < settings.largeFiles; ++f) {
         large.files.append(fileName(f));
-        writeFile(tree + u'/' + largeDirectory + u'/' + fileName(f), qint64(settings.largeMb) * 1024 * 1024);
+        writePatternFile(tree + u'/' + largeDirectory + u'/' + fileName(f), qint64(settings.largeMb) * 1024 * 1024);
     }
     large.bytes = double(settings.largeFiles) * settings.largeMb * 1024 * 1024;
 

@@ -73,6 +73,18 @@ private:
     double m_escala = 1.0;
 };
 
+// A list moved to "/" and then to a configured path, which rebuilds it; a configured path that
+// does not exist is an error.
+void mostrarRutaConfigurada(DirectoryList &lista, const QString &rutaConfigurada) {
+    lista.setDirectory(QStringLiteral("/"));
+    const QString ruta = paths::fromWindows(rutaConfigurada);
+    if (ruta.isEmpty())
+        return;
+    if (!QDir(ruta).exists())
+        throw Error(QStringLiteral("No existe el directorio: ") + ruta);
+    lista.setDirectory(ruta);
+}
+
 // What the return of results asks of the window besides its controls.
 class VentanaRetornoSobre final : public VentanaRetorno {
 public:
@@ -85,30 +97,12 @@ public:
     }
 
     void recargarEspejoFTP() override {
-        const QString ruta = paths::fromWindows(parametrosTransferencia().RUT_ESPE);
-        m_ventana.lStDirEspejo->setDirectory(QStringLiteral("/"));
-        if (ruta.isEmpty())
-            return;
-        if (!QDir(ruta).exists())
-            throw Error(QStringLiteral("No existe el directorio: ") + ruta);
-        m_ventana.lStDirEspejo->setDirectory(ruta);
+        mostrarRutaConfigurada(*m_ventana.lStDirEspejo, parametrosTransferencia().RUT_ESPE);
     }
 
 private:
     TFrmVaZeduv &m_ventana;
 };
-
-// A list moved to "/" and then to a configured path, which rebuilds it; a configured path that
-// does not exist is an error.
-void mostrarRutaConfigurada(DirectoryList &lista, const QString &rutaConfigurada) {
-    lista.setDirectory(QStringLiteral("/"));
-    const QString ruta = paths::fromWindows(rutaConfigurada);
-    if (ruta.isEmpty())
-        return;
-    if (!QDir(ruta).exists())
-        throw Error(QStringLiteral("No existe el directorio: ") + ruta);
-    lista.setDirectory(ruta);
-}
 
 } // namespace
 

@@ -25,8 +25,9 @@ HostWindow::HostWindow(ErrorReporter reporter, QWidget *parent)
     m_frameLayout->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(m_frame);
     m_frame->installEventFilter(this);
-    // Room for the module's window (751 x 663) within the limits the host sets (18 and 2 pixels less).
-    resize(780, 700);
+    // Room for the module's window and its tabs within the limits the host sets (18 and 2 pixels
+    // less than the frame).
+    resize(1000, 740);
 }
 
 // The module's window is a child of the frame: the module must destroy it before the frame goes.

@@ -8,6 +8,7 @@
 #include "appserver/ServerConfig.h"
 #include "appserver/ServerObject.h"
 #include "platform/Errors.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/QuenzaPaths.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/DispatchServer.h"
@@ -330,6 +331,7 @@ int run(const QStringList &arguments) {
 } // namespace
 
 int main(int argc, char **argv) {
+    pinLocalTimeZone();
     QCoreApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("quenza-appserver"));
     try {

@@ -5,6 +5,7 @@
 #include "host/SignOnDialog.h"
 #include "host/TicketIssuer.h"
 #include "platform/Errors.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/ProfileFile.h"
 
 #include <QApplication>
@@ -16,6 +17,7 @@
 using namespace quenza;
 
 int main(int argc, char **argv) {
+    quenza::pinLocalTimeZone();
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("quenza-host"));
 

@@ -5,11 +5,11 @@
 #include "platform/soap/SoapFault.h"
 
 #include "support/TestEnvironment.h"
+#include "ListingEntries.h"
 #include "support/ftp/FtpTestServer.h"
 
 #include <QBuffer>
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -27,6 +27,8 @@
 namespace contract = SFTPServiceManager;
 using quenza::test::FtpServerMode;
 using quenza::test::FtpTestServer;
+
+using quenza::test::entriesOf;
 
 namespace {
 
@@ -176,19 +178,6 @@ protected:
     std::unique_ptr<ServiceDaemon> m_daemon;
     QByteArray m_binary;
 };
-
-QStringList entriesOf(const QString &document) {
-    QDomDocument dom;
-    if (!dom.setContent(document))
-        return {QStringLiteral("not XML: ") + document};
-    QStringList entries;
-    const QDomElement root = dom.documentElement();
-    for (QDomElement group = root.firstChildElement(); !group.isNull(); group = group.nextSiblingElement())
-        for (QDomElement entry = group.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement())
-            entries << entry.firstChildElement(QStringLiteral("type")).text() + u':' +
-                           entry.firstChildElement(QStringLiteral("name")).text();
-    return entries;
-}
 
 } // namespace
 

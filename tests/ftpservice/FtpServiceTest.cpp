@@ -1,10 +1,10 @@
 #include "ftpservice/FtpError.h"
 #include "ftpservice/FtpService.h"
 
+#include "ListingEntries.h"
 #include "support/ftp/FtpTestServer.h"
 
 #include <QDir>
-#include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -21,6 +21,8 @@ using quenza::test::FtpServerKind;
 using quenza::test::FtpServerMode;
 using quenza::test::FtpTestServer;
 
+using quenza::test::entriesOf;
+
 namespace {
 
 void writeFile(const QString &path, const QByteArray &content) {
@@ -28,20 +30,6 @@ void writeFile(const QString &path, const QByteArray &content) {
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write(content);
-}
-
-// "D:NAME" / "F:NAME" for each entry of a listing document, in document order.
-QStringList entriesOf(const QString &document) {
-    QDomDocument dom;
-    if (!dom.setContent(document))
-        return {QStringLiteral("not XML: ") + document};
-    QStringList entries;
-    const QDomElement root = dom.documentElement();
-    for (QDomElement group = root.firstChildElement(); !group.isNull(); group = group.nextSiblingElement())
-        for (QDomElement entry = group.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement())
-            entries << entry.firstChildElement(QStringLiteral("type")).text() + u':' +
-                           entry.firstChildElement(QStringLiteral("name")).text();
-    return entries;
 }
 
 QByteArray download(FtpService &service, const FtpAccount &account, const QString &path) {

@@ -207,6 +207,9 @@ QList<SqlToken> rewriteLegacyOuterJoin(const QList<SqlToken> &tokens) {
         append(equal, right);
         joinConditions.append(equal);
     }
+    // Every "*=" stood outside WHERE (in the select list, in FROM): there is no join to rewrite.
+    if (preserved < 0)
+        throw unsupported();
 
     QList<SqlToken> out = tokens.mid(0, *from);
     out.append(word(QStringLiteral("FROM")));

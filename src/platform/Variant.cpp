@@ -63,9 +63,11 @@ qint64 toInteger(const QVariant &value) {
         return value.toBool() ? -1 : 0;
     case QMetaType::Double:
     case QMetaType::Float: {
-        const double d = value.toDouble();
-        result = static_cast<qint64>(d < 0 ? d - 0.5 : d + 0.5);
-        ok = std::isfinite(d);
+        const double rounded = std::round(value.toDouble());
+        // 2^63 itself is out of range; converting anything outside the range is undefined.
+        ok = rounded >= -0x1p63 && rounded < 0x1p63;
+        if (ok)
+            result = static_cast<qint64>(rounded);
         break;
     }
     case QMetaType::QString:

@@ -340,6 +340,11 @@ TEST_F(DaemonLoadAndFaultTest, RefusesBadRequestsClearlyAndKeepsServing) {
     }
 
     auto anonymous = connect();
+    const QCborArray hugeSizeField{QCborArray{QStringLiteral("FOR_NOTA"), int(FieldType::String), 1e300, true, true}};
+    const QByteArray hugeFieldSizeDelta =
+        QCborMap{{QStringLiteral("fields"), hugeSizeField}, {QStringLiteral("records"), QCborArray{}}}
+            .toCborValue()
+            .toCbor();
     struct Call {
         const char *name;
         automation::Dispatch *target;
@@ -366,6 +371,18 @@ TEST_F(DaemonLoadAndFaultTest, RefusesBadRequestsClearlyAndKeepsServing) {
          {QStringLiteral("DtsPTemporal"), -1, QVariant(), 0, QStringLiteral("SELECT 1; DELETE FROM GN_EMPRE"),
           QVariant(), QVariant()},
          "más de una sentencia"},
+        // Once aborted the daemon, and every session with it.
+        {"outer-join mark outside WHERE",
+         server.get(),
+         QString::fromLatin1(automation::provider::GetRecords),
+         {QStringLiteral("DtsPTemporal"), -1, QVariant(), 0, QStringLiteral("SELECT a *= b FROM t x, u y WHERE 1 = 1"),
+          QVariant(), QVariant()},
+         "combinación externa"},
+        {"field size no integer holds",
+         server.get(),
+         QString::fromLatin1(automation::provider::ApplyUpdates),
+         {QStringLiteral("DtsPGnNotas"), hugeFieldSizeDelta, 0, QVariant(), QVariant()},
+         "Malformed field size"},
     };
     for (const Call &call : calls) {
         SCOPED_TRACE(call.name);

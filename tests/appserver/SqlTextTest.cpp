@@ -77,7 +77,9 @@ TEST(SqlStatement, KeepsTheStarSideAsThePreservedTable) {
 TEST(SqlStatement, RefusesLegacyOuterJoinItCannotRewrite) {
     for (const char *text :
          {"select * from a x, b y, c z where x.k *= y.k", "select * from a x, b y where x.k *= y.k or x.j = 1",
-          "select * from a x, b y where x.k *= y.k and y.j *= x.j", "update a set k = 1 where k *= 2"})
+          "select * from a x, b y where x.k *= y.k and y.j *= x.j", "update a set k = 1 where k *= 2",
+          // The mark outside WHERE leaves no condition to join on.
+          "SELECT a *= b FROM t x, u y WHERE 1 = 1"})
         EXPECT_THROW(SqlStatement::prepare(QString::fromLatin1(text)), DatabaseError) << text;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/dataset/DataPacket.h"
 
 #include <QCborArray>
+#include <QCborMap>
 #include <QDateTime>
 
 #include <gtest/gtest.h>
@@ -43,4 +44,16 @@ TEST(DataPacket, MalformedBytesRaiseDatabaseErrors) {
     EXPECT_THROW(DataPacket::fromBytes("not cbor"), DatabaseError);
     EXPECT_THROW(Delta::fromBytes(QCborValue(QCborArray{}).toCbor()), DatabaseError);
     EXPECT_THROW(paramsFromVariant(QStringLiteral("x")), DatabaseError);
+
+    // Numbers that are no whole number of the range: converting them would be undefined.
+    for (const QCborValue &size : {QCborValue(1e300), QCborValue(2.5), QCborValue(qint64(1) << 40)}) {
+        const QCborArray fields{QCborArray{QStringLiteral("A"), int(FieldType::String), size, false, false}};
+        const QCborMap packet{{QStringLiteral("fields"), fields}, {QStringLiteral("rows"), QCborArray{}}};
+        const QCborMap delta{{QStringLiteral("fields"), fields}, {QStringLiteral("records"), QCborArray{}}};
+        EXPECT_THROW(DataPacket::fromBytes(packet.toCborValue().toCbor()), DatabaseError) << size.toDiag().toStdString();
+        EXPECT_THROW(Delta::fromBytes(delta.toCborValue().toCbor()), DatabaseError) << size.toDiag().toStdString();
+        EXPECT_THROW(updateErrorsFromBytes(QCborValue(QCborArray{QCborArray{size, QStringLiteral("x"), 0}}).toCbor()),
+                     DatabaseError)
+            << size.toDiag().toStdString();
+    }
 }

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 using namespace quenza;
 
 TEST(Variant, UnassignedNullAndArrayBounds) {
@@ -28,6 +31,13 @@ TEST(Variant, ConversionsRaiseNamingTheText) {
     } catch (const ConversionError &error) {
         EXPECT_TRUE(error.message().contains(QStringLiteral("'4x'")));
     }
+    // Doubles round half away from zero; those outside the 64-bit range (a peer may send 1e300)
+    // and NaN do not convert.
+    EXPECT_EQ(variant::toInteger(2.5), 3);
+    EXPECT_EQ(variant::toInteger(-2.5), -3);
+    EXPECT_EQ(variant::toInteger(-0x1p63), std::numeric_limits<qint64>::min());
+    for (const double outside : {1e300, -1e300, 0x1p63, std::nan("")})
+        EXPECT_THROW(variant::toInteger(outside), ConversionError) << outside;
 }
 
 TEST(VariantCbor, EveryKindSurvivesTheRoundTrip) {

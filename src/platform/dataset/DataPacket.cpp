@@ -7,12 +7,22 @@
 #include <QCborMap>
 #include <QCborValue>
 
+#include <limits>
+
 namespace quenza::dataset {
 
 namespace {
 
 DatabaseError malformed(const QString &what) {
     return DatabaseError(QStringLiteral("Malformed %1").arg(what));
+}
+
+// A whole number that fits an int; anything else (a double such as 1e300 included) is malformed.
+int intFrom(const QCborValue &value, const QString &what) {
+    if (!value.isInteger() || value.toInteger() < std::numeric_limits<int>::min() ||
+        value.toInteger() > std::numeric_limits<int>::max())
+        throw malformed(what);
+    return int(value.toInteger());
 }
 
 FieldType fieldTypeFrom(qint64 code) {
@@ -36,8 +46,8 @@ QList<FieldDef> fieldsFromCbor(const QCborValue &value) {
         const QCborArray def = item.toArray();
         if (def.size() != 5 || !def.at(0).isString() || !def.at(1).isInteger())
             throw malformed(QStringLiteral("field definition"));
-        fields.append({def.at(0).toString(), fieldTypeFrom(def.at(1).toInteger()), int(def.at(2).toInteger()),
-                       def.at(3).toBool(), def.at(4).toBool()});
+        fields.append({def.at(0).toString(), fieldTypeFrom(def.at(1).toInteger()),
+                       intFrom(def.at(2), QStringLiteral("field size")), def.at(3).toBool(), def.at(4).toBool()});
     }
     return fields;
 }
@@ -152,7 +162,8 @@ QList<UpdateError> updateErrorsFromBytes(const QByteArray &bytes) {
         const QCborArray error = item.toArray();
         if (error.size() != 3)
             throw malformed(QStringLiteral("update error"));
-        errors.append({int(error.at(0).toInteger()), error.at(1).toString(), int(error.at(2).toInteger())});
+        errors.append({intFrom(error.at(0), QStringLiteral("update error")), error.at(1).toString(),
+                       intFrom(error.at(2), QStringLiteral("update error"))});
     }
     return errors;
 }

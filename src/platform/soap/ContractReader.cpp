@@ -220,12 +220,13 @@ QVariant ContractReader::readVariant() {
         skipCurrentElement();
         return variant::null();
     }
-    const QStringView typeName = m_xml.attributes().value(ns::schemaInstance, QStringLiteral("type"));
+    // A copy: the attributes the view would point into go away as soon as the reader moves on.
+    const QString typeName = m_xml.attributes().value(ns::schemaInstance, QStringLiteral("type")).toString();
     if (typeName.isEmpty())
         return readElementText();
     const qsizetype colon = typeName.indexOf(u':');
-    const QString typeNamespace = resolvePrefix(colon < 0 ? QStringView() : typeName.left(colon));
-    const QString local = (colon < 0 ? typeName : typeName.mid(colon + 1)).toString();
+    const QString typeNamespace = resolvePrefix(colon < 0 ? QStringView() : QStringView(typeName).left(colon));
+    const QString local = colon < 0 ? typeName : typeName.mid(colon + 1);
     if (local == u"ArrayOfanyType" && typeNamespace == ns::serializationArrays)
         return readItems();
     if (typeNamespace != ns::schema)

@@ -205,6 +205,13 @@ TEST_F(ContractCodec, BadMessagesRaiseErrorsThatSayWhere) {
         {"bad base64",
          R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><Everything xmlns="urn:test:service"><Bytes>!!</Bytes></Everything></s:Body></s:Envelope>)",
          u"not base64"_s},
+        // The message names the declared type after the reader has moved past the element.
+        {"anyType value that is not of its declared type",
+         R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><Everything xmlns="urn:test:service" xmlns:i="http://www.w3.org/2001/XMLSchema-instance" xmlns:x="http://www.w3.org/2001/XMLSchema"><Any i:type="x:int">z</Any></Everything></s:Body></s:Envelope>)",
+         u"\"z\" is not a value of type x:int"_s},
+        {"array item that is not of its declared type",
+         R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><Everything xmlns="urn:test:service" xmlns:i="http://www.w3.org/2001/XMLSchema-instance" xmlns:x="http://www.w3.org/2001/XMLSchema"><Items><anyType i:type="x:dateTime">mañana</anyType></Items></Everything></s:Body></s:Envelope>)",
+         u"is not a value of type x:dateTime"_s},
         {"unknown enumeration",
          R"(<s:Envelope xmlns:s="http://schemas.xmlsoap.org/soap/envelope/"><s:Body><Everything xmlns="urn:test:service"><Hue>Pink</Hue></Everything></s:Body></s:Envelope>)",
          u"\"Pink\" is no value"_s},

@@ -1,0 +1,1 @@
+select d.con_line,d.cod_cons,c.per_cons from gn_docum d,gn_conse c where d.cod_empr = :EMP and d.cod_docu = 7 and d.cod_empr *= c.cod_empr order by 1

@@ -1,0 +1,1 @@
+select "x;y", /* ; */ $1 from t where a <> 1 and b >= 2 and c != 3

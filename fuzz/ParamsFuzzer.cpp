@@ -14,8 +14,14 @@ using namespace quenza;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size) {
     const QByteArray bytes = fuzz::bytes(data, size);
+    // Parameters arrive inside a frame, whose reader refuses bytes that are no CBOR before any
+    // value is used (a value read from broken CBOR must not be touched).
+    QCborParserError error;
+    const QCborValue cbor = QCborValue::fromCbor(bytes, &error);
     try {
-        const QVariant value = variant::fromCbor(QCborValue::fromCbor(bytes));
+        if (error.error != QCborError::NoError)
+            throw Error(error.errorString());
+        const QVariant value = variant::fromCbor(cbor);
         const QList<dataset::Param> params = dataset::paramsFromVariant(value);
         try {
             variant::toCbor(dataset::paramsToVariant(params));

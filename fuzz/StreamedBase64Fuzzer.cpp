@@ -48,8 +48,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const qsizetype piece = data[0] + 1;
     const QByteArray rest = fuzz::bytes(data + 1, size - 1);
 
-    // The rest as a document: what streams must be what the whole-document reader reads.
-    if (const auto streamed = readStreamed(rest, piece)) {
+    // The rest as a document: what streams must be what the whole-document reader reads. Bytes
+    // that are no UTF-8 the streaming reader replaces, where the whole reader refuses them.
+    const bool isUtf8 = QString::fromUtf8(rest).toUtf8() == rest;
+    const auto streamed = readStreamed(rest, piece);
+    if (streamed && isUtf8) {
         DownloadFileFromFtpHostResponse whole;
         try {
             soap::readEnvelope(rest, whole);

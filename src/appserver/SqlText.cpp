@@ -167,6 +167,12 @@ QList<SqlToken> rewriteLegacyOuterJoin(const QList<SqlToken> &tokens) {
                           QLatin1StringView("UNION"), QLatin1StringView("LIMIT")})
             .value_or(tokens.size());
 
+    // A mark anywhere but in the conditions of WHERE (the select list, FROM, ORDER BY) is no join
+    // this can rewrite; so every mark is in a condition below, and one side is always preserved.
+    if (std::any_of(tokens.begin(), tokens.begin() + *where, isOuterMark) ||
+        std::any_of(tokens.begin() + end, tokens.end(), isOuterMark))
+        throw unsupported();
+
     const QList<TokenRange> tables = splitTopLevel(tokens, *from + 1, *where, [](const SqlToken &t) {
         return t.kind == Kind::Symbol && t.text == QLatin1String(",");
     });
@@ -207,9 +213,6 @@ QList<SqlToken> rewriteLegacyOuterJoin(const QList<SqlToken> &tokens) {
         append(equal, right);
         joinConditions.append(equal);
     }
-    // Every "*=" stood outside WHERE (in the select list, in FROM): there is no join to rewrite.
-    if (preserved < 0)
-        throw unsupported();
 
     QList<SqlToken> out = tokens.mid(0, *from);
     out.append(word(QStringLiteral("FROM")));

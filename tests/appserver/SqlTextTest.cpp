@@ -78,8 +78,9 @@ TEST(SqlStatement, RefusesLegacyOuterJoinItCannotRewrite) {
     for (const char *text :
          {"select * from a x, b y, c z where x.k *= y.k", "select * from a x, b y where x.k *= y.k or x.j = 1",
           "select * from a x, b y where x.k *= y.k and y.j *= x.j", "update a set k = 1 where k *= 2",
-          // The mark outside WHERE leaves no condition to join on.
-          "SELECT a *= b FROM t x, u y WHERE 1 = 1"})
+          // Marks outside the conditions of WHERE: no condition to join on, or one left unrewritten.
+          "SELECT a *= b FROM t x, u y WHERE 1 = 1",
+          "select * from a x, b y where x.k *= y.k order by (x.j *= y.j)"})
         EXPECT_THROW(SqlStatement::prepare(QString::fromLatin1(text)), DatabaseError) << text;
 }
 

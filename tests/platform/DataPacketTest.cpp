@@ -46,14 +46,18 @@ TEST(DataPacket, MalformedBytesRaiseDatabaseErrors) {
     EXPECT_THROW(paramsFromVariant(QStringLiteral("x")), DatabaseError);
 
     // Numbers that are no whole number of the range: converting them would be undefined.
-    for (const QCborValue &size : {QCborValue(1e300), QCborValue(2.5), QCborValue(qint64(1) << 40)}) {
-        const QCborArray fields{QCborArray{QStringLiteral("A"), int(FieldType::String), size, false, false}};
+    const struct {
+        const char *name;
+        QCborValue number;
+    } numbers[] = {{"1e300", QCborValue(1e300)}, {"2.5", QCborValue(2.5)}, {"2^40", QCborValue(qint64(1) << 40)}};
+    for (const auto &[name, number] : numbers) {
+        SCOPED_TRACE(name);
+        const QCborArray fields{QCborArray{QStringLiteral("A"), int(FieldType::String), number, false, false}};
         const QCborMap packet{{QStringLiteral("fields"), fields}, {QStringLiteral("rows"), QCborArray{}}};
         const QCborMap delta{{QStringLiteral("fields"), fields}, {QStringLiteral("records"), QCborArray{}}};
-        EXPECT_THROW(DataPacket::fromBytes(packet.toCborValue().toCbor()), DatabaseError) << size.toDiag().toStdString();
-        EXPECT_THROW(Delta::fromBytes(delta.toCborValue().toCbor()), DatabaseError) << size.toDiag().toStdString();
-        EXPECT_THROW(updateErrorsFromBytes(QCborValue(QCborArray{QCborArray{size, QStringLiteral("x"), 0}}).toCbor()),
-                     DatabaseError)
-            << size.toDiag().toStdString();
+        EXPECT_THROW(DataPacket::fromBytes(packet.toCborValue().toCbor()), DatabaseError);
+        EXPECT_THROW(Delta::fromBytes(delta.toCborValue().toCbor()), DatabaseError);
+        EXPECT_THROW(updateErrorsFromBytes(QCborValue(QCborArray{QCborArray{number, QStringLiteral("x"), 0}}).toCbor()),
+                     DatabaseError);
     }
 }

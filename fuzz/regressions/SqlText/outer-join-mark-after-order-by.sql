@@ -1,0 +1,1 @@
+select d.conl_#nesr_cons from gn_docum d,fn_consec where d.= :EMP and d.ù 7 and d.cod_empr *= c.cod_empr order by E ˇ a ((((((((Q*= bMFREorder b :E

@@ -14,11 +14,10 @@ namespace {
 void readEveryValue(const dataset::ClientDataSet &dataSet) {
     for (int index = 0; index < dataSet.fieldCount(); ++index) {
         const dataset::Field &field = dataSet.field(index);
-        for (const auto &read : {+[](const dataset::Field &f) { f.asString(); },
-                                 +[](const dataset::Field &f) { f.asInteger(); },
-                                 +[](const dataset::Field &f) { f.asFloat(); },
-                                 +[](const dataset::Field &f) { f.asDateTime(); },
-                                 +[](const dataset::Field &f) { f.asBoolean(); }}) {
+        for (const auto &read :
+             {+[](const dataset::Field &f) { f.asString(); }, +[](const dataset::Field &f) { f.asInteger(); },
+              +[](const dataset::Field &f) { f.asFloat(); }, +[](const dataset::Field &f) { f.asDateTime(); },
+              +[](const dataset::Field &f) { f.asBoolean(); }}) {
             try {
                 read(field);
             } catch (const Error &) {

@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     frame.value(automation::wire::TokenField).toString();
     frame.value(automation::wire::MethodField).toString();
     try {
-        const QVariantList arguments = automation::wire::argumentsFromCbor(frame.value(automation::wire::ArgumentsField));
+        const QVariantList arguments =
+            automation::wire::argumentsFromCbor(frame.value(automation::wire::ArgumentsField));
         try {
             automation::wire::argumentsToCbor(arguments);
         } catch (const Error &) {

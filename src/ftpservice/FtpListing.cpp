@@ -3,6 +3,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <algorithm>
+
 namespace quenza::ftpservice {
 
 namespace {
@@ -11,8 +13,18 @@ bool isSelfOrParent(const QString &name) {
     return name == QLatin1String(".") || name == QLatin1String("..");
 }
 
+// Whether the listing document carries the name to the module as it is. XML has no place for
+// control characters (and a tab or carriage return in text does not come back as written), nor for
+// U+FFFE and U+FFFF; the module's reader takes text of blanks only for spacing and drops it.
+// Such a name could not be asked for again either.
+bool documentCarries(const QString &name) {
+    const auto unfit = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0xFFFE || c.unicode() == 0xFFFF; };
+    return std::none_of(name.begin(), name.end(), unfit) &&
+           !std::all_of(name.begin(), name.end(), [](QChar c) { return c == u' '; });
+}
+
 std::optional<FtpEntry> entryNamed(const QString &name, bool isDirectory) {
-    if (name.isEmpty() || isSelfOrParent(name))
+    if (name.isEmpty() || isSelfOrParent(name) || !documentCarries(name))
         return std::nullopt;
     return FtpEntry{name, isDirectory};
 }

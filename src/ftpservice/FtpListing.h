@@ -29,7 +29,9 @@ std::optional<FtpEntry> parseMlsdLine(const QString &line);
 // Totals, "." and ".." and lines of no known style give nothing.
 std::optional<FtpEntry> parseListLine(const QString &line);
 
-// A whole listing as received on the data connection (UTF-8, lines ended by CRLF or LF).
+// A whole listing as received on the data connection (UTF-8, lines ended by CRLF or LF). Entries
+// whose names the listing document cannot carry (control characters, U+FFFE, U+FFFF, blanks
+// only) give nothing, as neither reading nor asking for them again would work.
 QList<FtpEntry> parseListing(const QByteArray &data, ListingFormat format);
 
 } // namespace quenza::ftpservice

@@ -33,6 +33,11 @@ TEST(FtpListing, ReadsMlsdFacts) {
         {"link counts as a file", "type=OS.unix=slink:/x;size=1; ln", file("ln")},
         {"no name", "type=file;size=1;", std::nullopt},
         {"utf-8 name", "type=file; a\xc3\xb1o.txt", file("a\xc3\xb1o.txt")},
+        // Names the listing document cannot carry to the module as they are.
+        {"blanks only", "type=file;size=1;   ", std::nullopt},
+        {"control character", "type=file;size=1; a\x01" "b", std::nullopt},
+        {"tab", "type=dir; a\tb", std::nullopt},
+        {"noncharacter", "type=file; a\xef\xbf\xbe", std::nullopt},
     };
     for (const LineCase &c : cases)
         EXPECT_EQ(parseMlsdLine(QString::fromUtf8(c.line)), c.expected) << c.label;

@@ -32,8 +32,8 @@ TEST(DataPacket, PacketDeltaAndParamsRoundTrip) {
     EXPECT_EQ(deltaBack.records[2].kind, UpdateKind::Delete);
     EXPECT_TRUE(variant::isUnassigned(deltaBack.records[0].newValues[0]));
 
-    const QList<Param> params{{QStringLiteral("P_COD_EMPR"), QVariant::fromValue(qint16(3)), FieldType::SmallInt,
-                               ParamDirection::Input}};
+    const QList<Param> params{
+        {QStringLiteral("P_COD_EMPR"), QVariant::fromValue(qint16(3)), FieldType::SmallInt, ParamDirection::Input}};
     EXPECT_EQ(paramsFromVariant(paramsToVariant(params)), params);
 
     const QList<UpdateError> errors{{1, QStringLiteral("duplicate key"), 19}};

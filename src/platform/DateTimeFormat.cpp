@@ -111,7 +111,9 @@ void DateTimeWriter::append(QStringView format, int level) {
 
         switch (token.unicode()) {
         case u'Y':
-            m_out += count <= 2 ? twoDigits(m_date.year() % 100) : QString::number(m_date.year());
+            // Four digits at least: year 17 written "17" would read back as 2017.
+            m_out += count <= 2 ? twoDigits(m_date.year() % 100)
+                                : QStringLiteral("%1").arg(m_date.year(), 4, 10, QLatin1Char('0'));
             break;
         case u'M':
             if (count == 1)

@@ -45,6 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"QuotedLiterals", "'day' d \"of\" m", Sample, "day 1 of 2"},
                     FormatCase{"UnclosedQuoteRunsToTheEnd", "d 'rest", Sample, "1 rest"},
                     FormatCase{"OtherCharactersStandForThemselves", "yyyy-mm-dd[x]", Sample, "2024-02-01[x]"},
+                    FormatCase{"FourDigitYearBeforeOneThousand", "yyyy yy", QDateTime(QDate(17, 2, 2), QTime(0, 0)),
+                               "0017 17"},
                     FormatCase{"TwelveHourMorning", "h:nn am/pm", Sample, "9:05 am"},
                     FormatCase{"TwelveHourAfternoonUpperCase", "hh:nn AM/PM",
                                QDateTime(QDate(2024, 2, 1), QTime(15, 30)), "03:30 PM"},

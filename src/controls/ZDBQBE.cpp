@@ -152,7 +152,7 @@ void TZSDBQbe::Click() {
                          m_shape.mainTable,
                          PermiteFiltro};
     QString criteria;
-    if (!dialog(parentWidget(), request, criteria))
+    if (!dialog(this, request, criteria))
         return;
     if (m_filters.contracts || m_filters.employees || !m_filters.indicatorLetters.isEmpty())
         KqueryJoin(criteria);

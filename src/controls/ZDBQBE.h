@@ -48,7 +48,7 @@ class TZSDBQbe final : public QToolButton {
 public:
     // Shows the dialog for a run; returns whether the user accepted, and appends the criteria text
     // to `criteria`. The dialog's unit installs it with setDialog.
-    using Dialog = std::function<bool(QWidget *owner, TZQbeRequest &request, QString &criteria)>;
+    using Dialog = std::function<bool(QWidget *button, TZQbeRequest &request, QString &criteria)>;
     static void setDialog(Dialog dialog);
 
     explicit TZSDBQbe(QWidget *owner = nullptr);

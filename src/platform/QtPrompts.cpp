@@ -1,6 +1,7 @@
 #include "platform/QtPrompts.h"
 
 #include "platform/Application.h"
+#include "platform/DialogOwner.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -97,7 +98,7 @@ QString captionOf(DialogType type) {
 }
 
 QWidget *owner() {
-    return Application::instance().ownerWindow();
+    return dialogParent();
 }
 
 void prepare(QFileDialog &dialog, const FileDialogOptions &options) {

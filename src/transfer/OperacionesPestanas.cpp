@@ -181,7 +181,7 @@ void OperacionesPestanas::lStDirEspejoChange() {
 
 void OperacionesPestanas::BtnCopiarRegionalClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaRegional copia(v.LstDirReg->directory(), v.LstDirRegE->directory(), v.ChkEliFilE->isChecked());
+    CopiaRegional copia(v.LstDirReg->chosenDirectory(), v.LstDirRegE->chosenDirectory(), v.ChkEliFilE->isChecked());
     copia.copiar([&v] {
         v.LstDirReg->setDirectory(v.LstDirReg->directory());
         v.LstDirRegE->setDirectory(v.LstDirRegE->directory());
@@ -203,9 +203,10 @@ void OperacionesPestanas::BtnClasificarClick() {
     controles.clasificarRegionales = v.ChkCR->isChecked();
     controles.mascaraFtp = v.LstFilFTPE->mask();
     controles.mascaraRegional = v.LstFilRE->mask();
-    controles.espejoFtp = v.LstDirFTPE->directory();
-    controles.espejoRegional = v.LstDirRE->directory();
-    controles.raiz = v.LstDirCla->directory();
+    controles.espejoFtp = controles.clasificarFtp ? v.LstDirFTPE->chosenDirectory() : v.LstDirFTPE->directory();
+    controles.espejoRegional =
+        controles.clasificarRegionales ? v.LstDirRE->chosenDirectory() : v.LstDirRE->directory();
+    controles.raiz = v.LstDirCla->chosenDirectory();
     // The run updates the record as it goes; the controls take it back also after an error.
     const auto devolver = [&] {
         v.TxtFecha1->setText(controles.fecha1);
@@ -243,9 +244,9 @@ void OperacionesPestanas::ChkClaEncrClick() {
 void OperacionesPestanas::BtnRetornaClick() {
     TFrmVaZeduv &v = m_ventana;
     ControlesRetorno controles;
-    controles.directorioResultados = v.LstDirRC->directory();
+    controles.directorioResultados = v.LstDirRC->chosenDirectory();
     controles.mascara = v.LstFilRC->mask();
-    controles.directorioRegional = v.LstDirR2->directory();
+    controles.directorioRegional = v.LstDirR2->chosenDirectory();
     controles.sobrescribir = v.ChkRetoRewr->isChecked();
     controles.nominaAdicional = v.chkNomAdicional->isChecked();
     controles.rutaEspejo = v.TxtRutaEspejo->text();
@@ -289,7 +290,7 @@ bool OperacionesPestanas::eventFilter(QObject *watched, QEvent *event) {
 
 void OperacionesPestanas::BtnBackUpClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaBackUp(v.LstDirBU1->directory(), v.LstDirBU2->directory()).copiar(QDateTime::currentDateTime(), [&v] {
+    CopiaBackUp(v.LstDirBU1->chosenDirectory(), v.LstDirBU2->chosenDirectory()).copiar(QDateTime::currentDateTime(), [&v] {
         v.LstDirBU1->setDirectory(v.LstDirBU1->directory());
         v.LstDirBU2->setDirectory(v.LstDirBU2->directory());
     });

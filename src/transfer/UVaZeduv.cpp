@@ -27,6 +27,7 @@
 #include "transfer/ServicioFTP.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -530,8 +531,7 @@ void TFrmVaZeduv::CargarConfiNmCotra() {
         if (CdsTemporal->isEmpty())
             throw Error(u"No Existe parametrizacion en ZNmCotra."_s);
         lectura = leerNmCotra(*CdsTemporal, parametros);
-        if (!parametros.RUT_ESPE.isEmpty())
-            lStDirEspejo->setDirectory(parametros.RUT_ESPE);
+        mostrarRutasConfiguradas(parametros);
     } catch (...) {
         fallo = std::current_exception();
     }
@@ -564,6 +564,26 @@ void TFrmVaZeduv::CargarConfiNmCotra() {
     }
 }
 
+void TFrmVaZeduv::mostrarRutasConfiguradas(const ParametrosTransferencia &parametros) {
+    // Each list starts at the company's folder for it; one without a configured folder, or whose
+    // folder is missing, shows none until the user picks one. A missing mirror folder is reported
+    // once the other lists are shown.
+    const auto mostrar = [](DirectoryList *lista, const QString &configurada) {
+        const QString ruta = paths::fromWindows(configurada);
+        if (!ruta.isEmpty() && QFileInfo(ruta).isDir())
+            lista->setDirectory(ruta);
+    };
+    mostrar(LstDirFTPE, parametros.RUT_ESPE);
+    for (DirectoryList *lista : {LstDirReg, LstDirR2})
+        mostrar(lista, parametros.RUT_REGI);
+    for (DirectoryList *lista : {LstDirRegE, LstDirRE})
+        mostrar(lista, parametros.RUT_ESRE);
+    for (DirectoryList *lista : {LstDirCla, LstDirRC})
+        mostrar(lista, parametros.RUT_CLAS);
+    if (!parametros.RUT_ESPE.isEmpty())
+        lStDirEspejo->setDirectory(paths::fromWindows(parametros.RUT_ESPE));
+}
+
 void TFrmVaZeduv::GuardarConfiguracion(bool forzar) {
     ParametrosTransferencia &parametros = parametrosTransferencia();
     bool cambio = false;
@@ -578,9 +598,14 @@ void TFrmVaZeduv::GuardarConfiguracion(bool forzar) {
     tomar(parametros.PRO_SERV, EdtProxy->text());
     tomar(parametros.PRO_PUER, EdtPuertoProxy->text());
     tomar(parametros.TIE_INAC, EdtTmpInac->text());
-    tomar(parametros.RUT_ESPE, lStDirEspejo->directory());
-    tomar(parametros.RUT_REGI, LstDirReg->directory());
-    tomar(parametros.RUT_CLAS, LstDirCla->directory());
+    // A list that shows no folder keeps the configured one.
+    const auto tomarCarpeta = [&tomar](QString &setting, const DirectoryList *lista) {
+        if (!lista->directory().isEmpty())
+            tomar(setting, lista->directory());
+    };
+    tomarCarpeta(parametros.RUT_ESPE, lStDirEspejo);
+    tomarCarpeta(parametros.RUT_REGI, LstDirReg);
+    tomarCarpeta(parametros.RUT_CLAS, LstDirCla);
     tomar(parametros.FTP_USUA, EdtUsuario->text());
     tomar(parametros.ENC_RIPT, ChkEncripta->isChecked());
     tomar(parametros.SSL_PROT, CmbSSLMethod->currentIndex());

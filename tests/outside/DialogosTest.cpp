@@ -16,6 +16,7 @@
 #include "support/UsoReal.h"
 
 #include <QCalendarWidget>
+#include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QHeaderView>
 #include <QLineEdit>
@@ -93,8 +94,9 @@ std::vector<Dialogo> dialogos() {
                              ++fila;
                          ASSERT_LT(fila, rejilla->rowCount()) << "no FTP_DRIP row";
                          const QRect celda = rejilla->visualRect(rejilla->model()->index(fila, 1));
-                         // A double click opens the cell's editor, which then takes the keys.
-                         QTest::mouseDClick(rejilla->viewport(), Qt::LeftButton, {}, celda.center());
+                         // A click picks the cell and F2 opens its editor, which then takes the keys.
+                         QTest::mouseClick(rejilla->viewport(), Qt::LeftButton, {}, celda.center());
+                         QTest::keyClick(rejilla, Qt::Key_F2);
                          const auto editando = [rejilla] {
                              return qobject_cast<QLineEdit *>(QApplication::focusWidget()) &&
                                     rejilla->isAncestorOf(QApplication::focusWidget());
@@ -170,7 +172,14 @@ std::vector<Dialogo> dialogos() {
                          guardarImagen(dialogo, QStringLiteral("carpeta-espejo"));
                          // The folder browser speaks Spanish.
                          EXPECT_NE(boton(dialogo, QStringLiteral("Cancelar")), nullptr);
-                         clic(boton(dialogo, QStringLiteral("Seleccionar")));
+                         // The accept button reads "Seleccionar" or "Abrir" as the selection changes.
+                         auto *botones = dialogo.findChild<QDialogButtonBox *>();
+                         ASSERT_NE(botones, nullptr);
+                         QAbstractButton *aceptar = nullptr;
+                         for (QAbstractButton *candidato : botones->buttons())
+                             if (botones->buttonRole(candidato) == QDialogButtonBox::AcceptRole)
+                                 aceptar = candidato;
+                         clic(aceptar);
                      }});
     return filas;
 }

@@ -210,13 +210,18 @@ TEST_F(GuardarConfiguracionTest, WritesTheTwentyThreeLinesWithTheProtectedPasswo
 TEST_F(GuardarConfiguracionTest, AsksOnlyWhenSomethingChanged) {
     sembrarNmCotra();
     TFrmVaZeduv &ventana = mostrar();
-    // The first save takes the directory lists into the settings; from then on nothing differs.
+    // The directory lists start at the configured folders, so nothing differs: no question, and
+    // no working folder of the process slips into the settings.
     {
         ScriptedPrompts script;
-        script.answerMessageBox(PromptButton::No, QStringLiteral("Desea guardarlos?"));
         ScopedPrompts instalado(script);
         ventana.GuardarConfiguracion(false);
-        script.expectUsedUp();
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(transfer::parametrosTransferencia().RUT_REGI, m_carpeta.filePath(QStringLiteral("Regional")));
+        EXPECT_EQ(transfer::parametrosTransferencia().RUT_CLAS, m_carpeta.filePath(QStringLiteral("Clasificacion")));
+        EXPECT_EQ(ventana.LstDirReg->directory(), m_carpeta.filePath(QStringLiteral("Regional")));
+        EXPECT_EQ(ventana.LstDirCla->directory(), m_carpeta.filePath(QStringLiteral("Clasificacion")));
+        EXPECT_EQ(ventana.LstDirRC->directory(), m_carpeta.filePath(QStringLiteral("Clasificacion")));
         EXPECT_FALSE(QFile::exists(transfer::rutaArchivoConfiguracion()));
     }
     {

@@ -19,7 +19,7 @@ FtpService::FtpService(std::chrono::milliseconds idleTime)
 ListingOutcome FtpService::listDirectory(const FtpAccount &account, const QString &directory) {
     try {
         FtpSessionPool::Lease session = m_pool.acquire(account);
-        const QList<FtpEntry> entries = session->list(directory);
+        const QList<ftp::FtpEntry> entries = session->list(directory);
         {
             std::lock_guard lock(m_mutex);
             m_lastListed[account.key()] = directory;

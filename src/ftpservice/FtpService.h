@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ftpservice/FtpAccount.h"
-#include "ftpservice/FtpListing.h"
+#include "platform/ftp/FtpListing.h"
 #include "ftpservice/FtpSessionPool.h"
 
 #include <QString>

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ftpservice/FtpAccount.h"
-#include "ftpservice/FtpListing.h"
+#include "platform/ftp/FtpListing.h"
 
 #include <QList>
 #include <QString>
@@ -28,7 +28,7 @@ public:
     bool isReusable() const;
 
     // The entries of a remote directory (absolute, or relative to the login directory).
-    QList<FtpEntry> list(const QString &directory);
+    QList<ftp::FtpEntry> list(const QString &directory);
 
     // A download in two steps, so that a refusal can still be answered as an error before any
     // byte has been passed on: beginDownload returns once the first bytes have arrived (or the

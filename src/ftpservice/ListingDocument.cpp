@@ -6,9 +6,9 @@ namespace quenza::ftpservice {
 
 namespace {
 
-void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<FtpEntry> &entries, bool directories) {
+void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<ftp::FtpEntry> &entries, bool directories) {
     xml.writeStartElement(groupName);
-    for (const FtpEntry &entry : entries) {
+    for (const ftp::FtpEntry &entry : entries) {
         if (entry.isDirectory != directories)
             continue;
         xml.writeStartElement(QStringLiteral("Entry"));
@@ -21,7 +21,7 @@ void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<Ftp
 
 } // namespace
 
-QString listingDocument(const QString &directory, const QList<FtpEntry> &entries) {
+QString listingDocument(const QString &directory, const QList<ftp::FtpEntry> &entries) {
     QString text;
     QXmlStreamWriter xml(&text);
     xml.writeStartDocument();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ftpservice/FtpListing.h"
+#include "platform/ftp/FtpListing.h"
 
 #include <QList>
 #include <QString>
@@ -11,6 +11,6 @@ namespace quenza::ftpservice {
 // the listed directory as its "path" attribute), the grouping elements "Directories" and "Files",
 // and one "Entry" per directory entry holding "name" and "type" ("D" directory, "F" file).
 // Directories come first, then files, each group in the server's order.
-QString listingDocument(const QString &directory, const QList<FtpEntry> &entries);
+QString listingDocument(const QString &directory, const QList<ftp::FtpEntry> &entries);
 
 } // namespace quenza::ftpservice

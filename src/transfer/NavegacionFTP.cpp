@@ -3,6 +3,7 @@
 #include "data/FTPClientLibrary.h"
 #include "platform/DelimitedText.h"
 #include "platform/Errors.h"
+#include "platform/ftp/FtpListing.h"
 #include "transfer/OperationSinks.h"
 #include "transfer/ServicioFTP.h"
 
@@ -133,29 +134,46 @@ void NavegacionFTP::CambiarDirectorio(Vista vista, int filaSeleccionada, const D
     }
 }
 
-void NavegacionFTP::ListarFTP(const QStringList &lista, bool actualiza) {
+void NavegacionFTP::ListarFTP(const QStringList &lista, bool actualiza, const QString &directorio) {
+    const QString padre = rutaPadreFTP(directorio);
     for (ListadoFTP *vista : {&m_vistaTransferencia, &m_vistaRetorno}) {
         vista->vaciar();
-        vista->agregar({u".."_s, u".."_s, ListadoFTP::ImagenDirectorio});
+        vista->agregar({u".."_s, padre.isEmpty() ? u"/"_s : padre, ListadoFTP::ImagenDirectorio});
     }
     if (actualiza)
         m_listaDirectoriosFTP.clear();
-    const auto esDirectorio = [](const QString &linea) { return linea.startsWith(u'd'); };
-    for (const QString &linea : lista) {
-        if (!esDirectorio(linea))
+    QList<ftp::FtpEntry> entradas;
+    for (const QString &linea : lista)
+        if (const std::optional<ftp::FtpEntry> entrada = entradaDeListado(linea))
+            entradas.append(*entrada);
+    const QString base = directorio.endsWith(u'/') ? directorio : directorio + u'/';
+    for (const ftp::FtpEntry &entrada : std::as_const(entradas)) {
+        if (!entrada.isDirectory)
             continue;
-        const QString nombre = linea.mid(columnaNombre);
+        // A double-click browses the folder by its path, never by the listing line.
         for (ListadoFTP *vista : {&m_vistaTransferencia, &m_vistaRetorno})
-            vista->agregar({nombre, linea, ListadoFTP::ImagenDirectorio});
+            vista->agregar({entrada.name, base + entrada.name, ListadoFTP::ImagenDirectorio});
         if (actualiza)
-            m_listaDirectoriosFTP.append(nombre);
+            m_listaDirectoriosFTP.append(entrada.name);
     }
-    for (const QString &linea : lista) {
-        if (esDirectorio(linea))
+    for (const ftp::FtpEntry &entrada : std::as_const(entradas)) {
+        if (entrada.isDirectory)
             continue;
         for (ListadoFTP *vista : {&m_vistaTransferencia, &m_vistaRetorno})
-            vista->agregar({linea.mid(columnaNombre), linea, ListadoFTP::ImagenArchivoListado});
+            vista->agregar({entrada.name, std::nullopt, ListadoFTP::ImagenArchivoListado});
     }
+}
+
+std::optional<ftp::FtpEntry> entradaDeListado(const QString &linea) {
+    if (std::optional<ftp::FtpEntry> entrada = ftp::parseListLine(linea))
+        return entrada;
+    // A line in the fixed layout: the name from position 50, after a blank; "d" first for a folder.
+    if (linea.size() <= columnaNombre || linea.at(columnaNombre - 1) != u' ' || linea.at(columnaNombre) == u' ')
+        return std::nullopt;
+    const QString nombre = linea.mid(columnaNombre);
+    if (nombre == u"."_s || nombre == u".."_s)
+        return std::nullopt;
+    return ftp::FtpEntry{nombre, linea.startsWith(u'd')};
 }
 
 } // namespace quenza::transfer

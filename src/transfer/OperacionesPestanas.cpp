@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/Guarded.h"
 #include "platform/QuenzaPaths.h"
+#include "platform/ftp/FtpSession.h"
 #include "transfer/Clasificacion.h"
 #include "transfer/ClienteFTPDirecto.h"
 #include "transfer/ConfiguracionTransferencia.h"
@@ -93,7 +94,7 @@ public:
 
     void mostrarListadoFTP(const QStringList &lineas) override {
         if (m_ventana.Navegacion)
-            m_ventana.Navegacion->ListarFTP(lineas, false);
+            m_ventana.Navegacion->ListarFTP(lineas, false, m_ventana.FTP->currentDirectory());
     }
 
     void recargarEspejoFTP() override {

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QString>
+#include <QWheelEvent>
 
 namespace quenza::transfer {
 
@@ -25,12 +26,25 @@ public:
     using QCheckBox::QCheckBox;
 };
 
+// A drop-down list takes the mouse wheel only while it has the keyboard focus: in a scrolled page
+// the wheel over an unfocused list scrolls the page instead of changing the list by accident.
 class DropDownList final : public QComboBox {
     Q_OBJECT
     Q_PROPERTY(int ItemIndex READ currentIndex WRITE setCurrentIndex)
 
 public:
-    using QComboBox::QComboBox;
+    explicit DropDownList(QWidget *parent = nullptr)
+        : QComboBox(parent) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore(); // goes on to the scrolled page
+    }
 };
 
 } // namespace quenza::transfer

@@ -38,6 +38,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSize>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -57,6 +58,9 @@ using namespace quenza::transfer;
 TFrmVaZeduv *FrmVaZeduv = nullptr;
 
 namespace {
+
+// The room the tabs need for their lists, groups and logs to stay readable.
+constexpr QSize AreaMinimaPestanas(700, 480);
 
 // The activity log as the widget-free operations write it.
 class RegistroVentana final : public LogSink {
@@ -192,6 +196,13 @@ void TFrmVaZeduv::construirPestanas() {
     PgcOpciones->setCurrentWidget(TbsFTP);
     PgcFTP->setCurrentWidget(TbsTransferencia);
     LayoutTrabajo->insertWidget(0, PnlDetalle, 1);
+    // On a small screen the work area scrolls rather than squeezing the tabs until the mirror
+    // group, the log, the buttons and the progress bar fall off: the tabs keep the room their
+    // lists need, and the scroll box shows its scroll bars when the window is smaller.
+    PnlDetalle->setMinimumSize(AreaMinimaPestanas);
+    ScBFrm->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ScBFrm->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ScBFrm->setMinimumHeight(0);
     // The tabs take the height the work area's spacer would otherwise share.
     for (int indice = 1; indice < LayoutTrabajo->count(); ++indice)
         if (LayoutTrabajo->itemAt(indice)->spacerItem())

@@ -128,10 +128,10 @@ TEST_F(NavegacionConServicio, DoubleClickOnNothingOrOnASubdirectoryFileLogsTheEr
 
 TEST_F(NavegacionConServicio, RefusedListingLeavesTheViewsAsTheyWere) {
     ASSERT_TRUE(m_navegacion.conectar(datos(), false));
-    m_navegacion.ListarFTP({u"d%1NO_EXISTE"_s.arg(QString(48, u' '))}, true);
+    m_navegacion.ListarFTP({u"d%1NO_EXISTE"_s.arg(QString(48, u' '))}, true, u"/"_s);
     const auto antes = m_navegacion.modelo(Vista::Retorno).entradas();
     m_log.clear();
-    // The raw-listing entry holds the whole line as its path, which the FTP server does not know.
+    // The listed folder's path, which the FTP server does not know.
     m_navegacion.CambiarDirectorio(Vista::Retorno, 1, datos());
     EXPECT_EQ(m_log.lines.mid(2), QStringList({u"FTP SERVER-CHANGEDIR.."_s + antes.at(1).subElemento.value(),
                                                u"FTP SERVER-CHANGEDIR OK...."_s}));
@@ -158,30 +158,53 @@ TEST(NavegacionSinServicio, ConnectWithTheServiceStoppedWritesThreeLines) {
                                       u"BTNCONECTAR - Servicio de Transferencia de Archivos no disponible..."_s}));
 }
 
-TEST(NavegacionSinServicio, RawListingPutsDirectoriesFirstAndTakesNamesFromColumnFifty) {
+TEST(NavegacionSinServicio, ListingLinesShowFoldersFirstByTheirPathsAndFilesAfter) {
     quenza::test::RecordingLog log;
     NavegacionFTP navegacion(log);
     const QString relleno(48, u' ');
     const QString dirA = u"d"_s + relleno + u"ALFA"_s;
     const QString archivo = u"-"_s + relleno + u"nomina.txt"_s;
-    const QString dirB = u"d"_s + relleno + u"BETA"_s;
+    const QString unix = u"drwxr-xr-x    2 ftp      ftp          4096 Dec 20 02:02 CEN02"_s;
     const QString corta = u"-rw short"_s;
-    const QStringList lista = {archivo, dirA, corta, QString(), dirB};
+    const QStringList lista = {archivo, dirA, corta, QString(), unix};
 
-    navegacion.ListarFTP(lista, true);
-    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"BETA"_s}));
+    navegacion.ListarFTP(lista, true, u"/RESULTADOS"_s);
+    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"CEN02"_s}));
     const QList<Entrada> esperado = {
-        {u".."_s, u".."_s, ListadoFTP::ImagenDirectorio},
-        {u"ALFA"_s, dirA, ListadoFTP::ImagenDirectorio},
-        {u"BETA"_s, dirB, ListadoFTP::ImagenDirectorio},
-        {u"nomina.txt"_s, archivo, ListadoFTP::ImagenArchivoListado},
-        {QString(), corta, ListadoFTP::ImagenArchivoListado},
-        {QString(), QString(), ListadoFTP::ImagenArchivoListado},
+        {u".."_s, u"/"_s, ListadoFTP::ImagenDirectorio},
+        {u"ALFA"_s, u"/RESULTADOS/ALFA"_s, ListadoFTP::ImagenDirectorio},
+        {u"CEN02"_s, u"/RESULTADOS/CEN02"_s, ListadoFTP::ImagenDirectorio},
+        {u"nomina.txt"_s, std::nullopt, ListadoFTP::ImagenArchivoListado},
     };
     EXPECT_EQ(navegacion.modelo(Vista::Transferencia).entradas(), esperado);
     EXPECT_EQ(navegacion.modelo(Vista::Retorno).entradas(), esperado);
 
-    navegacion.ListarFTP({dirA.left(49) + u"GAMMA"_s}, false);
+    navegacion.ListarFTP({dirA.left(49) + u"GAMMA"_s}, false, u"/"_s);
     EXPECT_EQ(captions(navegacion.modelo(Vista::Retorno)), QStringList({u".."_s, u"GAMMA"_s}));
-    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"BETA"_s})) << "kept without Actualiza";
+    EXPECT_EQ(navegacion.modelo(Vista::Retorno).entradas().at(1).subElemento, u"/GAMMA"_s);
+    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"CEN02"_s})) << "kept without Actualiza";
+}
+
+TEST(NavegacionSinServicio, AListingLineGivesItsNameByItsFields) {
+    struct Caso {
+        const char *linea;
+        std::optional<quenza::ftp::FtpEntry> entrada;
+    };
+    const QString fija = u"d"_s + QString(48, u' ') + u"NORTE"_s;
+    const Caso casos[] = {
+        // Common servers do not put the name at position 50: it is read from the fields.
+        {"drwxr-xr-x    2 ftp      ftp          4096 Dec 20 02:02 CEN02", quenza::ftp::FtpEntry{u"CEN02"_s, true}},
+        {"-rw-r--r--    1 ftp      ftp            12 Dec 20 02:02 A122026MEDIC_1.nap",
+         quenza::ftp::FtpEntry{u"A122026MEDIC_1.nap"_s, false}},
+        {"12-20-26  02:02AM       <DIR>          MAG03", quenza::ftp::FtpEntry{u"MAG03"_s, true}},
+        {"12-20-26  02:02AM                  340 nota de pago.txt", quenza::ftp::FtpEntry{u"nota de pago.txt"_s, false}},
+        {"drwxr-xr-x    2 ftp      ftp          4096 Dec 20 02:02 ..", std::nullopt},
+        {"total 12", std::nullopt},
+        {"-rw short", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Caso &caso : casos)
+        EXPECT_EQ(quenza::transfer::entradaDeListado(QString::fromUtf8(caso.linea)), caso.entrada) << caso.linea;
+    // The fixed layout, where a line really is in it.
+    EXPECT_EQ(quenza::transfer::entradaDeListado(fija), (quenza::ftp::FtpEntry{u"NORTE"_s, true}));
 }

@@ -1,9 +1,9 @@
-#include "ftpservice/FtpListing.h"
+#include "platform/ftp/FtpListing.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace quenza::ftpservice {
+namespace quenza::ftp {
 
 namespace {
 
@@ -84,4 +84,4 @@ QList<FtpEntry> parseListing(const QByteArray &data, ListingFormat format) {
     return entries;
 }
 
-} // namespace quenza::ftpservice
+} // namespace quenza::ftp

@@ -6,9 +6,10 @@
 
 #include <optional>
 
-namespace quenza::ftpservice {
+namespace quenza::ftp {
 
-// One entry of a remote directory, as the listing document carries it.
+// One entry of a remote directory: what a listing line says about it (the file-transfer service
+// puts it in its listing document; the window reads the lines the service hands over).
 struct FtpEntry {
     QString name;
     bool isDirectory = false;
@@ -32,4 +33,4 @@ std::optional<FtpEntry> parseListLine(const QString &line);
 // A whole listing as received on the data connection (UTF-8, lines ended by CRLF or LF).
 QList<FtpEntry> parseListing(const QByteArray &data, ListingFormat format);
 
-} // namespace quenza::ftpservice
+} // namespace quenza::ftp

@@ -104,11 +104,18 @@ QPlainTextEdit *memo(QWidget *padre, const QString &nombre) {
     return texto;
 }
 
+// An FTP list view: the entries' pictures, a line between rows, and the row under the mouse
+// highlighted (hot tracking).
 QTreeView *vistaLista(QWidget *padre, const QString &nombre) {
     auto *vista = nombrado(new QTreeView(padre), nombre);
     vista->setRootIsDecorated(false);
     vista->setHeaderHidden(true);
     vista->setUniformRowHeights(true);
+    vista->setIconSize(QSize(16, 16));
+    vista->setMouseTracking(true);
+    vista->setAttribute(Qt::WA_Hover);
+    vista->setStyleSheet(u"QTreeView::item { border-bottom: 1px solid palette(midlight); }"
+                         u"QTreeView::item:hover { background: palette(highlight); color: palette(highlighted-text); }"_s);
     return vista;
 }
 

@@ -5,6 +5,9 @@
 
 #include <QAbstractItemModelTester>
 
+#include <QIcon>
+#include <QImage>
+
 #include <gtest/gtest.h>
 
 using quenza::transfer::ListadoFTP;
@@ -178,6 +181,15 @@ TEST(NavegacionSinServicio, ListingLinesShowFoldersFirstByTheirPathsAndFilesAfte
     };
     EXPECT_EQ(navegacion.modelo(Vista::Transferencia).entradas(), esperado);
     EXPECT_EQ(navegacion.modelo(Vista::Retorno).entradas(), esperado);
+    // The view draws each entry's picture: folders and files look different.
+    const ListadoFTP &modelo = navegacion.modelo(Vista::Retorno);
+    const auto imagen = [&modelo](int fila) {
+        return modelo.index(fila).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+    };
+    EXPECT_FALSE(imagen(1).isNull());
+    EXPECT_FALSE(imagen(3).isNull());
+    EXPECT_NE(imagen(1), imagen(3));
+    EXPECT_EQ(imagen(1), imagen(0));
 
     navegacion.ListarFTP({dirA.left(49) + u"GAMMA"_s}, false, u"/"_s);
     EXPECT_EQ(captions(navegacion.modelo(Vista::Retorno)), QStringList({u".."_s, u"GAMMA"_s}));

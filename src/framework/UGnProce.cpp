@@ -8,6 +8,7 @@
 #include "data/USDataSource.h"
 #include "framework/EleccionServidor.h"
 #include "framework/EventosAplicacion.h"
+#include "framework/PBJustOne.h"
 #include "framework/PermisosUsuario.h"
 #include "module/VEvUvada.h"
 #include "platform/Application.h"
@@ -163,6 +164,10 @@ void TFrmFormaProcesos::construirComponentes() {
     ApplicationEvents = new TApplicationEvents(this);
     ApplicationEvents->OnModalBegin = [this] { ApplicationEventsModalBegin(); };
     ApplicationEvents->OnModalEnd = [this] { ApplicationEventsModalEnd(); };
+    // The single-instance guard runs as it is created: with too many instances of this program
+    // open, it brings one of the others to the front and halts this one.
+    PBJustOne1 = new TPBJustOne(this);
+    PBJustOne1->setObjectName(QStringLiteral("PBJustOne1"));
 }
 
 void TFrmFormaProcesos::construirMarco() {

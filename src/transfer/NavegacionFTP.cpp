@@ -50,15 +50,21 @@ bool NavegacionFTP::pedirListado(const QString &directorio, const DatosServicioF
         cliente.Proxy = datos.proxy;
         cliente.ProxyPort = datos.puertoProxy;
     }
+    if (!directorio.isEmpty())
+        m_registro.append(u"FTP SERVER-CHANGEDIR.."_s + directorio);
+    const auto &salida = cliente.GetDirectoryRemoteFtpHost();
+    if (salida.CODIGO_SALIDA.get() != 0) {
+        // The service's reason (no answer, refused login, missing folder) is what the user needs.
+        m_registro.append((directorio.isEmpty() ? u"BTNCONECTAR - No fue posible conectar con el Servidor FTP: "_s
+                                                : u"FTP SERVER-CHANGEDIR.. Error: "_s) +
+                          salida.DESCRIPCION_SALIDA.get());
+        return false;
+    }
+    // Connected only once the server has answered.
     if (directorio.isEmpty()) {
         m_registro.append(u"BTNCONECTAR - Conexión con Servidor FTP establecida OK"_s);
         m_registro.append(u"BTNCONECTAR - Generando Estructura de Directorio Remoto"_s);
-    } else {
-        m_registro.append(u"FTP SERVER-CHANGEDIR.."_s + directorio);
     }
-    const auto &salida = cliente.GetDirectoryRemoteFtpHost();
-    if (salida.CODIGO_SALIDA.get() != 0)
-        return false;
     m_listado = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
     return true;
 }
@@ -122,12 +128,12 @@ void NavegacionFTP::CambiarDirectorio(Vista vista, int filaSeleccionada, const D
         if (!entrada.subElemento)
             throw Error(u"El elemento \"%1\" no es un directorio"_s.arg(entrada.caption));
         const QString directorio = *entrada.subElemento;
-        if (pedirListado(directorio, datos, false)) {
-            if (directorio == u"/")
-                MostrarRaiz(vista);
-            else
-                MostrarSubdirectorio(directorio);
-        }
+        if (!pedirListado(directorio, datos, false))
+            return; // the reason is in the log
+        if (directorio == u"/")
+            MostrarRaiz(vista);
+        else
+            MostrarSubdirectorio(directorio);
         m_registro.append(u"FTP SERVER-CHANGEDIR OK...."_s);
     } catch (const std::exception &error) {
         m_registro.append(messageOf(error));

@@ -7,6 +7,7 @@
 
 #include <QIcon>
 #include <QImage>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -129,6 +130,17 @@ TEST_F(NavegacionConServicio, DoubleClickOnNothingOrOnASubdirectoryFileLogsTheEr
     }
 }
 
+TEST_F(NavegacionConServicio, ConnectToAnFtpServerThatDoesNotAnswerLogsWhyAndNoSuccess) {
+    quenza::transfer::DatosServicioFTP valores = datos();
+    valores.puerto = QString::number(QUrl(quenza::test::stoppedServiceUrl()).port()); // nobody listens there
+    EXPECT_FALSE(m_navegacion.conectar(valores, false));
+    ASSERT_EQ(m_log.lines.size(), 4) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(m_log.lines.at(2), u"BTNCONECTAR - Servicio de Transferencia de Archivos OK..."_s);
+    const QString motivo = u"BTNCONECTAR - No fue posible conectar con el Servidor FTP: "_s;
+    EXPECT_TRUE(m_log.lines.at(3).startsWith(motivo)) << m_log.lines.at(3).toStdString();
+    EXPECT_GT(m_log.lines.at(3).size(), motivo.size()) << "the service's reason follows";
+}
+
 TEST_F(NavegacionConServicio, RefusedListingLeavesTheViewsAsTheyWere) {
     ASSERT_TRUE(m_navegacion.conectar(datos(), false));
     m_navegacion.ListarFTP({u"d%1NO_EXISTE"_s.arg(QString(48, u' '))}, true, u"/"_s);
@@ -136,8 +148,11 @@ TEST_F(NavegacionConServicio, RefusedListingLeavesTheViewsAsTheyWere) {
     m_log.clear();
     // The listed folder's path, which the FTP server does not know.
     m_navegacion.CambiarDirectorio(Vista::Retorno, 1, datos());
-    EXPECT_EQ(m_log.lines.mid(2), QStringList({u"FTP SERVER-CHANGEDIR.."_s + antes.at(1).subElemento.value(),
-                                               u"FTP SERVER-CHANGEDIR OK...."_s}));
+    // The refusal is logged with the server's reason, never as a success.
+    ASSERT_EQ(m_log.lines.size(), 4) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(m_log.lines.at(2), u"FTP SERVER-CHANGEDIR.."_s + antes.at(1).subElemento.value());
+    EXPECT_TRUE(m_log.lines.at(3).startsWith(u"FTP SERVER-CHANGEDIR.. Error: "_s)) << m_log.lines.at(3).toStdString();
+    EXPECT_TRUE(m_log.lines.at(3).contains(u"550"_s)) << m_log.lines.at(3).toStdString();
     EXPECT_EQ(m_navegacion.modelo(Vista::Retorno).entradas(), antes);
 }
 

@@ -100,6 +100,15 @@ TEST_F(FormCreateTest, NoSettingsRowIsShownAndLeavesTheTransferTabInFront) {
     EXPECT_EQ(ventana.EdtUsuario->text(), transfer::parametrosTransferencia().FTP_USUA);
 }
 
+TEST_F(FormCreateTest, PortsAboveTheSignedSixteenBitRangeSurviveTheTable) {
+    sembrarNmCotra(QStringLiteral("FTP_PUER = 40000, PRO_SERV = 'proxy.local', PRO_PUER = 65535"));
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    EXPECT_EQ(ventana.EdtPuerto->text(), QStringLiteral("40000"));
+    EXPECT_EQ(ventana.EdtPuertoProxy->text(), QStringLiteral("65535"));
+    EXPECT_EQ(transfer::parametrosTransferencia().FTP_PUER, QStringLiteral("40000"));
+}
+
 TEST_F(FormCreateTest, SettingsEdgeCases) {
     struct Caso {
         const char *nombre;

@@ -23,6 +23,7 @@ public:
         int ftpPort = 2121;
         QString ftpUser = QStringLiteral("anonymous");
         QString ftpPassword;
+        int servicePort = 57132; // the file-transfer service the demo company's module calls
         QString user = QStringLiteral("DEMO");
         QString password;
     };

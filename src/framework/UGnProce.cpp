@@ -603,13 +603,10 @@ void TFrmFormaProcesos::iniciarSeleccion() {
     cmbEmpresaChange();
     if (!contexto.FiltroPendiente)
         return;
-    if (auto *seleccion = qobject_cast<SClientDataSet *>(ZSDBQbe1->Dataset())) {
-        QString texto = seleccion->commandText();
-        texto += ZSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE COD_EMPR = ") : QStringLiteral(" AND COD_EMPR = ");
-        texto += contexto.EmpresaActual + contexto.FiltroRegistros;
-        seleccion->setCommandText(texto);
-        seleccion->open();
-    }
+    // The selection reopens on its base query for the working company with the host's condition.
+    // Appending to the text the company change left (which already ends in its own criterion)
+    // would give a second WHERE and glue the condition to the company code.
+    ZSDBQbe1->KqueryFiltroHost(contexto.FiltroRegistros);
     contexto.FiltroPendiente = false;
 }
 

@@ -67,6 +67,7 @@ void VentanaEnHost::cargar() {
     textos.codigoUsuario = QStringLiteral("ANA");
     textos.datoLogin3 = QStringLiteral("clave-ana");
     textos.empresaTipoUsuario = QStringLiteral("1CSS");
+    textos.filtroRegistros = m_filtroHost;
     textos.versionFecha = QStringLiteral("7.2.1;12/03/2014 10:15:00");
     ASSERT_TRUE(m_host->loadModule(builtLibrary(QStringLiteral("libZVaZeduv.so")), textos))
         << m_fallosHost.join(QLatin1Char('\n')).toStdString();

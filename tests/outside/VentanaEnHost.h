@@ -44,6 +44,7 @@ protected:
     QTemporaryDir m_arbol;
     ModuleServer m_servidor;
     std::unique_ptr<host::HostWindow> m_host;
+    QString m_filtroHost; // load argument 8, as the host hands it over
     QStringList m_fallosHost;
     qsizetype m_erroresAntes = 0;
 };

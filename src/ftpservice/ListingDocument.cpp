@@ -6,7 +6,8 @@ namespace quenza::ftpservice {
 
 namespace {
 
-void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<ftp::FtpEntry> &entries, bool directories) {
+void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<ftp::FtpEntry> &entries,
+                bool directories) {
     xml.writeStartElement(groupName);
     for (const ftp::FtpEntry &entry : entries) {
         if (entry.isDirectory != directories)

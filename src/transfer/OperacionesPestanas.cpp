@@ -205,8 +205,7 @@ void OperacionesPestanas::BtnClasificarClick() {
     controles.mascaraFtp = v.LstFilFTPE->mask();
     controles.mascaraRegional = v.LstFilRE->mask();
     controles.espejoFtp = controles.clasificarFtp ? v.LstDirFTPE->chosenDirectory() : v.LstDirFTPE->directory();
-    controles.espejoRegional =
-        controles.clasificarRegionales ? v.LstDirRE->chosenDirectory() : v.LstDirRE->directory();
+    controles.espejoRegional = controles.clasificarRegionales ? v.LstDirRE->chosenDirectory() : v.LstDirRE->directory();
     controles.raiz = v.LstDirCla->chosenDirectory();
     // The run updates the record as it goes; the controls take it back also after an error.
     const auto devolver = [&] {
@@ -291,10 +290,11 @@ bool OperacionesPestanas::eventFilter(QObject *watched, QEvent *event) {
 
 void OperacionesPestanas::BtnBackUpClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaBackUp(v.LstDirBU1->chosenDirectory(), v.LstDirBU2->chosenDirectory()).copiar(QDateTime::currentDateTime(), [&v] {
-        v.LstDirBU1->setDirectory(v.LstDirBU1->directory());
-        v.LstDirBU2->setDirectory(v.LstDirBU2->directory());
-    });
+    CopiaBackUp(v.LstDirBU1->chosenDirectory(), v.LstDirBU2->chosenDirectory())
+        .copiar(QDateTime::currentDateTime(), [&v] {
+            v.LstDirBU1->setDirectory(v.LstDirBU1->directory());
+            v.LstDirBU2->setDirectory(v.LstDirBU2->directory());
+        });
 }
 
 } // namespace quenza::transfer

@@ -114,8 +114,9 @@ QTreeView *vistaLista(QWidget *padre, const QString &nombre) {
     vista->setIconSize(QSize(16, 16));
     vista->setMouseTracking(true);
     vista->setAttribute(Qt::WA_Hover);
-    vista->setStyleSheet(u"QTreeView::item { border-bottom: 1px solid palette(midlight); }"
-                         u"QTreeView::item:hover { background: palette(highlight); color: palette(highlighted-text); }"_s);
+    vista->setStyleSheet(
+        u"QTreeView::item { border-bottom: 1px solid palette(midlight); }"
+        u"QTreeView::item:hover { background: palette(highlight); color: palette(highlighted-text); }"_s);
     return vista;
 }
 

@@ -11,9 +11,9 @@ using namespace quenza::ftpservice;
 // element is one entry, with "name" and "type" children.
 TEST(ListingDocument, HasThreeLevelsWithDirectoriesBeforeFiles) {
     const QList<ftp::FtpEntry> entries = {{QStringLiteral("a.txt"), false},
-                                     {QStringLiteral("NORTE"), true},
-                                     {QStringLiteral("x <&> \"y\".txt"), false},
-                                     {QStringLiteral("SUR"), true}};
+                                          {QStringLiteral("NORTE"), true},
+                                          {QStringLiteral("x <&> \"y\".txt"), false},
+                                          {QStringLiteral("SUR"), true}};
     QDomDocument document;
     ASSERT_TRUE(document.setContent(listingDocument(QStringLiteral("/NOMINA"), entries)));
 

@@ -61,7 +61,8 @@ void PrintTo(const Dialogo &fila, std::ostream *out) {
     *out << fila.nombre;
 }
 
-void fechaConCalendario(const QString &selector, const QString &cuadro, const char *nombre, std::vector<Dialogo> &filas) {
+void fechaConCalendario(const QString &selector, const QString &cuadro, const char *nombre,
+                        std::vector<Dialogo> &filas) {
     const auto elegida = std::make_shared<QDate>();
     filas.push_back({nombre, QStringLiteral("Quenza Calendario"),
                      [selector](QWidget &ventana) {
@@ -113,7 +114,8 @@ std::vector<Dialogo> dialogos() {
                              << qbe->Dataset()->commandText().toStdString();
                          EXPECT_TRUE(qbe->Dataset()->active());
                      }});
-    filas.push_back({"Notas", TituloVentana, [](QWidget &ventana) { clic(control(ventana, QStringLiteral("NotasQuenza"))); },
+    filas.push_back({"Notas", TituloVentana,
+                     [](QWidget &ventana) { clic(control(ventana, QStringLiteral("NotasQuenza"))); },
                      [](QWidget &dialogo) {
                          clic(control(dialogo, QStringLiteral("nbInsertar")));
                          escribir(control(dialogo, QStringLiteral("EdtTema")), QStringLiteral("Carpetas"));

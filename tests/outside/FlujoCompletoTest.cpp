@@ -175,16 +175,16 @@ TEST_F(FlujoCompleto, DeConectarACopiarBackUpSoloConLaVentana) {
 
     // Retornar: the result files of the demo's return tree go to the FTP server.
     elegirPestana(control(v, QStringLiteral("PgcOpciones")), QStringLiteral("Retornar Resultados"));
-    ASSERT_NO_FATAL_FAILURE(irA(v, QStringLiteral("CmbUniRC"), QStringLiteral("LstDirRC"), ruta(QStringLiteral("Retorno"))));
+    ASSERT_NO_FATAL_FAILURE(
+        irA(v, QStringLiteral("CmbUniRC"), QStringLiteral("LstDirRC"), ruta(QStringLiteral("Retorno"))));
     {
         AlAparecer terminado(TituloVentana, [](QWidget &aviso) { QTest::keyClick(conFoco(aviso), Qt::Key_Return); });
         clic(control(v, QStringLiteral("BtnRetorna")));
     }
-    const QStringList devueltos =
-        archivosBajo(ruta(QStringLiteral("FTP")), {QStringLiteral("*.nap"), QStringLiteral("*.err"), QStringLiteral("*.log")});
-    EXPECT_FALSE(devueltos.isEmpty()) << mensajes(control<QPlainTextEdit>(v, QStringLiteral("TxtRegRet")))
-                                             .join(QLatin1Char('\n'))
-                                             .toStdString();
+    const QStringList devueltos = archivosBajo(
+        ruta(QStringLiteral("FTP")), {QStringLiteral("*.nap"), QStringLiteral("*.err"), QStringLiteral("*.log")});
+    EXPECT_FALSE(devueltos.isEmpty())
+        << mensajes(control<QPlainTextEdit>(v, QStringLiteral("TxtRegRet"))).join(QLatin1Char('\n')).toStdString();
     guardarImagen(v, QStringLiteral("flujo-6-retornado"));
 
     // Copiar BackUp of the classification tree into a dated folder of the backup folder.

@@ -59,8 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FiltroHost{"CondicionEntreComillas", "\"AND COD_EMPR = 1\"", " AND COD_EMPR = 1"},
                       FiltroHost{"EnMinusculas", "\"and ftp_drip like '127%'\"", " AND ftp_drip like '127%'"},
                       FiltroHost{"SinBlancoTrasAnd", "\"AND(COD_EMPR = 1)\"", " AND (COD_EMPR = 1)"},
-                      FiltroHost{"TrasOtraPalabra", "x \"AND FTP_USUA = 'anonymous'\"",
-                                 " AND FTP_USUA = 'anonymous'"}),
+                      FiltroHost{"TrasOtraPalabra", "x \"AND FTP_USUA = 'anonymous'\"", " AND FTP_USUA = 'anonymous'"}),
     [](const ::testing::TestParamInfo<FiltroHost> &fila) { return std::string(fila.param.nombre); });
 
 TEST_F(VentanaEnHost, LaRuedaSobreUnaListaSinFocoNoLaCambia) {

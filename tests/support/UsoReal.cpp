@@ -109,8 +109,7 @@ void guardarImagen(QWidget &widget, const QString &nombre) {
         << nombre.toStdString();
 }
 
-AlAparecer::AlAparecer(QString titulo, std::function<void(QWidget &dialogo)> responder,
-                       std::chrono::milliseconds plazo)
+AlAparecer::AlAparecer(QString titulo, std::function<void(QWidget &dialogo)> responder, std::chrono::milliseconds plazo)
     : m_titulo(std::move(titulo))
     , m_responder(std::move(responder))
     , m_vueltasRestantes(int(plazo.count() / SondeoMs)) {
@@ -149,7 +148,9 @@ void AlAparecer::mirar() {
         EXPECT_TRUE(dialogo->isEnabled()) << m_titulo.toStdString() << " opened disabled";
         EXPECT_TRUE(QTest::qWaitForWindowActive(dialogo)) << m_titulo.toStdString() << " is not the active window";
         EXPECT_TRUE(QTest::qWaitFor(
-            [dialogo] { return dialogo->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == dialogo; },
+            [dialogo] {
+                return dialogo->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == dialogo;
+            },
             5000))
             << m_titulo.toStdString() << " does not hold the focus";
         // The answer runs on its own turn of the loop, so that this watch goes on meanwhile and can

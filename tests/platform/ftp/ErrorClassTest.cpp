@@ -26,8 +26,8 @@ TEST(ErrorClass, TheDialogNamesTheClassInWordsAndTheLogKeepsTheType) {
          QStringLiteral("quenza::ConversionError")},
         {[] { throw quenza::OSError(QStringLiteral("x"), 2); }, QStringLiteral("Error del sistema operativo"),
          QStringLiteral("quenza::OSError")},
-        {[] { throw quenza::ftp::FtpError(QStringLiteral("x"), 7, QString()); }, QStringLiteral("Error de la aplicación"),
-         QStringLiteral("quenza::ftp::FtpError")},
+        {[] { throw quenza::ftp::FtpError(QStringLiteral("x"), 7, QString()); },
+         QStringLiteral("Error de la aplicación"), QStringLiteral("quenza::ftp::FtpError")},
         {[] { throw std::runtime_error("x"); }, QStringLiteral("Error interno"), QStringLiteral("std::runtime_error")},
     };
     for (const Caso &caso : casos) {

@@ -158,8 +158,12 @@ void OperacionesPestanas::LstArchivosFTP2DblClick(int fila) {
 }
 
 void OperacionesPestanas::BtnCopiarClick() {
+    // Without a mirror folder the FTP paths would land below the root of the file system.
+    const QString espejo = m_ventana.TxtRutaEspejo->text().trimmed();
+    if (espejo.isEmpty())
+        throw Error(QStringLiteral("No se ha elegido la carpeta de «Directorio Espejo FTP»"));
     DescargaEspejo(m_ventana.DatosServicio(), *m_registro, *m_progreso)
-        .copiar(m_ventana.Navegacion->ListaDirectoriosFTP(), m_ventana.TxtRutaEspejo->text());
+        .copiar(m_ventana.Navegacion->ListaDirectoriosFTP(), espejo);
 }
 
 void OperacionesPestanas::BtnSelRuta1Click() {
@@ -182,7 +186,9 @@ void OperacionesPestanas::lStDirEspejoChange() {
 
 void OperacionesPestanas::BtnCopiarRegionalClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaRegional copia(v.LstDirReg->chosenDirectory(), v.LstDirRegE->chosenDirectory(), v.ChkEliFilE->isChecked());
+    const QString origen = v.LstDirReg->chosenDirectory();
+    const QString destino = v.LstDirRegE->chosenDirectory();
+    CopiaRegional copia(origen, destino, v.ChkEliFilE->isChecked());
     copia.copiar([&v] {
         v.LstDirReg->setDirectory(v.LstDirReg->directory());
         v.LstDirRegE->setDirectory(v.LstDirRegE->directory());
@@ -290,11 +296,12 @@ bool OperacionesPestanas::eventFilter(QObject *watched, QEvent *event) {
 
 void OperacionesPestanas::BtnBackUpClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaBackUp(v.LstDirBU1->chosenDirectory(), v.LstDirBU2->chosenDirectory())
-        .copiar(QDateTime::currentDateTime(), [&v] {
-            v.LstDirBU1->setDirectory(v.LstDirBU1->directory());
-            v.LstDirBU2->setDirectory(v.LstDirBU2->directory());
-        });
+    const QString origen = v.LstDirBU1->chosenDirectory();
+    const QString destino = v.LstDirBU2->chosenDirectory();
+    CopiaBackUp(origen, destino).copiar(QDateTime::currentDateTime(), [&v] {
+        v.LstDirBU1->setDirectory(v.LstDirBU1->directory());
+        v.LstDirBU2->setDirectory(v.LstDirBU2->directory());
+    });
 }
 
 } // namespace quenza::transfer

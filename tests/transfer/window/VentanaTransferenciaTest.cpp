@@ -14,6 +14,7 @@
 #include "transfer/PropertyControls.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QMenuBar>
@@ -98,6 +99,33 @@ TEST_F(FormCreateTest, NoSettingsRowIsShownAndLeavesTheTransferTabInFront) {
         << erroresNuevos().toStdString();
     EXPECT_EQ(ventana.PgcFTP->currentWidget(), ventana.TbsTransferencia);
     EXPECT_EQ(ventana.EdtUsuario->text(), transfer::parametrosTransferencia().FTP_USUA);
+}
+
+TEST_F(FormCreateTest, WithoutConfiguredFoldersTheListsShowNoneAndNoOperationWritesAnywhere) {
+    sembrarNmCotra(QStringLiteral("RUT_ESPE = NULL, RUT_REGI = NULL, RUT_ESRE = NULL, RUT_CLAS = NULL"));
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    for (const transfer::DirectoryList *lista :
+         {ventana.LstDirReg, ventana.LstDirCla, ventana.LstDirRC, ventana.LstDirBU1})
+        EXPECT_EQ(lista->directory(), QString()) << lista->objectName().toStdString();
+    const QStringList antes = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const struct {
+        QPushButton *boton;
+        const char *carpeta;
+    } casos[] = {{ventana.BtnCopiar, "Directorio Espejo FTP"},
+                 {ventana.BtnCopiarRegional, "Directorio Regionales"},
+                 {ventana.BtnClasificar, "Directorio Clasificación"},
+                 {ventana.BtnRetorna, "Listado de Directorios y Archivos"},
+                 {ventana.BtnBackUp, "Directorio Origen"}};
+    for (const auto &caso : casos) {
+        const qsizetype vistos = shownErrors().size();
+        caso.boton->click();
+        ASSERT_EQ(shownErrors().size(), vistos + 1) << caso.boton->objectName().toStdString();
+        EXPECT_EQ(shownErrors().constLast().message,
+                  QStringLiteral("No se ha elegido la carpeta de «%1»").arg(QString::fromUtf8(caso.carpeta)));
+    }
+    EXPECT_EQ(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), antes)
+        << "nothing was written into the working folder";
 }
 
 TEST_F(FormCreateTest, PortsAboveTheSignedSixteenBitRangeSurviveTheTable) {

@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QString>
 #include <QWheelEvent>
 
@@ -44,6 +45,25 @@ protected:
             QComboBox::wheelEvent(event);
         else
             event->ignore(); // goes on to the scrolled page
+    }
+};
+
+// A spin box that, like the drop-down lists, takes the wheel only while it has the focus.
+class SpinEdit final : public QSpinBox {
+    Q_OBJECT
+
+public:
+    explicit SpinEdit(QWidget *parent = nullptr)
+        : QSpinBox(parent) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override {
+        if (hasFocus())
+            QSpinBox::wheelEvent(event);
+        else
+            event->ignore();
     }
 };
 

@@ -273,7 +273,7 @@ QWidget *TFrmVaZeduv::construirConfiguracion() {
     GbOtrParam = grupo(contenido, u"GbOtrParam"_s, u"  Parametros avanzados  "_s);
     auto *avanzados = new QGridLayout(GbOtrParam);
     CmbSSLMethod = lista(GbOtrParam, u"CmbSSLMethod"_s, {u"TLS v1"_s, u"SSL v2.3"_s, u"SSL v3"_s});
-    SEdtIntentos = nombrado(new QSpinBox(GbOtrParam), u"SEdtIntentos"_s);
+    SEdtIntentos = nombrado(new SpinEdit(GbOtrParam), u"SEdtIntentos"_s);
     SEdtIntentos->setRange(1, 20);
     SEdtIntentos->setValue(5);
     CmbUseTLS = lista(GbOtrParam, u"CmbUseTLS"_s, {u"No soportado"_s, u"Explicito"_s, u"Implicito"_s, u"Requerido"_s});

@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QTableView>
 #include <QTcpServer>
 #include <QWheelEvent>
@@ -65,17 +66,23 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(VentanaEnHost, LaRuedaSobreUnaListaSinFocoNoLaCambia) {
     sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
     ASSERT_NO_FATAL_FAILURE(cargar());
-    for (const QString &nombre : {QStringLiteral("CmbSSLMethod"), QStringLiteral("CmbUseTLS")}) {
-        auto *lista = control<QComboBox>(ventana(), nombre);
+    const auto valor = [](QWidget *control) {
+        if (auto *lista = qobject_cast<QComboBox *>(control))
+            return lista->currentIndex();
+        return qobject_cast<QSpinBox *>(control)->value();
+    };
+    for (const QString &nombre :
+         {QStringLiteral("CmbSSLMethod"), QStringLiteral("CmbUseTLS"), QStringLiteral("SEdtIntentos")}) {
+        auto *lista = control<QWidget>(ventana(), nombre);
         ASSERT_TRUE(lista->isVisible());
-        const int antes = lista->currentIndex();
+        const int antes = valor(lista);
         const QPoint centro = lista->rect().center();
         // One notch down over the list, the keyboard focus elsewhere.
         QWheelEvent rueda(centro, lista->mapToGlobal(centro), {}, QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
                           Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(lista, &rueda);
         EXPECT_FALSE(lista->hasFocus());
-        EXPECT_EQ(lista->currentIndex(), antes) << nombre.toStdString();
+        EXPECT_EQ(valor(lista), antes) << nombre.toStdString();
     }
 }
 

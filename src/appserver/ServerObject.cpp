@@ -7,6 +7,7 @@
 #include "appserver/Schema.h"
 #include "appserver/ServerObject_p.h"
 #include "appserver/SignOn.h"
+#include "appserver/UserRights.h"
 #include "platform/Errors.h"
 #include "platform/Variant.h"
 #include "platform/automation/ProviderProtocol.h"
@@ -181,6 +182,9 @@ QVariant ServerObjectPrivate::issueTicket(QVariantList &arguments) {
     const QString user = variant::toText(arguments.at(1)).trimmed();
     if (!credentials.verifyPassword(user, variant::toText(arguments.at(2))))
         throw Error(QStringLiteral("Usuario o contraseña no válidos."));
+    // A fourth argument receives the company the user signs on to when the workstation names none.
+    if (arguments.size() > 3)
+        arguments[3] = defaultCompanyRights(open(*profile), user);
     return credentials.issueTicket(user);
 }
 

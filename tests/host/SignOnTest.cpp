@@ -47,10 +47,12 @@ TEST(NeedsSignOnTest, AUserCodeAndACredentialAreBothNeeded) {
 
 TEST(TicketIssuerTest, TheServerIssuesATicketForTheRightPasswordOnly) {
     quenza::test::ModuleServer server;
-    const QString ticket =
+    const quenza::host::IssuedTicket issued =
         quenza::host::issueTicket(inProcessTexts(), QStringLiteral("ANA"), QStringLiteral("clave-ana"));
-    EXPECT_TRUE(ticket.startsWith(QStringLiteral("QT1."))) << ticket.toStdString();
-    EXPECT_FALSE(ticket.contains(QStringLiteral("clave-ana")));
+    EXPECT_TRUE(issued.ticket.startsWith(QStringLiteral("QT1."))) << issued.ticket.toStdString();
+    EXPECT_FALSE(issued.ticket.contains(QStringLiteral("clave-ana")));
+    // The company the host signs ANA on to when it is given none: her rights at the server.
+    EXPECT_EQ(issued.companyRights, QStringLiteral("1CSS"));
 
     try {
         quenza::host::issueTicket(inProcessTexts(), QStringLiteral("ANA"), QStringLiteral("wrong"));
@@ -143,7 +145,7 @@ TEST_F(HostSessionTest, TheModuleSignsOnWithTheTicketAndSelectsTheCompany) {
     server.seedTransferSettings();
     SessionTexts texts = inProcessTexts();
     texts.codigoUsuario = QStringLiteral("ANA");
-    texts.datoLogin3 = quenza::host::issueTicket(texts, texts.codigoUsuario, QStringLiteral("clave-ana"));
+    texts.datoLogin3 = quenza::host::issueTicket(texts, texts.codigoUsuario, QStringLiteral("clave-ana")).ticket;
 
     const qsizetype errorsBefore = quenza::test::shownErrors().size();
     ASSERT_TRUE(host.loadModule(quenza::test::builtLibrary(QStringLiteral("libZVaZeduv.so")), texts));
@@ -163,7 +165,7 @@ TEST_F(HostSessionTest, AUsedTicketIsRefusedAndTheModuleEnds) {
     quenza::test::ModuleServer server;
     SessionTexts texts = inProcessTexts();
     texts.codigoUsuario = QStringLiteral("ANA");
-    texts.datoLogin3 = quenza::host::issueTicket(texts, texts.codigoUsuario, QStringLiteral("clave-ana"));
+    texts.datoLogin3 = quenza::host::issueTicket(texts, texts.codigoUsuario, QStringLiteral("clave-ana")).ticket;
     ASSERT_TRUE(host.loadModule(quenza::test::builtLibrary(QStringLiteral("libZVaZeduv.so")), texts));
     host.unloadModule();
 

@@ -82,7 +82,7 @@ void makeAncestorsTraversable(const QString &tree) {
 }
 
 void changeOwner(const QString &path, const FtpSystemUser &user) {
-    if (::lchown(QFile::encodeName(path).constData(), user.uid, user.gid) != 0)
+    if (::lchown(QFile::encodeName(path).constData(), user.uid(), user.gid()) != 0)
         throw std::runtime_error("Cannot hand " + path.toStdString() + " to the FTP test user");
 }
 
@@ -98,7 +98,7 @@ public:
     QProcess process;
     std::unique_ptr<QTemporaryDir> work;
     FtpServerEndpoint endpoint;
-    std::optional<FtpSystemUser> user;
+    std::unique_ptr<FtpSystemUser> user;
     QString tree;
     QString output;
 
@@ -138,7 +138,7 @@ public:
             QStringLiteral("allow_writeable_chroot=YES"),
             QStringLiteral("local_root=") + tree,
             QStringLiteral("secure_chroot_dir=") + emptyDir,
-            QStringLiteral("pam_service_name=") + user->pamService,
+            QStringLiteral("pam_service_name=") + user->pamService(),
             QStringLiteral("seccomp_sandbox=NO"), // its syscall filter trips in containers
             QStringLiteral("pasv_enable=YES"),
             QStringLiteral("port_enable=YES"),
@@ -160,7 +160,7 @@ public:
     }
 
     void startVsftpd(FtpServerMode mode) {
-        user = FtpSystemUser::ensure();
+        user = std::make_unique<FtpSystemUser>();
         makeAncestorsTraversable(tree);
         handOverTree();
 
@@ -172,8 +172,8 @@ public:
         if (mode != FtpServerMode::Plain)
             certificate = SelfSignedCertificate::create(work->path());
 
-        endpoint.user = user->name;
-        endpoint.password = user->password;
+        endpoint.user = user->name();
+        endpoint.password = user->password();
         endpoint.caFile = certificate ? certificate->certificateFile : QString();
         const QString configFile = work->filePath(QStringLiteral("vsftpd.conf"));
         for (int attempt = 0; attempt < startAttempts; ++attempt) {
@@ -298,6 +298,7 @@ FtpServerEndpoint FtpTestServer::start(const QString &tree, FtpServerMode mode, 
 
 void FtpTestServer::stop() {
     d->stopProcess();
+    d->user.reset(); // only once the server no longer runs as that user
 }
 
 bool FtpTestServer::isRunning() const {

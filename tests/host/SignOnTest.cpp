@@ -13,7 +13,9 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -111,6 +113,27 @@ TEST_F(SignOnDialogTest, ARefusalIsShownAndTheNextTryIsAccepted) {
     EXPECT_EQ(dialog.ticket(), QStringLiteral("QT1.ticket-of-ANA"));
     EXPECT_EQ(password(dialog), QString()); // the password does not outlive the sign-on
     EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("ANA"), QStringLiteral("ANA")}));
+}
+
+// A server's reason can be long (an address, a certificate's complaint): the dialog shows all of it.
+TEST_F(SignOnDialogTest, ALongRefusalIsWrappedAndShownWhole) {
+    const QString reason = QStringLiteral(
+        "Cannot sign ANA on: Cannot reach the application server at https://appsrv.example.lan:57140: the server's "
+        "certificate is not trusted (self-signed certificate in certificate chain); copy the company's certificate "
+        "to /etc/quenza/appserver-ca.pem and set QUENZA_CA_FILE");
+    SignOnDialog dialog([&](const QString &, const QString &) -> QString { throw quenza::Error(reason); });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const int widthBefore = dialog.width();
+    enter(dialog, QStringLiteral("ana"), QStringLiteral("clave"));
+    QCoreApplication::processEvents();
+
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("LblError"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), reason);
+    EXPECT_LE(dialog.width(), qMax(widthBefore, 480)); // wrapped, not stretched along one line
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->geometry().bottom(), dialog.rect().bottom());
 }
 
 class HostSessionTest : public testing::Test {

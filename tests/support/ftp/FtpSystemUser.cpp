@@ -5,6 +5,7 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QThread>
 
 #include <pwd.h>
 #include <signal.h>
@@ -56,9 +57,28 @@ QLockFile &accountsLock() {
 }
 
 void removeAccount(const QString &user) {
-    // --force: a session process of the stopped server may still be ending.
-    QProcess::execute(QStringLiteral("userdel"), {QStringLiteral("--force"), user});
+    // --force: a session process of the stopped server may still be ending. userdel gives up when
+    // another program holds the account files' lock for a moment; 6 means the account is gone.
+    constexpr int noSuchUser = 6;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int status = QProcess::execute(QStringLiteral("userdel"), {QStringLiteral("--force"), user});
+        if (status == 0 || status == noSuchUser)
+            break;
+        QThread::msleep(200);
+    }
     QFile::remove(pamFile(user));
+}
+
+// A process that ended but was not reaped yet (a zombie) counts as gone.
+bool processRuns(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end < 0 || text.mid(end + 2, 1) != "Z";
 }
 
 // Accounts of this fixture whose test process is gone (killed before it could clean up).
@@ -72,7 +92,7 @@ void removeLeftovers() {
             continue;
         bool isNumber = false;
         const pid_t owner = pid_t(comment.mid(qsizetype(qstrlen(ownerComment))).toLongLong(&isNumber));
-        if (isNumber && ::kill(owner, 0) != 0 && errno == ESRCH)
+        if (isNumber && !processRuns(owner))
             leftovers.push_back(name);
     }
     endpwent();

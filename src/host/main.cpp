@@ -120,10 +120,13 @@ int main(int argc, char **argv) {
         return 2;
     }
 
-    // Unattended runs report to stderr only: no message box waits for a person.
+    // Unattended runs report to stderr only: no message box waits for a person, neither the
+    // host's nor the module's.
     host::HostWindow::ErrorReporter unattended;
-    if (options.quitAfterScreenshot)
+    if (options.quitAfterScreenshot) {
         unattended = [](const QString &message) { complain(message); };
+        qputenv("QUENZA_UNATTENDED", "1");
+    }
     host::HostWindow window(unattended);
     window.show();
     if (!window.loadModule(options.modulePath, options.texts))

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <utility>
 
 namespace {
 
@@ -38,6 +39,11 @@ protected:
     }
 
     void start(const QStringList &arguments) {
+        // As a person starts it: --quit-after-screenshot alone makes the run unattended.
+        QProcessEnvironment environment = host.processEnvironment().isEmpty() ? QProcessEnvironment::systemEnvironment()
+                                                                              : host.processEnvironment();
+        environment.remove(QStringLiteral("QUENZA_UNATTENDED"));
+        host.setProcessEnvironment(environment);
         host.start(quenza::test::builtBinary(QStringLiteral("quenza-host")), arguments);
         ASSERT_TRUE(host.waitForStarted(30000)) << host.errorString().toStdString();
     }
@@ -68,14 +74,19 @@ TEST_F(HostProcessTest, HelpNeedsNoDisplay) {
 // An unattended run that only shows errors must not pass for a working one.
 TEST_F(HostProcessTest, AHeadlessRunFailsWhenTheModuleReportsAnError) {
     server.seedTransferSettings();
-    // No company number: the module's sign-on fails while its window comes up.
-    start(signedOnArguments(ticket(), QStringLiteral("CSS")) << QStringLiteral("--quit-after-screenshot"));
-    ASSERT_TRUE(host.waitForFinished(120000));
-    const std::string text = output();
-    EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << text;
-    EXPECT_EQ(host.exitCode(), 1) << text;
-    EXPECT_NE(text.find("is not a valid integer value"), std::string::npos) << text;
-    EXPECT_NE(text.find("the module reported"), std::string::npos) << text;
+    // No company number: the module's sign-on fails while its window comes up. Company 2 has no
+    // transfer settings: the window says what the administrator runs.
+    for (const auto &[companyUserType, reason] :
+         {std::pair{"CSS", "is not a valid integer value"}, std::pair{"2DNN", "quenza-appserver set-transfer 2 "}}) {
+        SCOPED_TRACE(companyUserType);
+        start(signedOnArguments(ticket(), QLatin1String(companyUserType)) << QStringLiteral("--quit-after-screenshot"));
+        ASSERT_TRUE(host.waitForFinished(120000));
+        const std::string text = output();
+        EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << text;
+        EXPECT_EQ(host.exitCode(), 1) << text;
+        EXPECT_NE(text.find(reason), std::string::npos) << text;
+        EXPECT_NE(text.find("the module reported"), std::string::npos) << text;
+    }
 
     start(signedOnArguments(ticket()) << QStringLiteral("--quit-after-screenshot"));
     ASSERT_TRUE(host.waitForFinished(120000));

@@ -44,6 +44,46 @@ int printHelp(int argc, char **argv) {
     return 0;
 }
 
+// Without a user code or a credential the person signs on here; the module receives the one-time
+// ticket, never the password. Without a company the user signs on with the rights the server
+// gives them. Returns the exit status when the host cannot go on, else 0.
+int signOnWhereNeeded(host::HostOptions &options) {
+    if (host::needsSignOn(options.texts)) {
+        if (options.quitAfterScreenshot) {
+            complain(QStringLiteral("no user code or credential given, and no one to ask for them"));
+            return 2;
+        }
+        const host::SessionTexts texts = options.texts;
+        QString companyRights;
+        host::SignOnDialog signOn(
+            [&texts, &companyRights](const QString &user, const QString &password) {
+                host::IssuedTicket issued = host::issueTicket(texts, user, password);
+                companyRights = issued.companyRights;
+                return issued.ticket;
+            },
+            texts.codigoUsuario);
+        if (signOn.exec() != QDialog::Accepted)
+            return 1;
+        options.texts.codigoUsuario = signOn.user();
+        options.texts.datoLogin3 = signOn.ticket();
+        if (options.texts.empresaTipoUsuario.trimmed().isEmpty()) {
+            if (companyRights.isEmpty()) {
+                complain(QStringLiteral("%1 has rights in no company of the application server; the administrator "
+                                        "grants them with: quenza-appserver grant %1 COMPANY CSS")
+                             .arg(signOn.user()));
+                return 1;
+            }
+            options.texts.empresaTipoUsuario = companyRights;
+        }
+    }
+    if (options.texts.empresaTipoUsuario.trimmed().isEmpty()) {
+        complain(QStringLiteral("no company given: pass --company-user-type (e.g. 1CSS), or leave out the credential "
+                                "so that the host signs on and asks the server"));
+        return 2;
+    }
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -83,42 +123,8 @@ int main(int argc, char **argv) {
         closeWhenNoDialogIsOpen();
     });
 
-    // Without a user code or a credential the person signs on here; the module receives the
-    // one-time ticket, never the password.
-    if (host::needsSignOn(options.texts)) {
-        if (options.quitAfterScreenshot) {
-            complain(QStringLiteral("no user code or credential given, and no one to ask for them"));
-            return 2;
-        }
-        const host::SessionTexts texts = options.texts;
-        QString companyRights;
-        host::SignOnDialog signOn(
-            [&texts, &companyRights](const QString &user, const QString &password) {
-                host::IssuedTicket issued = host::issueTicket(texts, user, password);
-                companyRights = issued.companyRights;
-                return issued.ticket;
-            },
-            texts.codigoUsuario);
-        if (signOn.exec() != QDialog::Accepted)
-            return 1;
-        options.texts.codigoUsuario = signOn.user();
-        options.texts.datoLogin3 = signOn.ticket();
-        // Without a company the user signs on with the rights the server gives them.
-        if (options.texts.empresaTipoUsuario.trimmed().isEmpty()) {
-            if (companyRights.isEmpty()) {
-                complain(QStringLiteral("%1 has rights in no company of the application server; the administrator "
-                                        "grants them with: quenza-appserver grant %1 COMPANY CSS")
-                             .arg(signOn.user()));
-                return 1;
-            }
-            options.texts.empresaTipoUsuario = companyRights;
-        }
-    }
-    if (options.texts.empresaTipoUsuario.trimmed().isEmpty()) {
-        complain(QStringLiteral("no company given: pass --company-user-type (e.g. 1CSS), or leave out the credential "
-                                "so that the host signs on and asks the server"));
-        return 2;
-    }
+    if (const int status = signOnWhereNeeded(options); status != 0)
+        return status;
 
     // Unattended runs report to stderr only: no message box waits for a person, neither the
     // host's nor the module's.

@@ -34,14 +34,22 @@ constexpr int startAttempts = 5; // a free port picked here may be taken before 
 constexpr int startTimeoutMs = 20000;
 
 // Serves argv[1] as the home of one user (from the environment) on a port the system picks, and
-// prints that port once it listens.
+// prints that port once it listens. Listings come sorted by name, as vsftpd sends them, rather than
+// in the file system's order, so that a test sees the same order on every machine.
 constexpr auto pyftpdlibScript = R"(import os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+class SortedFS(AbstractedFS):
+    def listdir(self, path):
+        return sorted(super().listdir(path))
+    def listdirinfo(self, path):
+        return sorted(super().listdirinfo(path))
 authorizer = DummyAuthorizer()
 authorizer.add_user(os.environ["QUENZA_FTP_USER"], os.environ["QUENZA_FTP_PASSWORD"], sys.argv[1], perm="elradfmwMT")
 FTPHandler.authorizer = authorizer
+FTPHandler.abstracted_fs = SortedFS
 server = FTPServer(("127.0.0.1", 0), FTPHandler)
 print(server.address[1], flush=True)
 server.serve_forever()

@@ -68,6 +68,24 @@ std::unique_ptr<contract::T_SALIDA> outcome(int code, const QString &description
     return salida;
 }
 
+// The cookie that carries a client's session; a client that keeps cookies sends it back.
+constexpr auto kSessionCookie = "FtpServiceSession";
+
+// The session cookie's value in the request's Cookie headers; empty when there is none.
+QString presentedSession(const httplib::Request &request) {
+    const std::string name = std::string(kSessionCookie) + '=';
+    const std::size_t headers = request.get_header_value_count("Cookie");
+    for (std::size_t i = 0; i < headers; ++i) {
+        const QString header = QString::fromStdString(request.get_header_value("Cookie", i));
+        for (const QString &cookie : header.split(u';')) {
+            const QString trimmed = cookie.trimmed();
+            if (trimmed.startsWith(QLatin1String(name.c_str())))
+                return trimmed.mid(qsizetype(name.size()));
+        }
+    }
+    return {};
+}
+
 void replyEnvelope(httplib::Response &response, const QByteArray &envelope) {
     response.status = 200;
     response.set_content(envelope.constData(), std::size_t(envelope.size()), kContentType);
@@ -90,8 +108,20 @@ struct SoapEndpoint::Private {
     RequestLog &log;
     httplib::Server server;
 
+    // The client's live session, or a new one handed out with this answer.
+    ClientSession sessionOf(const httplib::Request &request, httplib::Response &response) {
+        const QString presented = presentedSession(request);
+        if (!presented.isEmpty() && service.listings().isLive(presented))
+            return {presented, true};
+        ClientSession fresh{service.listings().newSession(), false};
+        response.set_header("Set-Cookie", std::string(kSessionCookie) + '=' + fresh.id.toStdString() +
+                                              "; Path=" + SoapEndpoint::path + "; HttpOnly");
+        return fresh;
+    }
+
     void handle(const httplib::Request &request, httplib::Response &response) {
         const Clock::time_point start = Clock::now();
+        const ClientSession client = sessionOf(request, response);
         const QByteArray body = QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size()));
         RequestLog::Entry entry;
         try {
@@ -104,10 +134,10 @@ struct SoapEndpoint::Private {
             } else if (element.name == QLatin1String("IsServiceOnline")) {
                 isServiceOnline(response, entry);
             } else if (element.name == QLatin1String("GetDirectoryRemoteFtpHost")) {
-                getDirectory(body, response, entry);
+                getDirectory(body, client, response, entry);
             } else if (element.name == QLatin1String("DownloadFileFromFtpHost")) {
                 // Streams after this handler returns and logs when the last byte is out.
-                download(body, response, entry, start);
+                download(body, client, response, entry, start);
                 return;
             } else {
                 entry.outcome = QStringLiteral("fault: unknown operation");
@@ -137,7 +167,8 @@ struct SoapEndpoint::Private {
         replyEnvelope(response, soap::writeEnvelope(message));
     }
 
-    void getDirectory(const QByteArray &body, httplib::Response &response, RequestLog::Entry &entry) {
+    void getDirectory(const QByteArray &body, const ClientSession &client, httplib::Response &response,
+                      RequestLog::Entry &entry) {
         contract::GetDirectoryRemoteFtpHost request;
         soap::readEnvelope(body, request);
         const contract::T_INFO_FTP &info = infoOf(request._P_INFO_FTP);
@@ -146,7 +177,7 @@ struct SoapEndpoint::Private {
         try {
             const FtpAccount account = accountOf(info);
             entry.account = account.displayName();
-            listing = service.listDirectory(account, entry.path);
+            listing = service.listDirectory(account, entry.path, client);
         } catch (const FtpError &error) {
             listing = {-1, error.message()};
         }
@@ -160,15 +191,15 @@ struct SoapEndpoint::Private {
     }
 
     // Answers with a streamed response, or throws before anything is answered.
-    void download(const QByteArray &body, httplib::Response &response, RequestLog::Entry &entry,
-                  Clock::time_point start) {
+    void download(const QByteArray &body, const ClientSession &client, httplib::Response &response,
+                  RequestLog::Entry &entry, Clock::time_point start) {
         contract::DownloadFileFromFtpHost request;
         soap::readEnvelope(body, request);
         const contract::T_INFO_FTP &info = infoOf(request._P_INFO_FTP);
         entry.path = text(info.Directory);
         const FtpAccount account = accountOf(info);
         entry.account = account.displayName();
-        std::shared_ptr<Download> transfer = service.openDownload(account, entry.path);
+        std::shared_ptr<Download> transfer = service.openDownload(account, entry.path, client);
         entry.path = transfer->remotePath();
 
         response.status = 200;

@@ -7,8 +7,11 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <thread>
 
 using quenza::test::filesBelow;
 using quenza::test::readFile;
@@ -105,6 +108,43 @@ TEST_F(DescargaConServicio, NamesThatWouldLeaveTheMirrorAreRefusedWithALogLine) 
                   u"BTNCOPIAR - Directorio remoto no válido, no se copia fuera del espejo: "_s + path);
     }
     EXPECT_EQ(filesBelow(espejo()), QStringList({u"espejo/A/bien.txt"_s}));
+}
+
+TEST_F(DescargaConServicio, TwoClientsOfOneAccountCopyingAtOnceEachGetTheirOwnDirectorysFiles) {
+    // Every directory holds the same file names with contents of its own, so a name resolved
+    // against the other client's directory would bring the wrong bytes.
+    QStringList directorios[2];
+    for (int d = 0; d < 16; ++d) {
+        const QString directorio = u"D%1"_s.arg(d, 2, 10, QChar(u'0'));
+        directorios[d % 2].append(u'/' + directorio);
+        for (const QString &nombre : {u"data.bin"_s, u"otro.bin"_s, u"tercero.bin"_s}) {
+            QByteArray contenido(64 * 1024 + d, Qt::Uninitialized);
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(contenido.data()),
+                                                  contenido.size() / qsizetype(sizeof(quint32)));
+            serve(directorio + u'/' + nombre, contenido);
+        }
+    }
+    startServers();
+
+    QTemporaryDir espejos[2];
+    quenza::test::RecordingLog registros[2];
+    quenza::test::RecordingProgress progresos[2];
+    std::vector<std::thread> clientes;
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_TRUE(espejos[c].isValid());
+        clientes.emplace_back(
+            [&, c] { DescargaEspejo(datos(), registros[c], progresos[c]).copiar(directorios[c], espejos[c].path()); });
+    }
+    for (std::thread &cliente : clientes)
+        cliente.join();
+
+    for (int c = 0; c < 2; ++c) {
+        const QStringList archivos = filesBelow(espejos[c].path());
+        EXPECT_EQ(archivos.size(), 8 * 3) << registros[c].lines.join(u'\n').toStdString();
+        for (const QString &archivo : archivos)
+            EXPECT_TRUE(readFile(espejos[c].filePath(archivo)) == readFile(m_tree.filePath(archivo)))
+                << "client " << c << ": " << archivo.toStdString();
+    }
 }
 
 TEST(DescargaSinServicio, EmptyListAndMissingMirrorAreReportedBeforeAnyRequest) {

@@ -1,5 +1,6 @@
 #include "ftpservice/SoapEndpoint.h"
 
+#include "ftpservice/CommandText.h"
 #include "ftpservice/FtpError.h"
 #include "ftpservice/FtpService.h"
 #include "ftpservice/RequestLog.h"
@@ -34,23 +35,25 @@ QString text(const soap::Member<QString> &member) {
     return member.isAssigned() ? member.get() : QString();
 }
 
-// The FTP account a request names. Throws FtpError for what cannot be used: a port that is no
-// number, or a proxy (the service connects to FTP servers directly).
+// The FTP account a request names. Throws FtpError for what cannot be used: a control character
+// in the host, user or password, a port that is no number, or a proxy (the service connects to
+// FTP servers directly).
 FtpAccount accountOf(const contract::T_INFO_FTP &request) {
     FtpAccount account;
     account.host = text(request.Host).trimmed();
     account.user = text(request.User);
     account.password = text(request.Password);
+    checkAccountText(account);
     const QString port = text(request.Port).trimmed();
     if (!port.isEmpty()) {
         bool isNumber = false;
         account.port = port.toInt(&isNumber);
         if (!isNumber)
-            throw FtpError(QStringLiteral("The FTP port \"%1\" is not a number").arg(port), 0);
+            throw FtpError(QStringLiteral("The FTP port \"%1\" is not a number").arg(withVisibleControls(port)), 0);
     }
     if (!text(request.Proxy).trimmed().isEmpty())
         throw FtpError(QStringLiteral("The service connects to FTP servers directly; it cannot use the proxy %1")
-                           .arg(text(request.Proxy)),
+                           .arg(withVisibleControls(text(request.Proxy))),
                        0);
     return account;
 }

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -254,6 +255,53 @@ TEST_F(FtpServiceDaemonTest, RemoteFailuresAnswerANonZeroCodeOrAFaultWithTheReas
         EXPECT_TRUE(fault.faultString().contains(QStringLiteral("/NORTE/missing.txt"))) << fault.what();
         EXPECT_TRUE(fault.faultString().contains(QStringLiteral("550"))) << fault.what();
     }
+}
+
+TEST_F(FtpServiceDaemonTest, ControlCharactersInAnyFieldAreRefusedBeforeTheyReachTheServer) {
+    writeFile(m_tree.path() + QStringLiteral("/victim.txt"), "keep me");
+    m_server.handOverTree();
+    const QString injected = QStringLiteral("\r\nDELE /victim.txt");
+    const QString loggedIn = QStringLiteral("\r\nPASS ") + m_endpoint.password + injected;
+    struct Row {
+        const char *field;
+        std::function<void(contract::T_INFO_FTP &)> spoil;
+    };
+    const std::vector<Row> rows = {
+        {"User", [&](contract::T_INFO_FTP &r) { r.User.set(m_endpoint.user + loggedIn); }},
+        {"User with NUL", [&](contract::T_INFO_FTP &r) { r.User.set(m_endpoint.user + QChar(0) + loggedIn); }},
+        {"Password", [&](contract::T_INFO_FTP &r) { r.Password.set(m_endpoint.password + injected); }},
+        {"Password with a tab", [&](contract::T_INFO_FTP &r) { r.Password.set(m_endpoint.password + u'\t'); }},
+        {"Host", [&](contract::T_INFO_FTP &r) { r.Host.set(m_endpoint.host + injected); }},
+        {"Directory", [&](contract::T_INFO_FTP &r) { r.Directory.set(QStringLiteral("/NORTE") + injected); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.field);
+        auto request = info(QStringLiteral("/"));
+        row.spoil(*request);
+        const auto [code, reason] = list(QString(), std::move(request));
+        EXPECT_EQ(code, -1) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("control character"))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(m_endpoint.password)) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(u'\n') || reason.contains(u'\r')) << reason.toStdString();
+    }
+    try {
+        download(QStringLiteral("a.txt") + injected);
+        FAIL() << "a file name with CR LF was fetched";
+    } catch (const quenza::soap::SoapFault &fault) {
+        EXPECT_TRUE(fault.faultString().contains(QStringLiteral("control character"))) << fault.what();
+    }
+    EXPECT_TRUE(QFileInfo::exists(m_tree.path() + QStringLiteral("/victim.txt")));
+
+    EXPECT_EQ(m_daemon->terminate(), 0);
+    QFile log(logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_FALSE(text.contains(m_endpoint.password.toUtf8())) << text.toStdString();
+    // The injected commands show as escaped text inside their request's line, never as lines of their own.
+    for (const QByteArray &line : text.split('\n'))
+        EXPECT_TRUE(line.isEmpty() ||
+                    QRegularExpression(QStringLiteral("^\\d{4}-")).match(QString::fromUtf8(line)).hasMatch())
+            << line.toStdString();
 }
 
 TEST_F(FtpServiceDaemonTest, AnswersAFaultForAnythingElse) {

@@ -48,6 +48,17 @@ bool activeTlsIsBroken() {
     return version >= 0x075700 && version < 0x080000;
 }
 
+// A control character (CR, LF, NUL, ...) in a value that reaches an FTP command would end that
+// command and run the rest as commands of their own. The message names the field, never its
+// value: a user or password may carry the password and the injected commands.
+void refuseControlCharacters(const QString &value, const QString &field) {
+    if (std::any_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        throw FtpError(QStringLiteral("No se pudo conectar con el servidor FTP: %1 contiene caracteres de control "
+                                      "(como CR o LF)")
+                           .arg(field),
+                       0, {});
+}
+
 QString nameOf(X509_NAME *name) {
     if (!name)
         return {};
@@ -74,6 +85,10 @@ QString FtpSessionPrivate::serverLabel() const {
 void FtpSessionPrivate::open(const FtpSettings &newSettings, bool passiveMode, bool tls12Only) {
     if (newSettings.host.trimmed().isEmpty())
         throw FtpError(QStringLiteral("No se pudo conectar con el servidor FTP: no se indicó el servidor"), 0, {});
+    refuseControlCharacters(newSettings.host, QStringLiteral("el nombre del servidor"));
+    refuseControlCharacters(newSettings.user, QStringLiteral("el usuario"));
+    refuseControlCharacters(newSettings.password, QStringLiteral("la contraseña"));
+    refuseControlCharacters(newSettings.proxyHost, QStringLiteral("el servidor proxy"));
     settings = newSettings;
     settings.host = settings.host.trimmed();
     passive = passiveMode;

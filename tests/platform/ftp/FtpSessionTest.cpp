@@ -7,12 +7,16 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTcpServer>
 
 #include <curl/curl.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace quenza::ftp {
 namespace {
@@ -343,6 +347,45 @@ TEST(FtpSessionFailureTest, OperationsWithoutASessionOrWithBadNamesFailBeforeSen
     EXPECT_THROW(session.store(local.filePath(QStringLiteral("missing.nap")), QStringLiteral("b.nap")), Error);
     EXPECT_THROW(session.changeDirectory(QStringLiteral("x\r\nRMD y")), Error);
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+TEST(FtpSessionFailureTest, ControlCharactersInTheServerUserOrPasswordAreRefusedWithoutShowingThePassword) {
+    const FtpServerKind kind = FtpTestServer::preferredKind(FtpServerMode::Plain);
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, kind);
+    QTemporaryDir tree;
+    writeFile(tree.filePath(QStringLiteral("victim.txt")), "keep me");
+    FtpTestServer server;
+    const FtpSettings good =
+        settingsFor(server.start(tree.path(), FtpServerMode::Plain, kind), TlsSupport::NotSupported);
+    const QString injected = QStringLiteral("\r\nDELE /victim.txt");
+    struct Row {
+        const char *field;
+        std::function<void(FtpSettings &)> spoil;
+    };
+    const std::vector<Row> rows = {
+        {"user", [&](FtpSettings &s) { s.user += QStringLiteral("\r\nPASS ") + good.password + injected; }},
+        {"password", [&](FtpSettings &s) { s.password += injected; }},
+        {"password with NUL", [&](FtpSettings &s) { s.password += QChar(0); }},
+        {"host", [&](FtpSettings &s) { s.host += injected; }},
+        {"proxy", [&](FtpSettings &s) { s.proxyHost = QStringLiteral("proxy") + injected; }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.field);
+        FtpSettings settings = good;
+        row.spoil(settings);
+        FtpSession session;
+        SessionEvents events(session);
+        try {
+            session.connectToServer(settings);
+            ADD_FAILURE() << "connected";
+        } catch (const FtpError &error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("caracteres de control"))) << error.what();
+            EXPECT_FALSE(error.message().contains(good.password)) << error.what();
+        }
+        EXPECT_FALSE(session.isConnected());
+        EXPECT_FALSE(anyContains(events.status, good.password));
+    }
+    EXPECT_TRUE(QFileInfo::exists(tree.filePath(QStringLiteral("victim.txt"))));
 }
 
 } // namespace

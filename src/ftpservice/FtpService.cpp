@@ -20,9 +20,9 @@ ListingOutcome FtpService::listDirectory(const FtpAccount &account, const QStrin
                                          const ClientSession &client) {
     try {
         FtpSessionPool::Lease session = m_pool.acquire(account);
-        const QList<FtpEntry> entries = session->list(directory);
+        const DirectoryListing listing = session->list(directory);
         m_listings.remember(client, account.key(), directory);
-        return {0, listingDocument(directory, entries)};
+        return {0, listingDocument(directory, listing.entries, listing.skipped)};
     } catch (const FtpError &error) {
         return {error.replyCode() != 0 ? error.replyCode() : -1, error.message()};
     }

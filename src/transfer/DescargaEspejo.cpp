@@ -75,6 +75,9 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
         const auto &salida = cliente.GetDirectoryRemoteFtpHost();
         if (salida.CODIGO_SALIDA.get() == 0) {
             const QList<EntradaDirectorio> listado = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
+            for (const QString &omitido : leerOmitidosServicio(salida.DESCRIPCION_SALIDA.get()))
+                m_registro.append(u"BTNCOPIAR - Nombre remoto no válido (caracteres de control), no se copia: "_s +
+                                  omitido);
             for (const EntradaDirectorio &entrada : listado) {
                 if (!entrada.esArchivo())
                     continue;

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace quenza::transfer {
 
@@ -19,5 +20,10 @@ struct EntradaDirectorio {
 // names above "name" and "type" are not examined; a missing "name" or "type" reads as empty text.
 // Raises quenza::Error with the parser's message when `data` is not well-formed XML.
 QList<EntradaDirectorio> leerListadoServicio(const QString &data);
+
+// The names the service left out of the listing (elements "Skipped" beside the groups, the name in
+// their attribute "name", control characters written out), in document order. Raises as
+// leerListadoServicio().
+QStringList leerOmitidosServicio(const QString &data);
 
 } // namespace quenza::transfer

@@ -158,6 +158,21 @@ TEST_P(FtpServiceTest, NamesWithAccentsAndUrlCharactersTravelAsListed) {
     EXPECT_EQ(download(m_service, m_account, name), QByteArray("sur ano"));
 }
 
+TEST_P(FtpServiceTest, NamesWithControlCharactersAreLeftOutOfTheListingAndNamed) {
+    writeFile(m_tree.path() + QStringLiteral("/RARO/ok.txt"), "ok");
+    writeFile(m_tree.path() + QStringLiteral("/RARO/a\nb c.txt"), "newline");
+    writeFile(m_tree.path() + QStringLiteral("/RARO/t\tab.txt"), "tab");
+    m_server.handOverTree();
+    const ListingOutcome listing = m_service.listDirectory(m_account, QStringLiteral("/RARO"));
+    ASSERT_EQ(listing.code, 0) << listing.description.toStdString();
+    EXPECT_EQ(entriesOf(listing.description), QStringList{QStringLiteral("F:ok.txt")})
+        << listing.description.toStdString();
+    EXPECT_TRUE(listing.description.contains(QStringLiteral("<Skipped name=\"a\\nb c.txt\"/>")))
+        << listing.description.toStdString();
+    EXPECT_TRUE(listing.description.contains(QStringLiteral("<Skipped name=\"t\\tab.txt\"/>")))
+        << listing.description.toStdString();
+}
+
 TEST_P(FtpServiceTest, DownloadsEmptyAndMissingFiles) {
     EXPECT_EQ(download(m_service, m_account, QStringLiteral("/empty.txt")), QByteArray());
     try {

@@ -110,6 +110,19 @@ TEST_F(DescargaConServicio, NamesThatWouldLeaveTheMirrorAreRefusedWithALogLine) 
     EXPECT_EQ(filesBelow(espejo()), QStringList({u"espejo/A/bien.txt"_s}));
 }
 
+TEST_F(DescargaConServicio, RemoteNamesWithControlCharactersAreNamedInTheLogAndNothingIsWrittenForThem) {
+    serve(u"A/bien.txt"_s, "bien");
+    serve(u"A/mal\nfantasma uno.txt"_s, "raro");
+    startServers();
+
+    copiar({u"/A"_s}, espejo());
+
+    EXPECT_TRUE(m_log.lines.contains(
+        u"BTNCOPIAR - Nombre remoto no válido (caracteres de control), no se copia: mal\\nfantasma uno.txt"_s))
+        << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/bien.txt"_s}));
+}
+
 TEST_F(DescargaConServicio, TwoClientsOfOneAccountCopyingAtOnceEachGetTheirOwnDirectorysFiles) {
     // Every directory holds the same file names with contents of its own, so a name resolved
     // against the other client's directory would bring the wrong bytes.

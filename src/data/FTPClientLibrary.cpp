@@ -82,6 +82,8 @@ std::unique_ptr<T_INFO_FTP> TFTPClientCustomObject::buildRequest() const {
     request->Directory.set(Directory);
     request->Proxy.set(Proxy);
     request->ProxyPort.set(ProxyPort);
+    if (Offset > 0)
+        request->Offset.set(Offset);
     return request;
 }
 

@@ -40,6 +40,9 @@ public:
     QString Route;
     QString Proxy;
     QString ProxyPort;
+    // The first byte a download fetches, to resume one that broke off: the service skips the
+    // bytes before it. 0 (the default) fetches the whole file and sends no offset.
+    qint64 Offset = 0;
 
     // The outcome of the last call; created with code 0 and an empty description.
     const SFTPServiceManager::T_SALIDA &SALIDA() const { return m_salida; }

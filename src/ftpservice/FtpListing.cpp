@@ -33,24 +33,39 @@ ParsedLine readMlsdLine(const QString &line) {
         return {};
     const QString name = line.mid(blank + 1);
     QString type;
+    qint64 size = -1;
+    QString modified;
     bool hasFacts = false;
     const QStringList facts = line.left(blank).split(u';', Qt::SkipEmptyParts);
     for (const QString &fact : facts) {
         const qsizetype equals = fact.indexOf(u'=');
         hasFacts = hasFacts || equals > 0;
-        if (equals > 0 && fact.left(equals).compare(QLatin1String("type"), Qt::CaseInsensitive) == 0)
+        if (equals <= 0)
+            continue;
+        const QString factName = fact.left(equals).toLower();
+        if (factName == QLatin1String("type"))
             type = fact.mid(equals + 1).toLower();
+        else if (factName == QLatin1String("size"))
+            size = fact.mid(equals + 1).toLongLong();
+        else if (factName == QLatin1String("modify"))
+            modified = fact.mid(equals + 1);
     }
     if (!hasFacts || name.isEmpty())
         return {};
     if (type == QLatin1String("cdir") || type == QLatin1String("pdir") || isSelfOrParent(name))
         return {ParsedLine::Kind::Ignored, std::nullopt};
-    return {ParsedLine::Kind::Entry, FtpEntry{name, type == QLatin1String("dir")}};
+    return {ParsedLine::Kind::Entry, FtpEntry{name, type == QLatin1String("dir"), size, modified}};
 }
 
 // A line of a known style: its entry, or nothing worth listing ("." and "..").
-ParsedLine knownLine(std::optional<FtpEntry> entry) {
-    return entry ? ParsedLine{ParsedLine::Kind::Entry, entry} : ParsedLine{ParsedLine::Kind::Ignored, std::nullopt};
+ParsedLine knownLine(std::optional<FtpEntry> entry, const QString &size, const QString &modified) {
+    if (!entry)
+        return {ParsedLine::Kind::Ignored, std::nullopt};
+    bool isNumber = false;
+    const qint64 bytes = size.toLongLong(&isNumber);
+    entry->size = isNumber ? bytes : -1;
+    entry->modified = modified.simplified();
+    return {ParsedLine::Kind::Entry, entry};
 }
 
 ParsedLine readListLine(const QString &line) {
@@ -58,26 +73,28 @@ ParsedLine readListLine(const QString &line) {
     // which may hold blanks. The date is the anchor, so a missing group column does not matter.
     static const QRegularExpression unixLine(
         QStringLiteral(
-            R"(^([\-bcdlps])[rwxsStTl\-]{9}\S*\s+.*?\s(?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\s+)"
-            R"(\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4})\s(.+)$)"),
+            R"(^([\-bcdlps])[rwxsStTl\-]{9}\S*\s+.*?\s(\d+)\s+((?:Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec)\s+)"
+            R"(\d{1,2}\s+(?:\d{1,2}:\d{2}|\d{4}))\s(.+)$)"),
         QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression dosLine(
-        QStringLiteral(R"(^\d{1,2}-\d{1,2}-\d{2,4}\s+\d{1,2}:\d{2}\s*[AP]M\s+(<DIR>|\d+)\s+(.+)$)"),
+        QStringLiteral(R"(^(\d{1,2}-\d{1,2}-\d{2,4}\s+\d{1,2}:\d{2}\s*[AP]M)\s+(<DIR>|\d+)\s+(.+)$)"),
         QRegularExpression::CaseInsensitiveOption);
 
     if (const auto match = unixLine.match(line); match.hasMatch()) {
-        QString name = match.captured(2);
+        QString name = match.captured(4);
         const bool isLink = match.captured(1) == QLatin1String("l");
         if (isLink) {
             const qsizetype arrow = name.indexOf(QLatin1String(" -> "));
             if (arrow >= 0)
                 name.truncate(arrow);
         }
-        return knownLine(entryNamed(name, match.captured(1) == QLatin1String("d")));
+        const bool isDirectory = match.captured(1) == QLatin1String("d");
+        return knownLine(entryNamed(name, isDirectory), isDirectory ? QString() : match.captured(2), match.captured(3));
     }
     if (const auto match = dosLine.match(line); match.hasMatch())
         return knownLine(
-            entryNamed(match.captured(2), match.captured(1).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0));
+            entryNamed(match.captured(3), match.captured(2).compare(QLatin1String("<DIR>"), Qt::CaseInsensitive) == 0),
+            match.captured(2), match.captured(1));
     static const QRegularExpression totalLine(QStringLiteral(R"(^total\s+\d+$)"),
                                               QRegularExpression::CaseInsensitiveOption);
     if (totalLine.match(line).hasMatch())

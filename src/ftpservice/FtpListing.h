@@ -6,13 +6,26 @@
 #include <QStringList>
 
 #include <optional>
+#include <utility>
 
 namespace quenza::ftpservice {
 
 // One entry of a remote directory, as the listing document carries it.
 struct FtpEntry {
+    FtpEntry() = default;
+    FtpEntry(QString entryName, bool directory, qint64 bytes = -1, QString changed = {})
+        : name(std::move(entryName))
+        , isDirectory(directory)
+        , size(bytes)
+        , modified(std::move(changed)) {}
+
     QString name;
     bool isDirectory = false;
+    qint64 size = -1; // bytes; -1 when the listing does not say
+    // When the entry last changed, as the listing gives it (MLSD's modify fact, "20261220100000";
+    // a LIST line's date columns, "Dec 20 10:00"); empty when it does not say. A client compares
+    // it with what it saw before to tell whether the file changed.
+    QString modified;
 
     friend bool operator==(const FtpEntry &, const FtpEntry &) = default;
 };

@@ -39,10 +39,10 @@ QString FtpService::resolvePath(const FtpAccount &account, const QString &path, 
 }
 
 std::unique_ptr<Download> FtpService::openDownload(const FtpAccount &account, const QString &path,
-                                                   const ClientSession &client) {
+                                                   const ClientSession &client, qint64 offset) {
     const QString remotePath = resolvePath(account, path, client);
     FtpSessionPool::Lease session = m_pool.acquire(account);
-    session->beginDownload(remotePath);
+    session->beginDownload(remotePath, offset);
     return std::make_unique<Download>(std::move(session), remotePath);
 }
 

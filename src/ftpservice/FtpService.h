@@ -44,9 +44,10 @@ public:
 
     // Starts the download of a file: an absolute path is used as it is, any other path is taken
     // from the directory of the client's last successful listing for the account (the login
-    // directory when there was none). Throws FtpError when the file cannot be fetched.
+    // directory when there was none). With an offset the bytes before it are skipped (REST).
+    // Throws FtpError when the file cannot be fetched.
     std::unique_ptr<Download> openDownload(const FtpAccount &account, const QString &path,
-                                           const ClientSession &client = {});
+                                           const ClientSession &client = {}, qint64 offset = 0);
 
     // The path openDownload fetches for this account, path and client.
     QString resolvePath(const FtpAccount &account, const QString &path, const ClientSession &client = {}) const;

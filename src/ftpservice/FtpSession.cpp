@@ -235,9 +235,11 @@ DirectoryListing FtpSession::list(const QString &directory) {
     return listing;
 }
 
-void FtpSession::beginDownload(const QString &path) {
+void FtpSession::beginDownload(const QString &path, qint64 offset) {
     d->ensureFeaturesKnown();
     d->prepare(ftpUrl(d->account, path, FtpUrlKind::File));
+    if (offset > 0)
+        curl_easy_setopt(d->easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(offset));
     d->sink = Private::Sink::PauseUntilConsumer;
     d->start();
     d->drive(true);

@@ -36,7 +36,8 @@ public:
     // file turned out empty) and throws when the server refuses; continueDownload then hands
     // every byte to the consumer as it arrives. The consumer returns false to abort.
     using Consumer = std::function<bool(const char *data, std::size_t size)>;
-    void beginDownload(const QString &path);
+    // From `offset` on (REST), when it is not 0.
+    void beginDownload(const QString &path, qint64 offset = 0);
     void continueDownload(const Consumer &consumer);
 
 private:

@@ -14,6 +14,10 @@ void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<Ftp
         xml.writeStartElement(QStringLiteral("Entry"));
         xml.writeTextElement(QStringLiteral("name"), entry.name);
         xml.writeTextElement(QStringLiteral("type"), directories ? QStringLiteral("D") : QStringLiteral("F"));
+        if (!directories && entry.size >= 0)
+            xml.writeTextElement(QStringLiteral("size"), QString::number(entry.size));
+        if (!directories && !entry.modified.isEmpty())
+            xml.writeTextElement(QStringLiteral("modified"), entry.modified);
         xml.writeEndElement();
     }
     xml.writeEndElement();

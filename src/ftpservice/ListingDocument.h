@@ -10,7 +10,8 @@ namespace quenza::ftpservice {
 
 // The XML document a listing answers with, in three levels: the document element "Listing" (with
 // the listed directory as its "path" attribute), the grouping elements "Directories" and "Files",
-// and one "Entry" per directory entry holding "name" and "type" ("D" directory, "F" file).
+// and one "Entry" per directory entry holding "name" and "type" ("D" directory, "F" file); a file's
+// entry also holds "size" (bytes) and "modified" (FtpEntry::modified) when the listing gave them.
 // Directories come first, then files, each group in the server's order. After the groups, one
 // empty element "Skipped" per name the listing could not carry, its "name" attribute the name with
 // its control characters written out.

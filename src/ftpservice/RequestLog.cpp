@@ -33,7 +33,8 @@ void RequestLog::write(const Entry &entry) {
     };
     writeLine(entry.operation + QStringLiteral(" account=") + quoted(entry.account) + QStringLiteral(" path=") +
               quoted(entry.path) + QStringLiteral(" outcome=") + quoted(entry.outcome) + QStringLiteral(" bytes=") +
-              QString::number(entry.bytes) + QStringLiteral(" ms=") + QString::number(entry.duration.count()));
+              QString::number(entry.bytes) + QStringLiteral(" ms=") + QString::number(entry.duration.count()) +
+              (entry.offset > 0 ? QStringLiteral(" offset=") + QString::number(entry.offset) : QString()));
 }
 
 void RequestLog::note(const QString &message) {

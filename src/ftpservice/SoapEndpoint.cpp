@@ -202,7 +202,11 @@ struct SoapEndpoint::Private {
         entry.path = text(info.Directory);
         const FtpAccount account = accountOf(info);
         entry.account = account.displayName();
-        std::shared_ptr<Download> transfer = service.openDownload(account, entry.path, client);
+        const qint64 offset = info.Offset.isAssigned() ? info.Offset.get() : 0;
+        if (offset < 0)
+            throw FtpError(QStringLiteral("The download offset %1 is not a position in a file").arg(offset), 0);
+        entry.offset = offset;
+        std::shared_ptr<Download> transfer = service.openDownload(account, entry.path, client, offset);
         entry.path = transfer->remotePath();
 
         response.status = 200;

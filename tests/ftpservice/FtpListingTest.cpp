@@ -20,6 +20,20 @@ std::optional<FtpEntry> directory(const char *name) {
     return FtpEntry{QString::fromUtf8(name), true};
 }
 
+// The entry's name and kind, which the line tables check.
+std::optional<FtpEntry> nameAndKind(std::optional<FtpEntry> entry) {
+    if (entry)
+        *entry = FtpEntry{entry->name, entry->isDirectory};
+    return entry;
+}
+
+QList<FtpEntry> namesAndKinds(const QList<FtpEntry> &entries) {
+    QList<FtpEntry> result;
+    for (const FtpEntry &entry : entries)
+        result.append(*nameAndKind(entry));
+    return result;
+}
+
 } // namespace
 
 TEST(FtpListing, ReadsMlsdFacts) {
@@ -38,7 +52,7 @@ TEST(FtpListing, ReadsMlsdFacts) {
         {"utf-8 name", "type=file; a\xc3\xb1o.txt", file("a\xc3\xb1o.txt")},
     };
     for (const LineCase &c : cases)
-        EXPECT_EQ(parseMlsdLine(QString::fromUtf8(c.line)), c.expected) << c.label;
+        EXPECT_EQ(nameAndKind(parseMlsdLine(QString::fromUtf8(c.line))), c.expected) << c.label;
 }
 
 TEST(FtpListing, ReadsUnixAndDosListLines) {
@@ -59,22 +73,46 @@ TEST(FtpListing, ReadsUnixAndDosListLines) {
         {"garbage", "hello world", std::nullopt},
     };
     for (const LineCase &c : cases)
-        EXPECT_EQ(parseListLine(QString::fromUtf8(c.line)), c.expected) << c.label;
+        EXPECT_EQ(nameAndKind(parseListLine(QString::fromUtf8(c.line))), c.expected) << c.label;
+}
+
+// Size and change time tell a client whether a file it fetched part of is still the same.
+TEST(FtpListing, ReadsTheSizeAndChangeTimeOfFiles) {
+    struct Case {
+        const char *label;
+        std::optional<FtpEntry> entry;
+        qint64 size;
+        const char *modified;
+    };
+    const Case cases[] = {
+        {"mlsd", parseMlsdLine(u"type=file;Size=12;modify=20261220100000; a.txt"_s), 12, "20261220100000"},
+        {"mlsd without them", parseMlsdLine(u"type=file; a.txt"_s), -1, ""},
+        {"unix", parseListLine(u"-rw-r--r--    1 ftp      ftp   536870912 Dec 20 10:00 a 1.txt"_s), 536870912,
+         "Dec 20 10:00"},
+        {"unix, no group, year", parseListLine(u"-rw-r--r--   1 owner   12 Mar  1  2025 x.txt"_s), 12, "Mar 1 2025"},
+        {"unix, number in the name", parseListLine(u"-rw-r--r-- 1 u g 7 Dec 20 10:00 9 Dec 21 x"_s), 7, "Dec 20 10:00"},
+        {"dos", parseListLine(u"12-20-26  10:00AM                 4096 a.txt"_s), 4096, "12-20-26 10:00AM"},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(c.entry) << c.label;
+        EXPECT_EQ(c.entry->size, c.size) << c.label;
+        EXPECT_EQ(c.entry->modified, QString::fromUtf8(c.modified)) << c.label;
+    }
 }
 
 TEST(FtpListing, SplitsAListingOnCrlfOrOnLfWhenItHasNoCrlf) {
     const QList<FtpEntry> expected = {
         {QStringLiteral("NORTE"), true}, {QStringLiteral("a.txt"), false}, {QStringLiteral("b.txt"), false}};
-    EXPECT_EQ(parseListing("total 8\r\n"
-                           "drwxr-xr-x 2 u g 4096 Dec 20 10:00 NORTE\r\n"
-                           "-rw-r--r-- 1 u g 5 Dec 20 10:00 a.txt\r\n"
-                           "-rw-r--r-- 1 u g 5 Dec 20 10:00 b.txt",
-                           ListingFormat::List),
+    EXPECT_EQ(namesAndKinds(parseListing("total 8\r\n"
+                                         "drwxr-xr-x 2 u g 4096 Dec 20 10:00 NORTE\r\n"
+                                         "-rw-r--r-- 1 u g 5 Dec 20 10:00 a.txt\r\n"
+                                         "-rw-r--r-- 1 u g 5 Dec 20 10:00 b.txt",
+                                         ListingFormat::List)),
               expected);
-    EXPECT_EQ(parseListing("drwxr-xr-x 2 u g 4096 Dec 20 10:00 NORTE\n"
-                           "-rw-r--r-- 1 u g 5 Dec 20 10:00 a.txt\n"
-                           "-rw-r--r-- 1 u g 5 Dec 20 10:00 b.txt\n",
-                           ListingFormat::List),
+    EXPECT_EQ(namesAndKinds(parseListing("drwxr-xr-x 2 u g 4096 Dec 20 10:00 NORTE\n"
+                                         "-rw-r--r-- 1 u g 5 Dec 20 10:00 a.txt\n"
+                                         "-rw-r--r-- 1 u g 5 Dec 20 10:00 b.txt\n",
+                                         ListingFormat::List)),
               expected);
     EXPECT_TRUE(parseListing(QByteArray(), ListingFormat::Mlsd).isEmpty());
 }

@@ -37,8 +37,12 @@ QList<EntradaDirectorio> leerListadoServicio(const QString &data) {
     QList<EntradaDirectorio> entradas;
     const QDomElement raiz = documento.documentElement();
     for (auto grupo = raiz.firstChildElement(); !grupo.isNull(); grupo = grupo.nextSiblingElement()) {
-        for (auto entrada = grupo.firstChildElement(); !entrada.isNull(); entrada = entrada.nextSiblingElement())
-            entradas.append({textoHijo(entrada, u"name"_s, largoNombre), textoHijo(entrada, u"type"_s, largoTipo)});
+        for (auto entrada = grupo.firstChildElement(); !entrada.isNull(); entrada = entrada.nextSiblingElement()) {
+            bool esNumero = false;
+            const qint64 tamano = entrada.firstChildElement(u"size"_s).text().toLongLong(&esNumero);
+            entradas.append({textoHijo(entrada, u"name"_s, largoNombre), textoHijo(entrada, u"type"_s, largoTipo),
+                             esNumero && tamano >= 0 ? tamano : -1, entrada.firstChildElement(u"modified"_s).text()});
+        }
     }
     return entradas;
 }

@@ -3,6 +3,7 @@
 #include "ConnectProxy.h"
 #include "platform/ftp/FtpError.h"
 #include "platform/ftp/FtpSession.h"
+#include "platform/ftp/FtpSession_p.h"
 #include "support/ftp/FtpTestServer.h"
 
 #include <QDir>
@@ -347,6 +348,42 @@ TEST(FtpSessionFailureTest, OperationsWithoutASessionOrWithBadNamesFailBeforeSen
     EXPECT_THROW(session.store(local.filePath(QStringLiteral("missing.nap")), QStringLiteral("b.nap")), Error);
     EXPECT_THROW(session.changeDirectory(QStringLiteral("x\r\nRMD y")), Error);
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// What a store cut off by a dropped connection or a crash leaves on the server: the beginning of
+// the file under the hidden name its upload travels under. Those bytes are marked here, so the
+// result shows that only the rest was sent.
+TEST_P(FtpSessionTest, UploadResumesFromWhatTheServerKeptUnderTheHiddenName) {
+    const QByteArray content = binaryContent(2 * 1024 * 1024 + 5);
+    const QString localFile = local.filePath(QStringLiteral("r.bin"));
+    writeFile(localFile, content);
+    const qsizetype kept = 1024 * 1024;
+    const QString partial =
+        FtpSessionPrivate::partialUploadName(localFile, QStringLiteral("/SUR/r.bin"), content.size());
+    EXPECT_TRUE(partial.startsWith(QStringLiteral(".r.bin."))) << partial.toStdString();
+    writeFile(tree.filePath(QStringLiteral("SUR/") + partial), QByteArray(kept, 'K'));
+    writeFile(tree.filePath(QStringLiteral("SUR/r.bin")), "old");
+    server.handOverTree();
+
+    FtpSession session;
+    SessionEvents events(session);
+    ASSERT_NO_THROW(session.connectToServer(settings)) << server.log().toStdString();
+    session.changeDirectory(QStringLiteral("/SUR"));
+    session.store(localFile, QStringLiteral("r.bin"));
+    EXPECT_TRUE(readFile(tree.filePath(QStringLiteral("SUR/r.bin"))) == QByteArray(kept, 'K') + content.mid(kept))
+        << "the kept bytes stay, the rest follows them: " << readFile(tree.filePath(QStringLiteral("SUR/r.bin"))).size()
+        << " " << readFile(tree.filePath(QStringLiteral("SUR/r.bin"))).left(3).toHex().toStdString()
+        << events.status.join(u'\n').toStdString();
+    EXPECT_TRUE(anyContains(events.status, QStringLiteral("Reanudando el envío")))
+        << events.status.join(u'\n').toStdString();
+    EXPECT_EQ(QDir(tree.filePath(QStringLiteral("SUR"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("r.bin")})
+        << "the hidden name is gone";
+
+    // The same file again: nothing is kept, so it goes up whole.
+    session.store(localFile, QStringLiteral("r.bin"));
+    EXPECT_TRUE(readFile(tree.filePath(QStringLiteral("SUR/r.bin"))) == content)
+        << events.status.join(u'\n').toStdString();
 }
 
 TEST(FtpSessionFailureTest, ControlCharactersInTheServerUserOrPasswordAreRefusedWithoutShowingThePassword) {

@@ -62,7 +62,8 @@ public:
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HttpPost::onHeader);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
         const QByteArray caFile = m_settings.caFile.toLocal8Bit();
-        curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.isEmpty() ? nullptr : caFile.constData());
+        if (!caFile.isEmpty()) // the settings are the client's own, so the handle's default stays otherwise
+            curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
 
         const CURLcode code = curl_easy_perform(handle);
         // The handle outlives this call: nothing may point into it afterwards.

@@ -3,6 +3,11 @@
 #include "transfer/ListadoServicio.h"
 
 #include "data/FTPClientLibrary.h"
+#include "data/SFTPServiceManager.h"
+#include "platform/soap/Envelope.h"
+#include "platform/soap/StreamedBase64.h"
+
+#include "FakeFtpService.h"
 
 #include "OperationTestSupport.h"
 #include "ServiceFixture.h"
@@ -15,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <mutex>
 #include <thread>
 
 using quenza::test::filesBelow;
@@ -336,4 +342,83 @@ TEST(DescargaParcialSinServicio, KeepsOnlyAPartialFileOfTheSameRemoteFileAndNeve
     EXPECT_EQ(parcial.completar(), u"se recibieron 5 bytes y el servidor indica 10"_s);
     EXPECT_FALSE(QFileInfo::exists(destino));
     EXPECT_FALSE(QFileInfo::exists(DescargaParcial::rutaParcial(destino, origen)));
+}
+
+// A service whose first download breaks off after half of the file, as a dropped connection
+// does, and which then serves what a request asks from its offset on.
+TEST(DescargaConServicioQueSeCorta, DownloadCutOffResumesOnTheNextCopiarFromTheBytesReceived) {
+    namespace contract = SFTPServiceManager;
+    const QByteArray contenido = bytesAlAzar(3 * 256 * 1024);
+    const qint64 mitad = contenido.size() / 2;
+    std::mutex mutex;
+    QList<qint64> desplazamientos;
+    const auto salida = [](const QString &descripcion) {
+        auto resultado = std::make_unique<contract::T_SALIDA>();
+        resultado->CODIGO_SALIDA.set(0);
+        resultado->DESCRIPCION_SALIDA.set(descripcion);
+        return resultado;
+    };
+    soaptest::FakeFtpService servicio(
+        [&](const soaptest::FakeFtpService::Request &pedido, httplib::Response &respuesta) {
+            const QByteArray cuerpo = pedido.body;
+            const QString operacion = quenza::soap::peekBody(cuerpo).name;
+            if (operacion == u"IsServiceOnline"_s) {
+                contract::IsServiceOnlineResponse mensaje;
+                mensaje.IsServiceOnlineResult.set(salida(u"online"_s));
+                respuesta.set_content(quenza::soap::writeEnvelope(mensaje).toStdString(), "text/xml; charset=utf-8");
+            } else if (operacion == u"GetDirectoryRemoteFtpHost"_s) {
+                contract::GetDirectoryRemoteFtpHostResponse mensaje;
+                mensaje.GetDirectoryRemoteFtpHostResult.set(
+                    salida(u"<Listing path=\"/A\"><Directories/><Files><Entry><name>f.bin</name><type>F</type>"
+                           u"<size>%1</size><modified>20261220100000</modified></Entry></Files></Listing>"_s.arg(
+                               contenido.size())));
+                respuesta.set_content(quenza::soap::writeEnvelope(mensaje).toStdString(), "text/xml; charset=utf-8");
+            } else {
+                contract::DownloadFileFromFtpHost pedidoDescarga;
+                quenza::soap::readEnvelope(cuerpo, pedidoDescarga);
+                const auto &info = *pedidoDescarga._P_INFO_FTP.get();
+                const qint64 desde = info.Offset.isAssigned() ? info.Offset.get() : 0;
+                bool primera = false;
+                {
+                    std::lock_guard lock(mutex);
+                    primera = desplazamientos.isEmpty();
+                    desplazamientos.append(desde);
+                }
+                respuesta.set_chunked_content_provider(
+                    "text/xml; charset=utf-8", [=, &contenido](std::size_t, httplib::DataSink &sumidero) {
+                        contract::DownloadFileFromFtpHostResponse mensaje;
+                        quenza::soap::StreamedBytesWriter escritor(mensaje, u"DownloadFileFromFtpHostResult"_s);
+                        const auto enviar = [&](const QByteArray &trozo) {
+                            sumidero.write(trozo.constData(), trozo.size());
+                        };
+                        enviar(escritor.head());
+                        enviar(escritor.append(contenido.mid(desde, primera ? mitad : -1)));
+                        if (primera)
+                            return false; // the connection drops without the rest
+                        enviar(escritor.finish());
+                        sumidero.done();
+                        return true;
+                    });
+            }
+        });
+    QTemporaryDir espejo;
+    quenza::transfer::DatosServicioFTP datos;
+    datos.urlServicio = servicio.url();
+    datos.servidor = u"ftp.example.org"_s;
+    quenza::test::RecordingLog primerRegistro;
+    quenza::test::RecordingProgress progreso;
+
+    DescargaEspejo(datos, primerRegistro, progreso).copiar({u"/A"_s}, espejo.path());
+    EXPECT_FALSE(QFileInfo::exists(espejo.filePath(u"A/f.bin"_s))) << "nothing under the final name";
+    EXPECT_TRUE(primerRegistro.lines.filter(u"No se pudo descargar el archivo f.bin"_s).size() == 1)
+        << primerRegistro.lines.join(u'\n').toStdString();
+
+    quenza::test::RecordingLog segundoRegistro;
+    DescargaEspejo(datos, segundoRegistro, progreso).copiar({u"/A"_s}, espejo.path());
+    EXPECT_TRUE(
+        segundoRegistro.lines.contains(u"BTNCOPIAR - Reanudando la descarga de f.bin desde el byte %1"_s.arg(mitad)))
+        << segundoRegistro.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(readFile(espejo.filePath(u"A/f.bin"_s)) == contenido);
+    EXPECT_EQ(filesBelow(espejo.path()), QStringList({u"A/f.bin"_s}));
+    EXPECT_EQ(desplazamientos, (QList<qint64>{0, mitad}));
 }

@@ -74,12 +74,14 @@ Database &ServerObjectPrivate::open(const DatabaseProfile &profile) {
     if (db && db->profile().name.compare(profile.name, Qt::CaseInsensitive) == 0)
         return *db;
     session.signOff();
+    limits.reset();
     db.reset();
     auto opened = std::make_unique<Database>(profile);
     if (!hasSchema(opened->handle()))
         throw DatabaseError(QStringLiteral("Database profile %1 holds no application-server tables; run "
                                            "\"quenza-appserver init\" first")
                                 .arg(profile.name));
+    limits = std::make_unique<ClientLimits>(*opened);
     db = std::move(opened);
     return *db;
 }
@@ -88,6 +90,10 @@ Database &ServerObjectPrivate::database() {
     if (!db)
         throw Error(QStringLiteral("The application server has no open database"));
     return *db;
+}
+
+DataAccess ServerObjectPrivate::dataAccess() {
+    return DataAccess(database(), *limits, secrets(), session);
 }
 
 const SecretBox &ServerObjectPrivate::secrets() {
@@ -197,7 +203,7 @@ QVariant ServerObjectPrivate::getRecords(QVariantList &arguments) {
     session.requireSignOn();
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
     const dataset::DataPacket packet =
-        DataAccess(database(), secrets(), session)
+        dataAccess()
             .fetch(provider, variant::toText(arguments.at(4)), dataset::paramsFromVariant(arguments.at(5)),
                    countArgument(arguments.at(1)));
     arguments[2] = int(packet.rows.size());
@@ -210,7 +216,7 @@ QVariant ServerObjectPrivate::applyUpdates(QVariantList &arguments) {
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
     const dataset::Delta delta = dataset::Delta::fromBytes(arguments.at(1).toByteArray());
     const QList<dataset::UpdateError> errors =
-        DataAccess(database(), secrets(), session).apply(provider, delta, countArgument(arguments.at(2)));
+        dataAccess().apply(provider, delta, countArgument(arguments.at(2)));
     arguments[3] = int(errors.size());
     return dataset::updateErrorsToBytes(errors);
 }
@@ -219,7 +225,7 @@ QVariant ServerObjectPrivate::execute(QVariantList &arguments) {
     requireArguments(arguments, 3, automation::provider::Execute);
     session.requireSignOn();
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
-    DataAccess(database(), secrets(), session)
+    dataAccess()
         .execute(provider, variant::toText(arguments.at(1)), dataset::paramsFromVariant(arguments.at(2)));
     return {};
 }
@@ -244,7 +250,7 @@ QVariant ServerObjectPrivate::rowRequest(QVariantList &arguments) {
     session.requireSignOn();
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
     const dataset::DataPacket rows = dataset::DataPacket::fromBytes(arguments.at(1).toByteArray());
-    return DataAccess(database(), secrets(), session).refresh(provider, rows).toBytes();
+    return dataAccess().refresh(provider, rows).toBytes();
 }
 
 } // namespace quenza::appserver

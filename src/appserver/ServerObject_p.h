@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/ClientLimits.h"
+#include "appserver/DataAccess.h"
 #include "appserver/Database.h"
 #include "appserver/SecretBox.h"
 #include "appserver/ServerConfig.h"
@@ -21,6 +23,7 @@ public:
     // the session.
     Database &open(const DatabaseProfile &profile);
     Database &database(); // the open database; raises when none is open
+    DataAccess dataAccess();
     const SecretBox &secrets();
 
     QVariant setAppserver(QVariantList &arguments);
@@ -41,6 +44,7 @@ public:
 
     ServerConfig config;
     std::unique_ptr<Database> db;
+    std::unique_ptr<ClientLimits> limits; // on db, so released before it
     std::unique_ptr<SecretBox> secretBox;
     Session session;
 };

@@ -30,9 +30,9 @@ const TableDef *tableNamed(const char *name) {
 
 // PRAGMAs a client may run: they only describe the schema or the connection.
 bool readOnlyPragma(const char *name, const char *argument) {
-    static const QStringList describing{QStringLiteral("table_info"),   QStringLiteral("table_xinfo"),
-                                        QStringLiteral("index_list"),   QStringLiteral("index_info"),
-                                        QStringLiteral("index_xinfo"),  QStringLiteral("foreign_key_list"),
+    static const QStringList describing{QStringLiteral("table_info"),    QStringLiteral("table_xinfo"),
+                                        QStringLiteral("index_list"),    QStringLiteral("index_info"),
+                                        QStringLiteral("index_xinfo"),   QStringLiteral("foreign_key_list"),
                                         QStringLiteral("collation_list")};
     // Settings that are read when no value is given.
     static const QStringList readable{QStringLiteral("encoding"), QStringLiteral("user_version"),
@@ -145,8 +145,8 @@ void ClientLimitsPrivate::installSqlite() {
                                                         {QStringLiteral("UPDATE"), QStringLiteral("OLD.COD_EMPR")},
                                                         {QStringLiteral("DELETE"), QStringLiteral("OLD.COD_EMPR")}};
         for (const auto &[event, company] : events) {
-            const QString name = QStringLiteral("quenza_company_%1_%2_%3")
-                                     .arg(table.name, event.toLower(), company.left(3).toLower());
+            const QString name =
+                QStringLiteral("quenza_company_%1_%2_%3").arg(table.name, event.toLower(), company.left(3).toLower());
             database.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS %1 BEFORE %2 ON main.%3 "
                                             "WHEN NOT quenza_may_write(%4) BEGIN SELECT RAISE(ABORT, "
                                             "'La sesión no tiene derechos sobre la empresa de la fila'); END")
@@ -158,7 +158,8 @@ void ClientLimitsPrivate::installSqlite() {
 
 Database &ClientLimitsPrivate::postgresClient() {
     if (!client) {
-        QSqlQuery owner = database.run(QStringLiteral("SELECT current_user"), {}, QStringLiteral("Cannot read the owner"));
+        QSqlQuery owner =
+            database.run(QStringLiteral("SELECT current_user"), {}, QStringLiteral("Cannot read the owner"));
         DatabaseProfile profile = database.profile();
         profile.user = ClientLimits::clientRoleOf(owner.next() ? owner.value(0).toString() : profile.user);
         client = std::make_unique<Database>(profile);
@@ -226,9 +227,10 @@ void ClientLimits::install(Database &database) {
     roleLiteral.setValue(roleName);
     const QString roleText = driver->formatValue(roleLiteral);
 
-    database.execute(QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = %1) THEN "
-                                    "CREATE ROLE %2 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT; END IF; END $$")
-                         .arg(roleText, role));
+    database.execute(
+        QStringLiteral("DO $$ BEGIN IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = %1) THEN "
+                       "CREATE ROLE %2 LOGIN NOSUPERUSER NOCREATEDB NOCREATEROLE NOINHERIT; END IF; END $$")
+            .arg(roleText, role));
     database.execute(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2").arg(schema, role));
     database.execute(QStringLiteral("REVOKE CREATE ON SCHEMA %1 FROM %2").arg(schema, role));
     database.execute(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role));

@@ -428,14 +428,13 @@ QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &d
     for (const FieldDef &field : delta.fields)
         context.columns.append(table.column(field.name));
     if (table.companyScoped()) {
-        context.companyField = std::find_if(context.columns.begin(), context.columns.end(),
-                                            [](const ColumnDef *c) {
-                                                return c && c->field.name == TableDef::CompanyColumn;
-                                            }) -
-                               context.columns.begin();
+        context.companyField =
+            std::find_if(context.columns.begin(), context.columns.end(),
+                         [](const ColumnDef *c) { return c && c->field.name == TableDef::CompanyColumn; }) -
+            context.columns.begin();
         if (context.companyField == context.columns.size())
-            throw DatabaseError(QStringLiteral("Los cambios para %1 no traen la columna %2")
-                                    .arg(table.name, TableDef::CompanyColumn));
+            throw DatabaseError(
+                QStringLiteral("Los cambios para %1 no traen la columna %2").arg(table.name, TableDef::CompanyColumn));
     }
     for (const QString &key : table.keyColumns()) {
         const qsizetype at = std::find_if(context.columns.begin(), context.columns.end(),

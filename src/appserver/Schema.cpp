@@ -293,8 +293,9 @@ bool hasSchema(const QSqlDatabase &database) {
     const bool postgres = database.driverName() == QLatin1String("QPSQL");
     QSqlQuery query(database);
     const QString catalogue =
-        postgres ? QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()")
-                 : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
+        postgres
+            ? QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()")
+            : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
     if (!query.exec(catalogue))
         throw DatabaseError(QStringLiteral("Cannot read the list of tables: ") + query.lastError().text());
     QStringList present;

@@ -150,9 +150,8 @@ TEST_F(HostileClientTest, NoUserGrantsThemselvesACompany) {
                     {QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
                     {QStringLiteral("TIP_USUA"), FieldType::FixedString, 1, true, false},
                     {QStringLiteral("PER_USUA"), FieldType::String, 2, false, false}};
-    grant.records = {DeltaRecord{UpdateKind::Insert,
-                                 {},
-                                 {QStringLiteral("LUIS"), small(1), QStringLiteral("C"), QStringLiteral("SS")}}};
+    grant.records = {DeltaRecord{
+        UpdateKind::Insert, {}, {QStringLiteral("LUIS"), small(1), QStringLiteral("C"), QStringLiteral("SS")}}};
     EXPECT_THROW(apply(*luis, QStringLiteral("DtsPGnUempr"), grant), Error);
     const QStringList texts{
         QStringLiteral("INSERT INTO gn_uempr (COD_USUA, COD_EMPR, TIP_USUA, PER_USUA) VALUES ('LUIS', 1, 'C', 'SS')"),
@@ -178,7 +177,8 @@ TEST_F(HostileClientTest, NoSessionWritesAnotherCompanysRows) {
     Delta move;
     move.fields = {{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
                    {QStringLiteral("FTP_DRIP"), FieldType::String, 20, false, false}};
-    move.records = {DeltaRecord{UpdateKind::Modify, {small(1), QStringLiteral("ftp.uno")},
+    move.records = {DeltaRecord{UpdateKind::Modify,
+                                {small(1), QStringLiteral("ftp.uno")},
                                 {QVariant(), QStringLiteral("ftp.intruso")}},
                     DeltaRecord{UpdateKind::Modify, {small(2), QString()}, {small(1), QString()}},
                     DeltaRecord{UpdateKind::Insert, {}, {small(1), QStringLiteral("ftp.intruso")}},

@@ -10,14 +10,16 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
 #include <memory>
 
 namespace quenza::appserver {
 
 class ServerObjectPrivate {
 public:
-    explicit ServerObjectPrivate(ServerConfig serverConfig)
-        : config(std::move(serverConfig)) {}
+    ServerObjectPrivate(ServerConfig serverConfig, QString peerAddress)
+        : config(std::move(serverConfig))
+        , peer(std::move(peerAddress)) {}
 
     // Opens the profile's database unless it is the one already open; a change of database ends
     // the session.
@@ -43,10 +45,12 @@ public:
     QVariant rowRequest(QVariantList &arguments);
 
     ServerConfig config;
+    QString peer;
     std::unique_ptr<Database> db;
     std::unique_ptr<ClientLimits> limits; // on db, so released before it
     std::unique_ptr<SecretBox> secretBox;
     Session session;
+    std::atomic<bool> signedOn = false; // session.isSignedOn() after the last call, for any thread
 };
 
 } // namespace quenza::appserver

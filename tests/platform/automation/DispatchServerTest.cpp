@@ -201,7 +201,7 @@ TEST(DispatchServerActivation, PortInUseIsRefusedAtStart) {
     const auto running = quenza::test::startEchoServer();
     DispatchServer::Options options;
     options.port = running->port();
-    DispatchServer second([](const QString &) { return std::unique_ptr<Dispatch>(); }, options);
+    DispatchServer second([](const QString &, const QString &) { return std::unique_ptr<Dispatch>(); }, options);
     EXPECT_THROW(second.start(), quenza::Error);
 }
 

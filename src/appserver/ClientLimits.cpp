@@ -177,8 +177,14 @@ ClientLimits::~ClientLimits() {
     if (!isPostgres(d->database)) {
         const QVariant handle = d->database.handle().driver()->handle();
         if (handle.isValid() && std::strcmp(handle.typeName(), "sqlite3*") == 0) {
-            if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData()))
+            if (sqlite3 *connection = *static_cast<sqlite3 *const *>(handle.constData())) {
+                // The connection may outlive the limits: its triggers then let the owner write.
                 sqlite3_set_authorizer(connection, nullptr, nullptr);
+                sqlite3_create_function_v2(
+                    connection, "quenza_may_write", 1, SQLITE_UTF8, nullptr,
+                    [](sqlite3_context *context, int, sqlite3_value **) { sqlite3_result_int(context, 1); }, nullptr,
+                    nullptr, nullptr);
+            }
         }
     }
 }

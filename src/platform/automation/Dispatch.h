@@ -17,7 +17,7 @@ public:
 
     // Whether a server should keep serving the object: one still Pending (its caller has not signed
     // on) is released when it stays so too long, an Expired one at once. Called from any thread,
-    // never during a call of the object's own.
+    // also while a call of the object runs.
     enum class Liveness { Pending, Established, Expired };
     virtual Liveness liveness() const { return Liveness::Established; }
 

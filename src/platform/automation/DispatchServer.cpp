@@ -50,8 +50,7 @@ struct Session {
 
     // Guarded by the server's sessions mutex.
     Clock::time_point created = Clock::now();
-    Clock::time_point lastUse = created;
-    int running = 0;
+    int running = 0; // calls in progress
 
     // Touched only on the worker thread: the last call and its answer, for a call sent again.
     qint64 lastRequestId = 0;
@@ -216,7 +215,6 @@ std::shared_ptr<Session> DispatchServerPrivate::findSession(const QString &token
                                     ? gone->second.reason
                                     : QStringLiteral("No open session for this token; the object was released"));
     }
-    found->second->lastUse = Clock::now();
     ++found->second->running;
     return found->second;
 }
@@ -263,7 +261,6 @@ QCborMap DispatchServerPrivate::invoke(const std::string &body) {
     const auto finished = qScopeGuard([&] {
         std::lock_guard lock(sessionsMutex);
         --session->running;
-        session->lastUse = Clock::now();
     });
 
     return session->worker.run([&] {

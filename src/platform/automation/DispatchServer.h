@@ -23,8 +23,8 @@ class DispatchServerPrivate;
 // keeps serving.
 //
 // A reaper releases sessions the object no longer needs: one whose object reports it Expired
-// (IdleSessions does after a while without calls) and one still Pending (not signed on) after the
-// sign-on time; each address may hold only a few Pending sessions at once, so callers that never sign on
+// (after a while without calls, say) and one still Pending (not signed on) after the sign-on
+// time. Each address may hold only a few Pending sessions at once, so callers that never sign on
 // cannot take the places of those that do. A later call on a released session is told why. A call
 // sent again with the request id of the session's last call gets that call's answer again.
 class DispatchServer final {

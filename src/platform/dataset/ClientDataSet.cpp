@@ -751,6 +751,34 @@ std::optional<QVariantList> ClientDataSet::serverValues(const QVariantList &data
     return coercedData(values);
 }
 
+int ClientDataSet::otherRecordWithKey(int row, const QVariantList &data) const {
+    QList<int> keys;
+    int dataIndex = 0;
+    for (const auto &field : m_fields) {
+        if (field->kind() != FieldKind::Data)
+            continue;
+        if (field->definition().key)
+            keys.append(dataIndex);
+        ++dataIndex;
+    }
+    if (keys.isEmpty())
+        return 0;
+    for (int other = 0; other < m_storage->records.size(); ++other) {
+        const QVariantList values = dataValues(m_storage->records.at(other).values);
+        if (other != row &&
+            std::all_of(keys.begin(), keys.end(), [&](int key) { return values.value(key) == data.value(key); }))
+            return m_storage->records.at(other).id;
+    }
+    return 0;
+}
+
+// Drops a live record, leaving the edit of it first.
+void ClientDataSet::dropRecord(int row) {
+    if (m_state != DataSetState::Inactive && m_state != DataSetState::Browse && row == m_storage->current)
+        cancel();
+    m_storage->records.removeAt(row);
+}
+
 void ClientDataSet::backOut(const Change &change) {
     Storage &storage = *m_storage;
     if (change.kind == UpdateKind::Delete) {
@@ -762,10 +790,7 @@ void ClientDataSet::backOut(const Change &change) {
         storage.records.append(std::move(restored));
         setDataValues(int(storage.records.size()) - 1, storage.records.constLast().original);
     } else if (change.kind == UpdateKind::Insert) {
-        const int row = rowOfRecord(change.id);
-        if (m_state == DataSetState::Edit && row == storage.current)
-            cancel();
-        storage.records.removeAt(row);
+        dropRecord(rowOfRecord(change.id));
     } else {
         const int row = rowOfRecord(change.id);
         setDataValues(row, storage.records.at(row).original);
@@ -789,13 +814,20 @@ void ClientDataSet::refreshFromServer(const Change &change) {
         return;
     }
     const int row = rowOfRecord(change.id);
+    const Record &record = storage.records.at(row);
     const std::optional<QVariantList> current =
-        serverValues(change.kind == UpdateKind::Insert ? dataValues(storage.records.at(row).values)
-                                                       : storage.records.at(row).original);
-    if (!current) {
-        if (m_state == DataSetState::Edit && row == storage.current)
-            cancel();
-        storage.records.removeAt(row);
+        serverValues(change.kind == UpdateKind::Insert ? dataValues(record.values) : record.original);
+    // An insert of a row the dataset holds already: the insert goes, and that record shows the
+    // server's values unless it has a change of its own.
+    const int fetchedId = change.kind == UpdateKind::Insert && current ? otherRecordWithKey(row, *current) : 0;
+    if (!current || fetchedId) {
+        dropRecord(row);
+        const int fetched = fetchedId ? rowOfRecord(fetchedId) : -1;
+        if (fetched < 0 || storage.records.at(fetched).status != Record::Unmodified)
+            return;
+        setDataValues(fetched, *current);
+        storage.records[fetched].original = *current;
+        storage.current = fetched;
         return;
     }
     setDataValues(row, *current);
@@ -815,9 +847,9 @@ void ClientDataSet::mergeWithServer(const Change &change) {
             storage.deleted.erase(found); // already gone on the server
         return;
     }
-    const int row = rowOfRecord(change.id);
+    int row = rowOfRecord(change.id);
     const QVariantList mine = dataValues(storage.records.at(row).values);
-    const QVariantList fetched = storage.records.at(row).original;
+    QVariantList fetched = storage.records.at(row).original;
     const std::optional<QVariantList> current = serverValues(change.kind == UpdateKind::Insert ? mine : fetched);
     if (!current)
         return; // nothing on the server to merge with: the change stays as it is
@@ -829,6 +861,17 @@ void ClientDataSet::mergeWithServer(const Change &change) {
                 : mine.value(i) != fetched.value(i) || mine.value(i).typeId() != fetched.value(i).typeId();
         if (changedHere)
             merged[i] = mine.value(i);
+    }
+    // An insert of a row the dataset holds unchanged: that record takes the change, the insert goes.
+    if (change.kind == UpdateKind::Insert) {
+        if (const int fetchedId = otherRecordWithKey(row, *current);
+            fetchedId && storage.records.at(rowOfRecord(fetchedId)).status == Record::Unmodified) {
+            const int order = storage.records.at(row).order;
+            dropRecord(row);
+            row = rowOfRecord(fetchedId);
+            storage.records[row].order = order;
+            storage.current = row;
+        }
     }
     storage.records[row].original = *current;
     storage.records[row].status = Record::Modified;

@@ -189,6 +189,9 @@ private:
     // The server's current data values of the row with the key in `dataValues`, fields it does not
     // send keeping their value there; nullopt when the server has no such row.
     std::optional<QVariantList> serverValues(const QVariantList &dataValues);
+    // The id of another live record with the key in `data`, or 0 (also when no field is a key).
+    int otherRecordWithKey(int row, const QVariantList &data) const;
+    void dropRecord(int row);
     void backOut(const Change &change);
     void refreshFromServer(const Change &change);
     void mergeWithServer(const Change &change);

@@ -5,6 +5,7 @@
 #include "appserver/Session.h"
 #include "platform/Errors.h"
 
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlField>
 #include <QVariant>
@@ -18,6 +19,8 @@ namespace quenza::appserver {
 namespace {
 
 const QString CompanyFunction = QStringLiteral("quenza_session_company");
+// Which session each client connection works for, by its server process id; written by the owner.
+const QString BackendsTable = QStringLiteral("quenza_client_backends");
 const QString PolicyName = QStringLiteral("quenza_company");
 
 bool isPostgres(const Database &database) {
@@ -68,8 +71,11 @@ public:
     // SQLite: the session whose text is running, or none while the server works for itself.
     bool active = false;
     QList<int> companies;
-    // PostgreSQL: the connection as the client role, opened on first use.
+    // PostgreSQL: the connection as the client role, opened on first use, its server process id
+    // and the session it is registered for.
     std::unique_ptr<Database> client;
+    int clientBackend = 0;
+    QString registeredSession;
 };
 
 int ClientLimitsPrivate::decide(int action, const char *first, const char *second) const {
@@ -162,7 +168,12 @@ Database &ClientLimitsPrivate::postgresClient() {
             database.run(QStringLiteral("SELECT current_user"), {}, QStringLiteral("Cannot read the owner"));
         DatabaseProfile profile = database.profile();
         profile.user = ClientLimits::clientRoleOf(owner.next() ? owner.value(0).toString() : profile.user);
-        client = std::make_unique<Database>(profile);
+        auto opened = std::make_unique<Database>(profile);
+        QSqlQuery backend = opened->run(QStringLiteral("SELECT pg_backend_pid()"), {},
+                                        QStringLiteral("Cannot identify the client connection"));
+        clientBackend = backend.next() ? backend.value(0).toInt() : 0;
+        client = std::move(opened);
+        registeredSession.clear();
     }
     return *client;
 }
@@ -198,8 +209,17 @@ ClientLimits::Scope::Scope(ClientLimits &limits, const Session &session)
     session.requireSignOn();
     ClientLimitsPrivate &d = *limits.d;
     if (isPostgres(d.database)) {
-        d.postgresClient().run(QStringLiteral("SELECT set_config('quenza.session', ?, false)"), {session.id()},
-                               QStringLiteral("Cannot mark the session on the client connection"));
+        // The owner says which session the client connection serves; the policies read it by the
+        // connection's process id, which nothing the client sends can change.
+        d.postgresClient();
+        if (d.registeredSession != session.id()) {
+            d.database.run(QStringLiteral("INSERT INTO %1 (pid, ses_iden) VALUES (?, ?) ON CONFLICT (pid) DO UPDATE "
+                                          "SET ses_iden = EXCLUDED.ses_iden")
+                               .arg(BackendsTable),
+                           {d.clientBackend, session.id()},
+                           QStringLiteral("Cannot register the client connection of the session"));
+            d.registeredSession = session.id();
+        }
         return;
     }
     d.companies.clear();
@@ -240,13 +260,26 @@ void ClientLimits::install(Database &database) {
     database.execute(QStringLiteral("REVOKE ALL ON ALL TABLES IN SCHEMA %1 FROM %2").arg(schema, role));
     database.execute(QStringLiteral("REVOKE CREATE ON SCHEMA %1 FROM %2").arg(schema, role));
     database.execute(QStringLiteral("GRANT USAGE ON SCHEMA %1 TO %2").arg(schema, role));
+    // "Already exists" notices of a second init say nothing worth showing.
+    database.execute(QStringLiteral("SET client_min_messages = warning"));
+    const auto quiet = qScopeGuard([&] {
+        try {
+            database.execute(QStringLiteral("RESET client_min_messages"));
+        } catch (const Error &) {
+            // The connection failed already; the error that did it is on its way.
+        }
+    });
+    database.execute(QStringLiteral("CREATE TABLE IF NOT EXISTS %1.%2 (pid INTEGER PRIMARY KEY, ses_iden CHAR(36) "
+                                    "NOT NULL)")
+                         .arg(schema, BackendsTable));
+    database.execute(QStringLiteral("REVOKE ALL ON %1.%2 FROM PUBLIC").arg(schema, BackendsTable));
     database.execute(
         QStringLiteral(
             "CREATE OR REPLACE FUNCTION %1.%2(company integer) RETURNS boolean LANGUAGE sql STABLE SECURITY DEFINER "
-            "SET search_path = %1 AS $$ SELECT EXISTS (SELECT 1 FROM AS_SESIO s JOIN gn_uempr u ON UPPER(u.COD_USUA) = "
-            "s.COD_USUA WHERE s.SES_IDEN = current_setting('quenza.session', true) AND s.FEC_SALI IS NULL AND "
-            "u.COD_EMPR = company) $$")
-            .arg(schema, CompanyFunction));
+            "SET search_path = %1 AS $$ SELECT EXISTS (SELECT 1 FROM %3 b JOIN AS_SESIO s ON s.SES_IDEN = b.ses_iden "
+            "JOIN gn_uempr u ON UPPER(u.COD_USUA) = s.COD_USUA WHERE b.pid = pg_backend_pid() AND s.FEC_SALI IS NULL "
+            "AND u.COD_EMPR = company) $$")
+            .arg(schema, CompanyFunction, BackendsTable));
     database.execute(QStringLiteral("REVOKE ALL ON FUNCTION %1.%2(integer) FROM PUBLIC").arg(schema, CompanyFunction));
     database.execute(
         QStringLiteral("GRANT EXECUTE ON FUNCTION %1.%2(integer) TO %3").arg(schema, CompanyFunction, role));

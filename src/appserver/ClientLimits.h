@@ -24,8 +24,9 @@ class ClientLimitsPrivate;
 // PostgreSQL: the texts run on a second connection that signs on as the client role (the owner's
 // user name with "_client"), which `init` grants no privilege on the internal tables, only reading
 // on the admin-written ones and no right to change the schema. Row-level security limits its reads
-// and writes of company-scoped tables to the companies of the session whose key the connection
-// carries in the setting quenza.session (the session id, which no client can read).
+// and writes of company-scoped tables to the companies of the session the owner registered that
+// connection for, by its server process id (a value a client could set, such as a setting, would
+// show in the activity view to every connection of the same role).
 class ClientLimits {
 public:
     // Installs the limits on the database's connection. The schema must exist.

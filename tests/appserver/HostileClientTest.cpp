@@ -215,5 +215,37 @@ TEST_F(HostileClientTest, NoSessionWritesAnotherCompanysRows) {
               QStringLiteral("ftp.dos"));
 }
 
+// PostgreSQL: LUIS (company 2) tries to take on ANA's session, whose companies include 1, by
+// rewriting which session his connection serves or by reading her session's key.
+TEST_F(HostileClientTest, NoConnectionBorrowsAnotherSessionsCompanies) {
+    if (!onPostgres())
+        GTEST_SKIP() << "row-level security is PostgreSQL's; on SQLite reads are not limited by company";
+    auto ana = signedOn(QStringLiteral("ANA"), QStringLiteral("clave-ana"), 1);
+    execute(*ana,
+            QStringLiteral("INSERT INTO gn_conse (COD_EMPR, COD_CONS, PER_CONS, NUM_CONS) VALUES (1, 7, 'P', 41)"));
+    auto luis = signedOn(QStringLiteral("LUIS"), QStringLiteral("clave-luis"), 2);
+    const QString anaSession =
+        rawValue(QStringLiteral("SELECT SES_IDEN FROM AS_SESIO WHERE COD_USUA = 'ANA' AND FEC_SALI IS NULL"))
+            .toString();
+    ASSERT_FALSE(anaSession.isEmpty());
+    const QStringList texts{
+        QStringLiteral("UPDATE quenza_client_backends SET ses_iden = '%1'").arg(anaSession),
+        QStringLiteral("INSERT INTO quenza_client_backends (pid, ses_iden) VALUES (pg_backend_pid(), '%1')")
+            .arg(anaSession),
+        QStringLiteral("SELECT set_config('quenza.session', '%1', false)").arg(anaSession),
+        QStringLiteral("SELECT set_config('role', 'postgres', false)"),
+        QStringLiteral("RESET ROLE"),
+    };
+    for (const QString &text : texts) {
+        const QStringList cells = cellsOf(*luis, text);
+        EXPECT_TRUE(fetch(*luis, QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT NUM_CONS FROM gn_conse"))
+                        .rows.isEmpty())
+            << text.toStdString();
+    }
+    const QStringList seen = cellsOf(*luis, QStringLiteral("SELECT query FROM pg_stat_activity"));
+    EXPECT_TRUE(seen.filter(anaSession).isEmpty());
+    EXPECT_TRUE(cellsOf(*luis, QStringLiteral("SELECT ses_iden FROM quenza_client_backends")).isEmpty());
+}
+
 } // namespace
 } // namespace quenza::appserver::test

@@ -63,6 +63,7 @@ public:
     static int authorize(void *self, int action, const char *first, const char *second, const char *schema,
                          const char *trigger);
     static void mayWrite(sqlite3_context *context, int count, sqlite3_value **values);
+    static void clientText(sqlite3_context *context, int count, sqlite3_value **values);
     int decide(int action, const char *first, const char *second) const;
 
     Database &postgresClient();
@@ -130,6 +131,11 @@ void ClientLimitsPrivate::mayWrite(sqlite3_context *context, int count, sqlite3_
     sqlite3_result_int(context, known && limits->companies.contains(sqlite3_value_int(values[0])) ? 1 : 0);
 }
 
+// quenza_client_text(): whether a client's text is running.
+void ClientLimitsPrivate::clientText(sqlite3_context *context, int, sqlite3_value **) {
+    sqlite3_result_int(context, static_cast<const ClientLimitsPrivate *>(sqlite3_user_data(context))->active ? 1 : 0);
+}
+
 void ClientLimitsPrivate::installSqlite() {
     const QVariant handle = database.handle().driver()->handle();
     if (!handle.isValid() || std::strcmp(handle.typeName(), "sqlite3*") != 0)
@@ -140,10 +146,25 @@ void ClientLimitsPrivate::installSqlite() {
     // The server never attaches a database; a client's VACUUM INTO or ATTACH would.
     sqlite3_limit(connection, SQLITE_LIMIT_ATTACHED, 0);
     if (sqlite3_create_function_v2(connection, "quenza_may_write", 1, SQLITE_UTF8, this, &mayWrite, nullptr, nullptr,
-                                   nullptr) != SQLITE_OK)
+                                   nullptr) != SQLITE_OK ||
+        sqlite3_create_function_v2(connection, "quenza_client_text", 0, SQLITE_UTF8, this, &clientText, nullptr,
+                                   nullptr, nullptr) != SQLITE_OK)
         throw DatabaseError(QStringLiteral("Cannot register the company check: ") +
                             QString::fromUtf8(sqlite3_errmsg(connection)));
     for (const TableDef &table : schemaTables()) {
+        // Secret columns hold sealed values: only an apply, which seals them, writes them. The
+        // authorizer names the columns of an UPDATE, not those of an INSERT; this trigger does.
+        QStringList secrets;
+        for (const ColumnDef &column : table.columns) {
+            if (column.secret != SecretOwner::None)
+                secrets.append(QStringLiteral("NEW.") + column.field.name + QStringLiteral(" IS NOT NULL"));
+        }
+        if (!secrets.isEmpty())
+            database.execute(QStringLiteral("CREATE TEMP TRIGGER IF NOT EXISTS quenza_secrets_%1 BEFORE INSERT ON "
+                                            "main.%1 WHEN quenza_client_text() AND (%2) BEGIN SELECT RAISE(ABORT, "
+                                            "'Las columnas de claves solo se escriben aplicando los cambios del "
+                                            "proveedor'); END")
+                                 .arg(table.name, secrets.join(QStringLiteral(" OR "))));
         if (!table.companyScoped())
             continue;
         const QList<std::pair<QString, QString>> events{{QStringLiteral("INSERT"), QStringLiteral("NEW.COD_EMPR")},
@@ -194,6 +215,10 @@ ClientLimits::~ClientLimits() {
                 sqlite3_create_function_v2(
                     connection, "quenza_may_write", 1, SQLITE_UTF8, nullptr,
                     [](sqlite3_context *context, int, sqlite3_value **) { sqlite3_result_int(context, 1); }, nullptr,
+                    nullptr, nullptr);
+                sqlite3_create_function_v2(
+                    connection, "quenza_client_text", 0, SQLITE_UTF8, nullptr,
+                    [](sqlite3_context *context, int, sqlite3_value **) { sqlite3_result_int(context, 0); }, nullptr,
                     nullptr, nullptr);
             }
         }

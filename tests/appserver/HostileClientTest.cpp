@@ -195,6 +195,10 @@ TEST_F(HostileClientTest, NoSessionWritesAnotherCompanysRows) {
                        "('LUIS', CURRENT_TIMESTAMP, 'A', 3, 'ftp.intruso')"),
         QStringLiteral("INSERT OR REPLACE INTO NM_COTRA (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, FTP_DRIP) VALUES "
                        "('LUIS', CURRENT_TIMESTAMP, 'A', 1, 'ftp.intruso')"),
+        // Its own company's row, with the password in the clear by position: secrets are sealed by
+        // applies only.
+        QStringLiteral("INSERT INTO NM_COTRA VALUES ('LUIS', CURRENT_TIMESTAMP, 'A', 2, 'ftp.dos', 21, 'u', "
+                       "'en claro', 'S', NULL, NULL, 10, NULL, NULL, NULL, NULL, 'S', '0', '0', 'S', NULL)"),
     };
     for (const QString &text : texts) {
         // PostgreSQL skips rows the session may not see, SQLite refuses the statement: either way

@@ -1,5 +1,6 @@
 #include "appserver/Admin.h"
 
+#include "appserver/ClientLimits.h"
 #include "appserver/Credentials.h"
 #include "appserver/Database.h"
 #include "appserver/Schema.h"
@@ -75,6 +76,7 @@ const SecretBox &Admin::secrets() {
 
 void Admin::initDatabase() {
     createSchema(database().handle());
+    ClientLimits::install(database());
     secrets(); // the key of the secrets, made once with the database
 }
 

@@ -113,6 +113,7 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     options.privateKeyFile = serveOptions.privateKey;
     options.maxSessions = serveOptions.maxSessions;
     options.maxFrameBytes = qsizetype(serveOptions.maxRequestMegabytes) << 20;
+    options.maxPendingPerAddress = config.maxUnsignedPerAddress();
     const QString &listen = serveOptions.listen;
     if (!listen.isEmpty()) {
         const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
@@ -138,10 +139,10 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     // Each session's object opens its own database connection; an idle one is released.
     IdleSessions idleSessions(std::chrono::minutes(serveOptions.idleMinutes));
     automation::DispatchServer server(
-        [config, &idleSessions](const QString &classId) -> std::unique_ptr<automation::Dispatch> {
+        [config, &idleSessions](const QString &classId, const QString &peer) -> std::unique_ptr<automation::Dispatch> {
             if (!isServerClassId(classId))
                 throw Error(QStringLiteral("This server serves no class ") + classId);
-            return idleSessions.track([&config] { return std::make_unique<ServerObject>(config); });
+            return idleSessions.track([&config, &peer] { return std::make_unique<ServerObject>(config, peer); });
         },
         options);
     server.start();

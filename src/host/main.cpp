@@ -1,5 +1,6 @@
 // quenza-host: the desktop host that loads the module into its frame. See --help.
 
+#include "host/HeadlessPrompts.h"
 #include "host/HostOptions.h"
 #include "host/HostWindow.h"
 #include "host/SignOnDialog.h"
@@ -17,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <optional>
 
 using namespace quenza;
 
@@ -126,12 +128,15 @@ int main(int argc, char **argv) {
     if (const int status = signOnWhereNeeded(options); status != 0)
         return status;
 
-    // Unattended runs report to stderr only: no message box waits for a person, neither the
-    // host's nor the module's.
+    // Unattended runs report to stderr only: no dialog waits for a person, neither the host's
+    // nor the module's.
     host::HostWindow::ErrorReporter unattended;
+    host::HeadlessPrompts headlessPrompts;
+    std::optional<ScopedPrompts> headless;
     if (options.quitAfterScreenshot) {
         unattended = [](const QString &message) { complain(message); };
         qputenv("QUENZA_UNATTENDED", "1");
+        headless.emplace(headlessPrompts);
     }
     host::HostWindow window(unattended);
     window.show();

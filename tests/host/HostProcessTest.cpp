@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
-#include <utility>
 
 namespace {
 
@@ -76,15 +75,23 @@ TEST_F(HostProcessTest, AHeadlessRunFailsWhenTheModuleReportsAnError) {
     server.seedTransferSettings();
     // No company number: the module's sign-on fails while its window comes up. Company 2 has no
     // transfer settings: the window says what the administrator runs.
-    for (const auto &[companyUserType, reason] :
-         {std::pair{"CSS", "is not a valid integer value"}, std::pair{"2DNN", "quenza-appserver set-transfer 2 "}}) {
-        SCOPED_TRACE(companyUserType);
-        start(signedOnArguments(ticket(), QLatin1String(companyUserType)) << QStringLiteral("--quit-after-screenshot"));
+    // A credential that is no ticket: the module's message box is answered as closed.
+    struct Case {
+        QString credential;
+        const char *companyUserType;
+        const char *reason;
+    };
+    for (const Case &failing : {Case{ticket(), "CSS", "is not a valid integer value"},
+                                Case{ticket(), "2DNN", "quenza-appserver set-transfer 2 "},
+                                Case{QStringLiteral("QT1.not-a-ticket"), "1CSS", "el tiquete no es válido"}}) {
+        SCOPED_TRACE(failing.reason);
+        start(signedOnArguments(failing.credential, QLatin1String(failing.companyUserType))
+              << QStringLiteral("--quit-after-screenshot"));
         ASSERT_TRUE(host.waitForFinished(120000));
         const std::string text = output();
         EXPECT_EQ(host.exitStatus(), QProcess::NormalExit) << text;
         EXPECT_EQ(host.exitCode(), 1) << text;
-        EXPECT_NE(text.find(reason), std::string::npos) << text;
+        EXPECT_NE(text.find(failing.reason), std::string::npos) << text;
         EXPECT_NE(text.find("the module reported"), std::string::npos) << text;
     }
 

@@ -15,6 +15,10 @@ void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<ftp
         xml.writeStartElement(QStringLiteral("Entry"));
         xml.writeTextElement(QStringLiteral("name"), entry.name);
         xml.writeTextElement(QStringLiteral("type"), directories ? QStringLiteral("D") : QStringLiteral("F"));
+        if (!directories && entry.size >= 0)
+            xml.writeTextElement(QStringLiteral("size"), QString::number(entry.size));
+        if (!directories && !entry.modified.isEmpty())
+            xml.writeTextElement(QStringLiteral("modified"), entry.modified);
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -22,7 +26,7 @@ void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<ftp
 
 } // namespace
 
-QString listingDocument(const QString &directory, const QList<ftp::FtpEntry> &entries) {
+QString listingDocument(const QString &directory, const QList<ftp::FtpEntry> &entries, const QStringList &skipped) {
     QString text;
     QXmlStreamWriter xml(&text);
     xml.writeStartDocument();
@@ -30,6 +34,12 @@ QString listingDocument(const QString &directory, const QList<ftp::FtpEntry> &en
     xml.writeAttribute(QStringLiteral("path"), directory);
     writeGroup(xml, QStringLiteral("Directories"), entries, true);
     writeGroup(xml, QStringLiteral("Files"), entries, false);
+    // Empty elements beside the groups: a reader that takes every child of a group as an entry
+    // finds none in them.
+    for (const QString &name : skipped) {
+        xml.writeEmptyElement(QStringLiteral("Skipped"));
+        xml.writeAttribute(QStringLiteral("name"), name);
+    }
     xml.writeEndElement();
     xml.writeEndDocument();
     return text;

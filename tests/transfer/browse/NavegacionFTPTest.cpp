@@ -11,6 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <utility>
+
 using quenza::transfer::ListadoFTP;
 using quenza::transfer::NavegacionFTP;
 using Vista = quenza::transfer::NavegacionFTP::Vista;
@@ -213,26 +216,30 @@ TEST(NavegacionSinServicio, ListingLinesShowFoldersFirstByTheirPathsAndFilesAfte
 }
 
 TEST(NavegacionSinServicio, AListingLineGivesItsNameByItsFields) {
+    // What the window takes from an entry: its name and whether it is a folder.
+    using Leido = std::optional<std::pair<QString, bool>>;
+    const auto leer = [](const QString &linea) -> Leido {
+        const std::optional<quenza::ftp::FtpEntry> entrada = quenza::transfer::entradaDeListado(linea);
+        return entrada ? Leido({entrada->name, entrada->isDirectory}) : std::nullopt;
+    };
     struct Caso {
         const char *linea;
-        std::optional<quenza::ftp::FtpEntry> entrada;
+        Leido leido;
     };
-    const QString fija = u"d"_s + QString(48, u' ') + u"NORTE"_s;
     const Caso casos[] = {
         // Common servers do not put the name at position 50: it is read from the fields.
-        {"drwxr-xr-x    2 ftp      ftp          4096 Dec 20 02:02 CEN02", quenza::ftp::FtpEntry{u"CEN02"_s, true}},
+        {"drwxr-xr-x    2 ftp      ftp          4096 Dec 20 02:02 CEN02", std::pair(u"CEN02"_s, true)},
         {"-rw-r--r--    1 ftp      ftp            12 Dec 20 02:02 A122026MEDIC_1.nap",
-         quenza::ftp::FtpEntry{u"A122026MEDIC_1.nap"_s, false}},
-        {"12-20-26  02:02AM       <DIR>          MAG03", quenza::ftp::FtpEntry{u"MAG03"_s, true}},
-        {"12-20-26  02:02AM                  340 nota de pago.txt",
-         quenza::ftp::FtpEntry{u"nota de pago.txt"_s, false}},
+         std::pair(u"A122026MEDIC_1.nap"_s, false)},
+        {"12-20-26  02:02AM       <DIR>          MAG03", std::pair(u"MAG03"_s, true)},
+        {"12-20-26  02:02AM                  340 nota de pago.txt", std::pair(u"nota de pago.txt"_s, false)},
         {"drwxr-xr-x    2 ftp      ftp          4096 Dec 20 02:02 ..", std::nullopt},
         {"total 12", std::nullopt},
         {"-rw short", std::nullopt},
         {"", std::nullopt},
     };
     for (const Caso &caso : casos)
-        EXPECT_EQ(quenza::transfer::entradaDeListado(QString::fromUtf8(caso.linea)), caso.entrada) << caso.linea;
+        EXPECT_EQ(leer(QString::fromUtf8(caso.linea)), caso.leido) << caso.linea;
     // The fixed layout, where a line really is in it.
-    EXPECT_EQ(quenza::transfer::entradaDeListado(fija), (quenza::ftp::FtpEntry{u"NORTE"_s, true}));
+    EXPECT_EQ(leer(u"d"_s + QString(48, u' ') + u"NORTE"_s), Leido(std::pair(u"NORTE"_s, true)));
 }

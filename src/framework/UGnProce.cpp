@@ -6,8 +6,10 @@
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
 #include "data/USDataSource.h"
+#include "framework/DireccionEquipo.h"
 #include "framework/EleccionServidor.h"
 #include "framework/EventosAplicacion.h"
+#include "framework/PBJustOne.h"
 #include "framework/PermisosUsuario.h"
 #include "module/VEvUvada.h"
 #include "platform/Application.h"
@@ -26,7 +28,6 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHostInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -98,16 +99,6 @@ QString nombreEquipo(quint32 capacidad) {
     return QString::fromLocal8Bit(buffer.constData());
 }
 
-// The first IPv4 address the machine's own host name resolves to.
-QString primeraDireccionIPv4() {
-    const QString nombre = QHostInfo::localHostName().left(64);
-    const QHostInfo info = QHostInfo::fromName(nombre);
-    for (const QHostAddress &direccion : info.addresses())
-        if (direccion.protocol() == QAbstractSocket::IPv4Protocol)
-            return direccion.toString();
-    throw Error(QStringLiteral("El nombre del equipo %1 no corresponde a ninguna dirección IPv4").arg(nombre));
-}
-
 } // namespace
 
 TFrmFormaProcesos::TFrmFormaProcesos(QWidget *parent)
@@ -163,6 +154,10 @@ void TFrmFormaProcesos::construirComponentes() {
     ApplicationEvents = new TApplicationEvents(this);
     ApplicationEvents->OnModalBegin = [this] { ApplicationEventsModalBegin(); };
     ApplicationEvents->OnModalEnd = [this] { ApplicationEventsModalEnd(); };
+    // The single-instance guard runs as it is created: with too many instances of this program
+    // open, it brings one of the others to the front and halts this one.
+    PBJustOne1 = new TPBJustOne(this);
+    PBJustOne1->setObjectName(QStringLiteral("PBJustOne1"));
 }
 
 void TFrmFormaProcesos::construirMarco() {
@@ -370,7 +365,7 @@ void TFrmFormaProcesos::FormCreate() {
 
     aplicacion.setTitle(TituloForma());
     contexto.CodigosDigiflags.emplace();
-    contexto.DireccionEquipo = primeraDireccionIPv4();
+    contexto.DireccionEquipo = direccionEquipo();
     ZSDBQbe1->setAutoRaise(false);
     asignarImagenes();
     prepararContexto();
@@ -598,13 +593,10 @@ void TFrmFormaProcesos::iniciarSeleccion() {
     cmbEmpresaChange();
     if (!contexto.FiltroPendiente)
         return;
-    if (auto *seleccion = qobject_cast<SClientDataSet *>(ZSDBQbe1->Dataset())) {
-        QString texto = seleccion->commandText();
-        texto += ZSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE COD_EMPR = ") : QStringLiteral(" AND COD_EMPR = ");
-        texto += contexto.EmpresaActual + contexto.FiltroRegistros;
-        seleccion->setCommandText(texto);
-        seleccion->open();
-    }
+    // The selection reopens on its base query for the working company with the host's condition.
+    // Appending to the text the company change left (which already ends in its own criterion)
+    // would give a second WHERE and glue the condition to the company code.
+    ZSDBQbe1->KqueryFiltroHost(contexto.FiltroRegistros);
     contexto.FiltroPendiente = false;
 }
 

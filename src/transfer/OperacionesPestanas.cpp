@@ -4,6 +4,7 @@
 #include "platform/Errors.h"
 #include "platform/Guarded.h"
 #include "platform/QuenzaPaths.h"
+#include "platform/ftp/FtpSession.h"
 #include "transfer/Clasificacion.h"
 #include "transfer/ClienteFTPDirecto.h"
 #include "transfer/ConfiguracionTransferencia.h"
@@ -93,7 +94,7 @@ public:
 
     void mostrarListadoFTP(const QStringList &lineas) override {
         if (m_ventana.Navegacion)
-            m_ventana.Navegacion->ListarFTP(lineas, false);
+            m_ventana.Navegacion->ListarFTP(lineas, false, m_ventana.FTP->currentDirectory());
     }
 
     void recargarEspejoFTP() override {
@@ -157,8 +158,12 @@ void OperacionesPestanas::LstArchivosFTP2DblClick(int fila) {
 }
 
 void OperacionesPestanas::BtnCopiarClick() {
+    // Without a mirror folder the FTP paths would land below the root of the file system.
+    const QString espejo = m_ventana.TxtRutaEspejo->text().trimmed();
+    if (espejo.isEmpty())
+        throw Error(QStringLiteral("No se ha elegido la carpeta de «Directorio Espejo FTP»"));
     DescargaEspejo(m_ventana.DatosServicio(), *m_registro, *m_progreso)
-        .copiar(m_ventana.Navegacion->ListaDirectoriosFTP(), m_ventana.TxtRutaEspejo->text());
+        .copiar(m_ventana.Navegacion->ListaDirectoriosFTP(), espejo);
 }
 
 void OperacionesPestanas::BtnSelRuta1Click() {
@@ -181,7 +186,9 @@ void OperacionesPestanas::lStDirEspejoChange() {
 
 void OperacionesPestanas::BtnCopiarRegionalClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaRegional copia(v.LstDirReg->directory(), v.LstDirRegE->directory(), v.ChkEliFilE->isChecked());
+    const QString origen = v.LstDirReg->chosenDirectory();
+    const QString destino = v.LstDirRegE->chosenDirectory();
+    CopiaRegional copia(origen, destino, v.ChkEliFilE->isChecked());
     copia.copiar([&v] {
         v.LstDirReg->setDirectory(v.LstDirReg->directory());
         v.LstDirRegE->setDirectory(v.LstDirRegE->directory());
@@ -203,9 +210,9 @@ void OperacionesPestanas::BtnClasificarClick() {
     controles.clasificarRegionales = v.ChkCR->isChecked();
     controles.mascaraFtp = v.LstFilFTPE->mask();
     controles.mascaraRegional = v.LstFilRE->mask();
-    controles.espejoFtp = v.LstDirFTPE->directory();
-    controles.espejoRegional = v.LstDirRE->directory();
-    controles.raiz = v.LstDirCla->directory();
+    controles.espejoFtp = controles.clasificarFtp ? v.LstDirFTPE->chosenDirectory() : v.LstDirFTPE->directory();
+    controles.espejoRegional = controles.clasificarRegionales ? v.LstDirRE->chosenDirectory() : v.LstDirRE->directory();
+    controles.raiz = v.LstDirCla->chosenDirectory();
     // The run updates the record as it goes; the controls take it back also after an error.
     const auto devolver = [&] {
         v.TxtFecha1->setText(controles.fecha1);
@@ -243,9 +250,9 @@ void OperacionesPestanas::ChkClaEncrClick() {
 void OperacionesPestanas::BtnRetornaClick() {
     TFrmVaZeduv &v = m_ventana;
     ControlesRetorno controles;
-    controles.directorioResultados = v.LstDirRC->directory();
+    controles.directorioResultados = v.LstDirRC->chosenDirectory();
     controles.mascara = v.LstFilRC->mask();
-    controles.directorioRegional = v.LstDirR2->directory();
+    controles.directorioRegional = v.LstDirR2->chosenDirectory();
     controles.sobrescribir = v.ChkRetoRewr->isChecked();
     controles.nominaAdicional = v.chkNomAdicional->isChecked();
     controles.rutaEspejo = v.TxtRutaEspejo->text();
@@ -289,7 +296,9 @@ bool OperacionesPestanas::eventFilter(QObject *watched, QEvent *event) {
 
 void OperacionesPestanas::BtnBackUpClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaBackUp(v.LstDirBU1->directory(), v.LstDirBU2->directory()).copiar(QDateTime::currentDateTime(), [&v] {
+    const QString origen = v.LstDirBU1->chosenDirectory();
+    const QString destino = v.LstDirBU2->chosenDirectory();
+    CopiaBackUp(origen, destino).copiar(QDateTime::currentDateTime(), [&v] {
         v.LstDirBU1->setDirectory(v.LstDirBU1->directory());
         v.LstDirBU2->setDirectory(v.LstDirBU2->directory());
     });

@@ -36,6 +36,7 @@ class DropDownList;
 class FileList;
 class LogSink;
 class NavegacionFTP;
+struct ParametrosTransferencia;
 class TextBox;
 } // namespace quenza::transfer
 
@@ -201,6 +202,7 @@ private:
     void construirMenus();
     void conectarEventos();
     void abrirSesionFTP();
+    void mostrarRutasConfiguradas(const quenza::transfer::ParametrosTransferencia &parametros);
     // The module's data module, which the load creates before this window.
     static TDtmVaZeduv &datos();
 

@@ -108,6 +108,7 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     options.privateKeyFile = serveOptions.privateKey;
     options.maxSessions = serveOptions.maxSessions;
     options.maxFrameBytes = qsizetype(serveOptions.maxRequestMegabytes) << 20;
+    options.logRequests = qEnvironmentVariableIsSet("QUENZA_LOG_REQUESTS");
     const QString &listen = serveOptions.listen;
     if (!listen.isEmpty()) {
         const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));

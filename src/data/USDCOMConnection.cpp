@@ -1,5 +1,7 @@
 #include "data/USDCOMConnection.h"
 
+#include "data/ResumableSession.h"
+
 #include "platform/Errors.h"
 #include "platform/automation/Activation.h"
 #include "platform/automation/ClassRegistry.h"
@@ -103,7 +105,8 @@ void SDCOMConnection::setConnected(bool connected) {
         return;
     }
     try {
-        m_appServer = automation::createObject(m_serverGuid, m_computerName);
+        m_appServer = std::make_unique<ResumableSession>(
+            [classId = m_serverGuid, computer = m_computerName] { return automation::createObject(classId, computer); });
     } catch (const Error &error) {
         m_appServer.reset();
         throw Error(failureMessage(error.message()));

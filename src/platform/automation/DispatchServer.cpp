@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <map>
 #include <sys/socket.h>
 #include <mutex>
@@ -41,6 +42,7 @@ private:
 
 // One activated object and the thread that makes, calls and destroys it.
 struct Session {
+    int number = 0; // serial number, for the request log
     SessionWorker worker;
     std::unique_ptr<Dispatch> object; // touched only on the worker thread
 
@@ -75,6 +77,7 @@ public:
     QCborMap release(const std::string &token);
     std::shared_ptr<Session> findSession(const QString &token);
     template <typename Work> void answer(httplib::Response &response, Work &&work);
+    void logRequest(int session, const QString &call);
 
     DispatchServer::Factory factory;
     DispatchServer::Options options;
@@ -86,7 +89,17 @@ public:
     mutable std::mutex sessionsMutex;
     std::map<QString, std::shared_ptr<Session>> sessions;
     int sessionsStarting = 0;
+    std::atomic<int> lastSessionNumber = 0;
+    std::mutex logMutex;
 };
+
+void DispatchServerPrivate::logRequest(int session, const QString &call) {
+    if (!options.logRequests)
+        return;
+    std::lock_guard lock(logMutex);
+    std::fprintf(stderr, "dispatch: session %d: %s\n", session, call.toUtf8().constData());
+    std::fflush(stderr);
+}
 
 template <typename Work> void DispatchServerPrivate::answer(httplib::Response &response, Work &&work) {
     try {
@@ -151,6 +164,8 @@ QCborMap DispatchServerPrivate::createSession(const std::string &body) {
     });
 
     auto session = std::make_shared<Session>();
+    session->number = ++lastSessionNumber;
+    logRequest(session->number, QStringLiteral("activate"));
     try {
         session->object = session->worker.run([&] { return factory(classId); });
     } catch (const std::exception &error) {
@@ -190,6 +205,7 @@ QCborMap DispatchServerPrivate::invoke(const std::string &body) {
     if (method.isEmpty())
         throw RequestFault(400, QStringLiteral("Invalid call: no method name"));
     const std::shared_ptr<Session> session = findSession(frame.value(wire::TokenField).toString());
+    logRequest(session->number, method);
 
     return session->worker.run([&] {
         if (!session->object)
@@ -216,6 +232,7 @@ QCborMap DispatchServerPrivate::release(const std::string &token) {
         session = std::move(found->second);
         sessions.erase(found);
     }
+    logRequest(session->number, QStringLiteral("release"));
     // Calls still running keep the session alive; the last one out destroys it on its thread.
     session.reset();
     return {};

@@ -138,7 +138,7 @@ QCborMap RemoteProxyPrivate::request(const char *verb, const QString &path, cons
     if (code != CURLE_OK) {
         const QString detail =
             errorText[0] ? QString::fromUtf8(errorText) : QString::fromUtf8(curl_easy_strerror(code));
-        throw Error(QStringLiteral("Cannot reach the automation server at %1: ").arg(baseUrl) + detail);
+        throw TransportError(QStringLiteral("Cannot reach the automation server at %1: ").arg(baseUrl) + detail);
     }
     curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answer.status);
 
@@ -152,6 +152,9 @@ QCborMap RemoteProxyPrivate::request(const char *verb, const QString &path, cons
                             .arg(answer.status));
         throw;
     }
+    // Only a call names a session; its 404 says the server no longer holds it.
+    if (answer.status == 404 && path == QLatin1String(wire::InvokePath))
+        throw SessionLostError(answerFrame.value(wire::ErrorField).toString());
     wire::raiseIfError(answerFrame);
     if (answer.status != 200)
         throw Error(QStringLiteral("The automation server at %1 refused the request with HTTP status %2")

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "support/ftp/SelfSignedCertificate.h"
+#include "support/postgres/PostgresCluster.h"
+#include "support/wan/WanNetwork.h"
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace quenza::appserver {
+class Database;
+}
+
+namespace quenza::test {
+
+// The company server of a WanNetwork: `quenza-appserver serve` over TLS inside the server host, on
+// a private PostgreSQL cluster, seeded with
+//   companies 1 "EMPRESA UNO" and 2 "EMPRESA, DOS";
+//   ANA (password "clave-ana"): company 1 "CSS", company 2 "DNN";
+//   LUIS ("clave-luis"): company 2 "CSS";
+//   the transfer settings of company 1 (which the main window loads as it opens).
+// The daemon logs every request (QUENZA_LOG_REQUESTS), which is how a test counts the round trips
+// of each session. It also registers the classic server class, reached over the network with
+// TLS, in the test's class registry, and points QUENZA_CA_FILE at its certificate.
+class WanAppServer final {
+public:
+    static constexpr int Port = 57140; // the namespace is ours alone, so the usual port is free
+    static inline const QString Profile = QStringLiteral("PRUEBA");
+
+    explicit WanAppServer(const WanNetwork &network, int maxConnections = 100);
+    ~WanAppServer(); // kills the daemon
+
+    // Starts the daemon and waits (bounded) until it serves; throws std::runtime_error otherwise.
+    void start();
+    // SIGKILL, as when the server host goes down, then waits for the exit.
+    void kill();
+
+    // The calls each session made so far, by the session's serial number in the daemon's log
+    // ("activate", method names, "release"), over every run of the daemon since construction.
+    QMap<int, QStringList> callsBySession() const;
+
+    // A connection of the test's own to the server's database (set-up and checks beyond the server).
+    std::unique_ptr<appserver::Database> openDatabase() const;
+    QVariant value(const QString &sql) const;
+
+    QString address() const;
+    QString configFile() const;
+
+    WanAppServer(const WanAppServer &) = delete;
+    WanAppServer &operator=(const WanAppServer &) = delete;
+
+private:
+    const WanNetwork &m_network;
+    QTemporaryDir m_folder;
+    PostgresCluster m_cluster;
+    SelfSignedCertificate m_certificate;
+    QProcess m_daemon;
+    int m_runs = 0;
+};
+
+} // namespace quenza::test

@@ -2,7 +2,7 @@
 // host going down and coming back while several workstations work. Waits are bounded in count.
 
 #include "WanFixture.h"
-#include "WanLoad.h"
+#include "support/wan/WanWorkstation.h"
 
 #include "appserver/Database.h"
 #include "data/USClientDataSet.h"

@@ -2,7 +2,7 @@
 // counts are those of the window's own sign-on and of the dataset calls that follow it.
 
 #include "WanFixture.h"
-#include "WanLoad.h"
+#include "support/wan/WanWorkstation.h"
 
 #include "data/USClientDataSet.h"
 #include "controls/ZsCmCod.h"
@@ -22,12 +22,14 @@ namespace {
 
 class WanSessionTest : public WanFixture {};
 
-// The calls of the one session that started after `before` sessions had.
-QStringList newSessionCalls(const QMap<int, QStringList> &calls, const QList<int> &before) {
-    QStringList found;
-    for (auto session = calls.cbegin(); session != calls.cend(); ++session)
-        if (!before.contains(session.key()))
-            found += session.value();
+// The traffic of the one session that started after the `before` sessions.
+WanAppServer::Traffic newSession(const QMap<int, WanAppServer::Traffic> &traffic, const QList<int> &before) {
+    WanAppServer::Traffic found;
+    for (auto session = traffic.cbegin(); session != traffic.cend(); ++session)
+        if (!before.contains(session.key())) {
+            found.calls += session.value().calls;
+            found.ports += session.value().ports;
+        }
     return found;
 }
 
@@ -54,23 +56,24 @@ TEST_F(WanSessionTest, TheWindowSignsOnWithFewRoundTripsAndADatasetOpenAndAPostT
     EXPECT_EQ(window->cmbEmpresa->count(), 2);
     EXPECT_EQ(Application::instance().tag(), 1);
 
-    const QStringList signOn = newSessionCalls(server->callsBySession(), {});
-    std::cout << "sign-on to the window: " << signOn.size()
-              << " requests: " << signOn.join(QLatin1Char(' ')).toStdString() << std::endl;
+    const WanAppServer::Traffic signOnTraffic = newSession(server->trafficBySession(), {});
+    const QStringList &signOn = signOnTraffic.calls;
+    std::cout << "sign-on to the window: " << signOn.size() << " requests on " << signOnTraffic.connections()
+              << " connections: " << signOn.join(QLatin1Char(' ')).toStdString() << std::endl;
     EXPECT_TRUE(signOn.startsWith(QStringLiteral("activate"))) << signOn.join(QLatin1Char(' ')).toStdString();
     EXPECT_LE(signOn.size(), 4) << signOn.join(QLatin1Char(' ')).toStdString();
     unload();
     dlclose(library);
 
     // A workstation's own connection: its sign-on, then one open and one posted record.
-    const QList<int> before = server->callsBySession().keys();
+    const QList<int> before = server->trafficBySession().keys();
     WanWorkstation station(server->address(), QStringLiteral("FrmCuenta"));
     station.signOn();
-    const qsizetype afterSignOn = newSessionCalls(server->callsBySession(), before).size();
+    const qsizetype afterSignOn = newSession(server->trafficBySession(), before).calls.size();
     station.openNotes();
-    const qsizetype afterOpen = newSessionCalls(server->callsBySession(), before).size();
+    const qsizetype afterOpen = newSession(server->trafficBySession(), before).calls.size();
     station.appendNotes(1, 1); // AutoApply: the post applies at once
-    const QStringList calls = newSessionCalls(server->callsBySession(), before);
+    const QStringList calls = newSession(server->trafficBySession(), before).calls;
     EXPECT_EQ(afterOpen - afterSignOn, 1) << calls.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(calls.size() - afterOpen, 1) << calls.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(calls.last(), QStringLiteral("AS_ApplyUpdates"));

@@ -27,6 +27,10 @@ namespace {
 // in parallel, not the sessions.
 constexpr size_t ServingThreads = 32;
 constexpr time_t KeepAliveSeconds = 2;
+// Calls a connection may carry before the server closes it. Each new connection costs a
+// workstation two round trips (TCP and TLS) before its next call: over a WAN that doubles the
+// sign-on if the library's default of 5 applies.
+constexpr size_t KeepAliveCalls = 10'000;
 
 // A refused request, with the HTTP status it is answered with.
 class RequestFault : public Error {
@@ -72,12 +76,12 @@ public:
         , options(std::move(serverOptions)) {}
 
     void installRoutes();
-    QCborMap createSession(const std::string &body);
-    QCborMap invoke(const std::string &body);
-    QCborMap release(const std::string &token);
+    QCborMap createSession(const std::string &body, int clientPort);
+    QCborMap invoke(const std::string &body, int clientPort);
+    QCborMap release(const std::string &token, int clientPort);
     std::shared_ptr<Session> findSession(const QString &token);
     template <typename Work> void answer(httplib::Response &response, Work &&work);
-    void logRequest(int session, const QString &call);
+    void logRequest(int session, const QString &call, int clientPort);
 
     DispatchServer::Factory factory;
     DispatchServer::Options options;
@@ -93,11 +97,11 @@ public:
     std::mutex logMutex;
 };
 
-void DispatchServerPrivate::logRequest(int session, const QString &call) {
+void DispatchServerPrivate::logRequest(int session, const QString &call, int clientPort) {
     if (!options.logRequests)
         return;
     std::lock_guard lock(logMutex);
-    std::fprintf(stderr, "dispatch: session %d: %s\n", session, call.toUtf8().constData());
+    std::fprintf(stderr, "dispatch: session %d: %s port %d\n", session, call.toUtf8().constData(), clientPort);
     std::fflush(stderr);
 }
 
@@ -115,14 +119,14 @@ template <typename Work> void DispatchServerPrivate::answer(httplib::Response &r
 
 void DispatchServerPrivate::installRoutes() {
     server->Post(wire::ObjectsPath, [this](const httplib::Request &request, httplib::Response &response) {
-        answer(response, [&] { return createSession(request.body); });
+        answer(response, [&] { return createSession(request.body, request.remote_port); });
     });
     server->Post(wire::InvokePath, [this](const httplib::Request &request, httplib::Response &response) {
-        answer(response, [&] { return invoke(request.body); });
+        answer(response, [&] { return invoke(request.body, request.remote_port); });
     });
     server->Delete(std::string(wire::ObjectsPath) + "/([0-9a-f]+)",
                    [this](const httplib::Request &request, httplib::Response &response) {
-                       answer(response, [&] { return release(request.matches[1].str()); });
+                       answer(response, [&] { return release(request.matches[1].str(), request.remote_port); });
                    });
     // Requests the routes above never see (unknown paths, oversized bodies) still get a CBOR answer.
     server->set_error_handler(
@@ -141,7 +145,7 @@ void DispatchServerPrivate::installRoutes() {
         }));
 }
 
-QCborMap DispatchServerPrivate::createSession(const std::string &body) {
+QCborMap DispatchServerPrivate::createSession(const std::string &body, int clientPort) {
     QCborMap frame;
     try {
         frame = wire::parseFrame(QByteArray::fromStdString(body), QStringLiteral("Invalid activation request"));
@@ -165,7 +169,7 @@ QCborMap DispatchServerPrivate::createSession(const std::string &body) {
 
     auto session = std::make_shared<Session>();
     session->number = ++lastSessionNumber;
-    logRequest(session->number, QStringLiteral("activate"));
+    logRequest(session->number, QStringLiteral("activate"), clientPort);
     try {
         session->object = session->worker.run([&] { return factory(classId); });
     } catch (const std::exception &error) {
@@ -192,7 +196,7 @@ std::shared_ptr<Session> DispatchServerPrivate::findSession(const QString &token
     return found->second;
 }
 
-QCborMap DispatchServerPrivate::invoke(const std::string &body) {
+QCborMap DispatchServerPrivate::invoke(const std::string &body, int clientPort) {
     QCborMap frame;
     QVariantList arguments;
     try {
@@ -205,7 +209,7 @@ QCborMap DispatchServerPrivate::invoke(const std::string &body) {
     if (method.isEmpty())
         throw RequestFault(400, QStringLiteral("Invalid call: no method name"));
     const std::shared_ptr<Session> session = findSession(frame.value(wire::TokenField).toString());
-    logRequest(session->number, method);
+    logRequest(session->number, method, clientPort);
 
     return session->worker.run([&] {
         if (!session->object)
@@ -222,7 +226,7 @@ QCborMap DispatchServerPrivate::invoke(const std::string &body) {
     });
 }
 
-QCborMap DispatchServerPrivate::release(const std::string &token) {
+QCborMap DispatchServerPrivate::release(const std::string &token, int clientPort) {
     std::shared_ptr<Session> session;
     {
         std::lock_guard lock(sessionsMutex);
@@ -232,7 +236,7 @@ QCborMap DispatchServerPrivate::release(const std::string &token) {
         session = std::move(found->second);
         sessions.erase(found);
     }
-    logRequest(session->number, QStringLiteral("release"));
+    logRequest(session->number, QStringLiteral("release"), clientPort);
     // Calls still running keep the session alive; the last one out destroys it on its thread.
     session.reset();
     return {};
@@ -263,6 +267,7 @@ void DispatchServer::start() {
     d->server->new_task_queue = [] { return new httplib::ThreadPool(ServingThreads); };
     d->server->set_payload_max_length(size_t(d->options.maxFrameBytes));
     d->server->set_keep_alive_timeout(KeepAliveSeconds);
+    d->server->set_keep_alive_max_count(KeepAliveCalls);
     // Answers go out at once: with Nagle's algorithm a small answer on a kept-alive connection waits
     // for the client's delayed acknowledgement, tens of milliseconds per call.
     d->server->set_tcp_nodelay(true);

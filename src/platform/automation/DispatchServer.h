@@ -32,9 +32,10 @@ public:
         int maxSessions = 256;              // sessions open at once
         QString certificateFile;            // PEM; with privateKeyFile, the server speaks HTTPS
         QString privateKeyFile;
-        // One line per request on standard error: the session's serial number and the call
-        // ("activate", the method's name, "release"), never a token or an argument. It lets an
-        // administrator or a test count the round trips each workstation makes.
+        // One line per request on standard error: the session's serial number, the call
+        // ("activate", the method's name, "release") and the client's port (a new port is a new
+        // connection), never a token or an argument. It lets an administrator or a test count
+        // the round trips each workstation makes.
         bool logRequests = false;
     };
 

@@ -120,19 +120,29 @@ void WanAppServer::kill() {
     m_daemon.waitForFinished(30'000);
 }
 
-QMap<int, QStringList> WanAppServer::callsBySession() const {
-    static const QRegularExpression line(QStringLiteral("^dispatch: session (\\d+): (\\S+)$"),
+int WanAppServer::Traffic::connections() const {
+    int count = 0;
+    for (qsizetype i = 0; i < ports.size(); ++i)
+        if (i == 0 || ports.at(i) != ports.at(i - 1))
+            ++count;
+    return count;
+}
+
+QMap<int, WanAppServer::Traffic> WanAppServer::trafficBySession() const {
+    static const QRegularExpression line(QStringLiteral("^dispatch: session (\\d+): (\\S+) port (\\d+)$"),
                                          QRegularExpression::MultilineOption);
-    QMap<int, QStringList> calls;
+    QMap<int, Traffic> traffic;
     for (int run = 1; run <= m_runs; ++run) {
         const QString text = readAll(m_folder.path() + QStringLiteral("/serve%1.log").arg(run));
         // Session numbers start again with each run of the daemon.
         for (auto match = line.globalMatch(text); match.hasNext();) {
             const auto found = match.next();
-            calls[run * 100'000 + found.captured(1).toInt()].append(found.captured(2));
+            Traffic &session = traffic[run * 100'000 + found.captured(1).toInt()];
+            session.calls.append(found.captured(2));
+            session.ports.append(found.captured(3).toInt());
         }
     }
-    return calls;
+    return traffic;
 }
 
 std::unique_ptr<appserver::Database> WanAppServer::openDatabase() const {

@@ -40,9 +40,16 @@ public:
     // SIGKILL, as when the server host goes down, then waits for the exit.
     void kill();
 
-    // The calls each session made so far, by the session's serial number in the daemon's log
-    // ("activate", method names, "release"), over every run of the daemon since construction.
-    QMap<int, QStringList> callsBySession() const;
+    // What one session sent: its calls in order ("activate", method names, "release") and the
+    // client port each came from, so a change of port is a new connection (TCP and TLS set-up).
+    struct Traffic {
+        QStringList calls;
+        QList<int> ports;
+        int connections() const;
+    };
+    // Each session's traffic so far, by its serial number in the daemon's log, over every run of
+    // the daemon since construction.
+    QMap<int, Traffic> trafficBySession() const;
 
     // A connection of the test's own to the server's database (set-up and checks beyond the server).
     std::unique_ptr<appserver::Database> openDatabase() const;

@@ -158,7 +158,7 @@ void WanNetwork::build(const Options &options) {
              QStringLiteral("add chain bridge %1 %2; add rule bridge %1 forward iifname %2 jump %2; add rule bridge %1 "
                             "forward oifname %2 jump %2")
                  .arg(NftTable, link)});
-        if (host == ServerHost || options.delayMs <= 0) {
+        if (host == ServerHost || options.delayMs <= 0 || host < options.directWorkstations) {
             ip(hub, QStringLiteral("link set %1 master br0 up").arg(link));
             continue;
         }

@@ -19,8 +19,9 @@ class WanNetwork final {
 public:
     struct Options {
         int workstations = 1;
-        int delayMs = 0;  // one way, on each workstation's link: the round trip is twice this
-        int jitterMs = 0; // spread of that delay
+        int delayMs = 0;            // one way, on each workstation's link: the round trip is twice this
+        int jitterMs = 0;           // spread of that delay
+        int directWorkstations = 0; // the first ones have no delay (a baseline in the same run)
     };
 
     // Why this machine cannot make the network (not root, a tool missing, namespaces refused), or

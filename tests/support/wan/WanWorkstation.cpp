@@ -1,4 +1,4 @@
-#include "WanLoad.h"
+#include "support/wan/WanWorkstation.h"
 
 #include "appserver/ClassIds.h"
 #include "data/ResumableSession.h"

@@ -227,14 +227,18 @@ int main(int argc, char **argv) {
                   << "% loss, " << seconds << " s of load (network made in " << setUp.elapsed() / 1000.0 << " s)"
                   << std::endl;
 
-        // The window's sign-on: round trips and time, undelayed and delayed, best of three each.
+        // The window's start: round trips and time, undelayed and delayed. The first start of each
+        // learns what the window reads (nothing is read ahead yet); the best of three later ones
+        // is the usual start.
+        const double directFirst = signedOnWindow(network, 0, server.address());
+        const double delayedFirst = signedOnWindow(network, 1, server.address());
         double direct = 1e9;
         double delayed = 1e9;
         for (int run = 0; run < 3; ++run) {
             direct = std::min(direct, signedOnWindow(network, 0, server.address()));
             delayed = std::min(delayed, signedOnWindow(network, 1, server.address()));
         }
-        WanAppServer::Traffic window = server.trafficBySession().first();
+        WanAppServer::Traffic window = server.trafficBySession().last();
         // What the window sends as it closes is no part of its sign-on.
         while (!window.calls.isEmpty() && (window.calls.last() == QLatin1String("release") ||
                                            window.calls.last() == QLatin1String("ActualizarSalidas"))) {
@@ -261,11 +265,16 @@ int main(int argc, char **argv) {
         const auto sessions = server.trafficBySession();
         const auto signOns = figures.milliseconds.find("sign-on");
         std::cout << "\n| Case | Aim | Figure |\n|---|---|---|\n";
-        std::cout << "| Requests of the window's sign-on (daemon) | <= 4 | " << window.calls.size() << " on "
-                  << window.connections() << " connection(s): " << window.calls.join(QLatin1Char(' ')).toStdString()
-                  << " |\n";
-        std::cout << "| Time to the signed-on window, " << rtt << " ms vs 0 ms | <= 0.5 s added | " << delayed
-                  << " s vs " << direct << " s: " << delayed - direct << " s added |\n";
+        // The reads after the company choice come on ports of their own when they went out together.
+        std::cout << "| Requests of a later window start (daemon) | sign-on with company <= 4 | " << window.calls.size()
+                  << ": " << window.calls.join(QLatin1Char(' ')).toStdString() << "; ports";
+        for (int port : std::as_const(window.ports))
+            std::cout << ' ' << port;
+        std::cout << " |\n";
+        std::cout << "| Time to the signed-on window, " << rtt << " ms vs 0 ms, first start | <= 0.5 s added | "
+                  << delayedFirst << " s vs " << directFirst << " s: " << delayedFirst - directFirst << " s added |\n";
+        std::cout << "| Time to the signed-on window, " << rtt << " ms vs 0 ms, later starts | <= 0.5 s added | "
+                  << delayed << " s vs " << direct << " s: " << delayed - direct << " s added |\n";
         long calls = 0;
         for (const auto &[kind, values] : figures.milliseconds)
             calls += long(values.size());

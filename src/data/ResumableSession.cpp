@@ -25,17 +25,22 @@ int setUpRank(const QString &method) {
 
 } // namespace
 
-ResumableSession::ResumableSession(Connect connect)
+ResumableSession::ResumableSession(Connect connect, const QString &server)
     : m_connect(std::move(connect))
-    , m_object(m_connect()) {}
+    , m_readAhead(server)
+    , m_object(m_connect(m_readAhead.spareConnections())) {}
 
 ResumableSession::~ResumableSession() = default;
 
 QVariant ResumableSession::invoke(const QString &method, QVariantList &arguments) {
-    if (!m_object)
-        resume(method);
     const QVariantList inputs = arguments;
     QVariant result;
+    if (m_readAhead.answer(method, arguments, result)) {
+        m_readAhead.succeeded(m_object.get(), method, inputs);
+        return result;
+    }
+    if (!m_object)
+        resume(method);
     try {
         result = m_object->invoke(method, arguments);
     } catch (const automation::SessionLostError &) {
@@ -52,7 +57,19 @@ QVariant ResumableSession::invoke(const QString &method, QVariantList &arguments
                     error.message());
     }
     remember(method, inputs, result, arguments);
+    m_readAhead.succeeded(m_object.get(), method, inputs);
     return result;
+}
+
+void ResumableSession::invokeTogether(std::vector<Call> &calls) {
+    // Each call on its own: a lost session or link is handled as for a single call.
+    for (Call &call : calls) {
+        try {
+            call.result = invoke(call.method, call.arguments);
+        } catch (...) {
+            call.error = std::current_exception();
+        }
+    }
 }
 
 void ResumableSession::remember(const QString &method, const QVariantList &inputs, const QVariant &result,
@@ -72,7 +89,7 @@ void ResumableSession::remember(const QString &method, const QVariantList &input
 
 void ResumableSession::resume(const QString &interruptedCall) {
     try {
-        std::unique_ptr<automation::Dispatch> object = m_connect();
+        std::unique_ptr<automation::Dispatch> object = m_connect(0);
         for (const auto &[method, inputs] : std::as_const(m_setUp)) {
             QVariantList arguments = inputs;
             const QVariant result = object->invoke(method, arguments);

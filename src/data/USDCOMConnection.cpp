@@ -106,7 +106,11 @@ void SDCOMConnection::setConnected(bool connected) {
     }
     try {
         m_appServer = std::make_unique<ResumableSession>(
-            [classId = m_serverGuid, computer = m_computerName] { return automation::createObject(classId, computer); });
+            [classId = m_serverGuid, computer = m_computerName](int spareConnections) {
+                return automation::createObject(classId, computer, spareConnections);
+            },
+            m_computerName.trimmed().isEmpty() ? QString()
+                                               : m_computerName.trimmed() + QLatin1Char('/') + m_serverGuid);
     } catch (const Error &error) {
         m_appServer.reset();
         throw Error(failureMessage(error.message()));

@@ -11,6 +11,7 @@
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
@@ -23,9 +24,11 @@ namespace quenza::automation {
 
 namespace {
 
-// Requests served at once; a call waits on its session's thread, so this bounds the calls that run
-// in parallel, not the sessions.
-constexpr size_t ServingThreads = 32;
+// Connections served at once beyond one per session. The HTTP server holds a thread for each open
+// connection while it is kept alive between calls, so with fewer threads than workstations a
+// workstation's new connection would wait for another's to close (seconds over a WAN) before
+// even its TLS handshake.
+constexpr size_t SpareServingThreads = 32;
 constexpr time_t KeepAliveSeconds = 2;
 // Calls a connection may carry before the server closes it. Each new connection costs a
 // workstation two round trips (TCP and TLS) before its next call: over a WAN that doubles the
@@ -264,7 +267,9 @@ void DispatchServer::start() {
     } else {
         d->server = std::make_unique<httplib::Server>();
     }
-    d->server->new_task_queue = [] { return new httplib::ThreadPool(ServingThreads); };
+    d->server->new_task_queue = [threads = size_t(std::max(d->options.maxSessions, 0)) + SpareServingThreads] {
+        return new httplib::ThreadPool(threads);
+    };
     d->server->set_payload_max_length(size_t(d->options.maxFrameBytes));
     d->server->set_keep_alive_timeout(KeepAliveSeconds);
     d->server->set_keep_alive_max_count(KeepAliveCalls);

@@ -25,6 +25,9 @@ struct RemoteOptions {
     int callTimeoutMs = 300'000;
     QString caFile;
     qsizetype maxAnswerBytes = 256 << 20;
+    // Connections opened beside the first while the object is activated, so that a group of calls
+    // sent together later (invokeTogether) finds them ready instead of setting them up then.
+    int spareConnections = 0;
 
     static RemoteOptions fromEnvironment();
 };
@@ -56,6 +59,8 @@ public:
     ~RemoteProxy() override;
 
     QVariant invoke(const QString &method, QVariantList &arguments) override;
+    // Sends the calls at once, each on a connection of its own (idle ones first).
+    void invokeTogether(std::vector<Call> &calls) override;
 
 private:
     std::unique_ptr<RemoteProxyPrivate> d;

@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <thread>
@@ -33,7 +34,8 @@ QString readAll(const QString &file) {
 WanAppServer::WanAppServer(const WanNetwork &network, int maxConnections)
     : m_network(network)
     , m_cluster(maxConnections)
-    , m_certificate(SelfSignedCertificate::create(m_folder.path(), {network.address(WanNetwork::ServerHost)})) {
+    , m_certificate(SelfSignedCertificate::create(m_folder.path(), {network.address(WanNetwork::ServerHost)}))
+    , m_maxSessions(std::max(1, maxConnections - 10)) { // each session holds a database connection
     if (!m_folder.isValid())
         throw std::runtime_error("WAN application server: no temporary folder");
     {
@@ -97,7 +99,7 @@ void WanAppServer::start() {
         {builtBinary(QStringLiteral("quenza-appserver")), QStringLiteral("serve"), QStringLiteral("--config"),
          configFile(), QStringLiteral("--listen"), QStringLiteral("%1:%2").arg(address()).arg(Port),
          QStringLiteral("--certificate"), m_certificate.certificateFile, QStringLiteral("--private-key"),
-         m_certificate.privateKeyFile, QStringLiteral("--max-sessions"), QStringLiteral("1000")});
+         m_certificate.privateKeyFile, QStringLiteral("--max-sessions"), QString::number(m_maxSessions)});
     m_daemon.start(command.first(), command.mid(1));
     if (!m_daemon.waitForStarted(30'000))
         throw std::runtime_error("WAN application server: cannot start " +

@@ -32,6 +32,7 @@ public:
     static constexpr int Port = 57140; // the namespace is ours alone, so the usual port is free
     static inline const QString Profile = QStringLiteral("PRUEBA");
 
+    // The database serves maxConnections clients; the daemon a few sessions less.
     explicit WanAppServer(const WanNetwork &network, int maxConnections = 100);
     ~WanAppServer(); // kills the daemon
 
@@ -67,6 +68,7 @@ private:
     PostgresCluster m_cluster;
     SelfSignedCertificate m_certificate;
     QProcess m_daemon;
+    int m_maxSessions = 0;
     int m_runs = 0;
 };
 

@@ -61,17 +61,6 @@ QVariant ResumableSession::invoke(const QString &method, QVariantList &arguments
     return result;
 }
 
-void ResumableSession::invokeTogether(std::vector<Call> &calls) {
-    // Each call on its own: a lost session or link is handled as for a single call.
-    for (Call &call : calls) {
-        try {
-            call.result = invoke(call.method, call.arguments);
-        } catch (...) {
-            call.error = std::current_exception();
-        }
-    }
-}
-
 void ResumableSession::remember(const QString &method, const QVariantList &inputs, const QVariant &result,
                                 const QVariantList &outputs) {
     const int rank = setUpRank(method);

@@ -31,7 +31,6 @@ public:
     ~ResumableSession() override;
 
     QVariant invoke(const QString &method, QVariantList &arguments) override;
-    void invokeTogether(std::vector<Call> &calls) override;
 
     // How many times the session was set up again (for the status line and tests).
     int resumptions() const { return m_resumptions; }

@@ -47,6 +47,9 @@ struct Figures {
     long wrongResults = 0;
     long lostApplies = 0;
     long postsAcknowledged = 0;
+    long numbersTaken = 0;          // increments the server answered
+    long numbersUnsure = 0;         // increments whose answer was lost
+    std::map<int, int> numbersRead; // how often each number was read before its increment
     long resumptions = 0;
     QStringList firstProblems;
 
@@ -113,6 +116,16 @@ void workstationLoad(const WanNetwork &network, const QString &serverAddress, in
                 ++figures.postsAcknowledged;
             }
             const QList<int> stored = timed(figures, "read back", [&] { return station.storedNotes(); });
+            try {
+                const int number = timed(figures, "consecutive number", [&] { return station.takeConsecutive(); });
+                std::lock_guard lock(figures.mutex);
+                ++figures.numbersTaken;
+                ++figures.numbersRead[number];
+            } catch (const std::exception &) {
+                std::lock_guard lock(figures.mutex);
+                ++figures.numbersUnsure;
+                throw;
+            }
             if (stored != acknowledged)
                 figures.problem(QStringLiteral("workstation %1 read %2 notes, %3 acknowledged")
                                     .arg(index)
@@ -263,6 +276,19 @@ int main(int argc, char **argv) {
             thread.join();
 
         const auto sessions = server.trafficBySession();
+        // Every increment the server answered is in the counter; one whose answer was lost may be.
+        const long counter = server
+                                 .value(QStringLiteral("SELECT num_cons FROM gn_conse WHERE cod_empr = 1 AND "
+                                                       "cod_cons = 40"))
+                                 .toLongLong();
+        const long readTwice = long(std::count_if(figures.numbersRead.begin(), figures.numbersRead.end(),
+                                                  [](const auto &entry) { return entry.second > 1; }));
+        if (counter < figures.numbersTaken || counter > figures.numbersTaken + figures.numbersUnsure)
+            figures.problem(QStringLiteral("the counter holds %1 after %2 increments (%3 unsure)")
+                                .arg(counter)
+                                .arg(figures.numbersTaken)
+                                .arg(figures.numbersUnsure),
+                            &Figures::lostApplies);
         const auto signOns = figures.milliseconds.find("sign-on");
         std::cout << "\n| Case | Aim | Figure |\n|---|---|---|\n";
         // The reads after the company choice come on ports of their own when they went out together.
@@ -280,9 +306,11 @@ int main(int argc, char **argv) {
             calls += long(values.size());
         std::cout << "| " << workstations << " workstations x " << seconds << " s, " << loss << "% loss"
                   << " | 0 wrong, 0 lost | " << calls << " calls, " << figures.postsAcknowledged << " posts, "
-                  << figures.failedCalls << " failed calls, " << figures.wrongResults << " wrong results, "
-                  << figures.lostApplies << " lost applies, " << figures.resumptions << " sessions resumed, "
-                  << sessions.size() << " sessions at the daemon |\n";
+                  << figures.numbersTaken << " consecutive numbers (" << readTwice
+                  << " read by two workstations: the read and the increment are two calls), " << figures.failedCalls
+                  << " failed calls, " << figures.wrongResults << " wrong results, " << figures.lostApplies
+                  << " lost applies, " << figures.resumptions << " sessions resumed, " << sessions.size()
+                  << " sessions at the daemon |\n";
         for (const auto &[kind, values] : figures.milliseconds)
             std::cout << "| " << kind << " (" << values.size() << ") | p95 printed | p50 " << percentile(values, 0.5)
                       << " ms, p95 " << percentile(values, 0.95) << " ms |\n";

@@ -60,6 +60,10 @@ WanAppServer::WanAppServer(const WanNetwork &network, int maxConnections)
     admin.database().run(
         QStringLiteral("INSERT INTO NM_COTRA (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, FTP_DRIP, PAR_AVAN) "
                        "VALUES ('ANA', '2026-12-01 10:00:00', 'A', 1, 'ftp.quenza.test', 'N')"));
+    admin.database().run(
+        QStringLiteral("INSERT INTO GN_DOCUM (COD_EMPR, COD_DOCU, CON_LINE, COD_CONS) VALUES (1, 40, 'S', 40)"));
+    admin.database().run(
+        QStringLiteral("INSERT INTO GN_CONSE (COD_EMPR, COD_CONS, PER_CONS, NUM_CONS) VALUES (1, 40, 'P', 0)"));
 
     automation::ClassEntry classic;
     classic.classId = appserver::ClassicServerClassId;

@@ -23,7 +23,8 @@ namespace quenza::test {
 //   companies 1 "EMPRESA UNO" and 2 "EMPRESA, DOS";
 //   ANA (password "clave-ana"): company 1 "CSS", company 2 "DNN";
 //   LUIS ("clave-luis"): company 2 "CSS";
-//   the transfer settings of company 1 (which the main window loads as it opens).
+//   the transfer settings of company 1 (which the main window loads as it opens);
+//   document 40 of company 1 numbered online by the permanent counter 40, starting at 0.
 // The daemon logs every request (QUENZA_LOG_REQUESTS), which is how a test counts the round trips
 // of each session. It also registers the classic server class, reached over the network with
 // TLS, in the test's class registry, and points QUENZA_CA_FILE at its certificate.

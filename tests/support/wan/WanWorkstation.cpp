@@ -66,6 +66,20 @@ QList<int> WanWorkstation::storedNotes() {
     return numbers;
 }
 
+int WanWorkstation::takeConsecutive() {
+    SClientDataSet counter;
+    counter.setRemoteServer(m_connection.get());
+    counter.setProviderName(QStringLiteral("DtsPTemporal"));
+    counter.setSQL({QStringLiteral("select num_cons from gn_conse where cod_empr = 1 and cod_cons = 40")});
+    counter.open();
+    const int number = int(counter.fieldByName(QStringLiteral("NUM_CONS")).asInteger());
+    counter.close();
+    counter.setSQL(
+        {QStringLiteral("update gn_conse set num_cons = num_cons + 1 where cod_empr = 1 and cod_cons = 40")});
+    counter.execute();
+    return number;
+}
+
 int WanWorkstation::resumptions() const {
     auto *session = dynamic_cast<ResumableSession *>(&m_connection->AppServer());
     return session ? session->resumptions() : 0;

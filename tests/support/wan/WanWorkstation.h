@@ -27,6 +27,9 @@ public:
     void appendNotes(int first, int count);
     // The numbers of the notes of this form the server holds, in order, read anew.
     QList<int> storedNotes();
+    // Takes a consecutive number as the process form does, the read of the company's counter
+    // (WanAppServer::CounterDocument) and then its increment; returns the number read.
+    int takeConsecutive();
 
     SDCOMConnection &connection() { return *m_connection; }
     SClientDataSet &notes() { return *m_notes; }

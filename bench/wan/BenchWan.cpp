@@ -259,6 +259,9 @@ int main(int argc, char **argv) {
             window.ports.removeLast();
         }
 
+        // The load's workstations are threads of this one process and would share one read-ahead
+        // cache, each learning another's reads; a real workstation keeps its own.
+        qputenv("QUENZA_READ_AHEAD", "0");
         for (int host = 1; host <= workstations && loss > 0; ++host)
             network.lose(host, loss);
         Figures figures;

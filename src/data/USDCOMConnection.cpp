@@ -109,13 +109,19 @@ void SDCOMConnection::setConnected(bool connected) {
             [classId = m_serverGuid, computer = m_computerName](int spareConnections) {
                 return automation::createObject(classId, computer, spareConnections);
             },
-            m_computerName.trimmed().isEmpty() ? QString()
-                                               : m_computerName.trimmed() + QLatin1Char('/') + m_serverGuid);
+            readAheadServer());
     } catch (const Error &error) {
         m_appServer.reset();
         throw Error(failureMessage(error.message()));
     }
     Q_EMIT connectedChanged(true);
+}
+
+QString SDCOMConnection::readAheadServer() const {
+    // Over the network only (on this machine a round trip costs nothing), unless turned off.
+    if (m_computerName.trimmed().isEmpty() || qEnvironmentVariable("QUENZA_READ_AHEAD") == QLatin1String("0"))
+        return {};
+    return m_computerName.trimmed() + QLatin1Char('/') + m_serverGuid;
 }
 
 automation::Dispatch &SDCOMConnection::AppServer() const {

@@ -65,6 +65,9 @@ Q_SIGNALS:
     void connectedChanged(bool connected);
 
 private:
+    // The server the read-ahead of a window's start learns for, or empty for none.
+    QString readAheadServer() const;
+
     QString m_serverGuid;
     QString m_serverName;
     QString m_computerName;

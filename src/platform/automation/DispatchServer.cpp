@@ -7,6 +7,7 @@
 
 #include <QCborValue>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <httplib.h>
@@ -103,8 +104,12 @@ public:
 void DispatchServerPrivate::logRequest(int session, const QString &call, int clientPort) {
     if (!options.logRequests)
         return;
+    // A method name comes from the client: anything but a plain name is not written as it came,
+    // so that no request can forge or break lines of the log.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+    const QByteArray name = plainName.match(call).hasMatch() ? call.toLatin1() : QByteArray("(invalid name)");
     std::lock_guard lock(logMutex);
-    std::fprintf(stderr, "dispatch: session %d: %s port %d\n", session, call.toUtf8().constData(), clientPort);
+    std::fprintf(stderr, "dispatch: session %d: %s port %d\n", session, name.constData(), clientPort);
     std::fflush(stderr);
 }
 

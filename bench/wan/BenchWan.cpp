@@ -23,6 +23,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -158,6 +159,16 @@ void workstationLoad(const WanNetwork &network, const QString &serverAddress, in
     figures.resumptions += station.resumptions();
 }
 
+// A window's traffic without what it sends as it closes.
+WanAppServer::Traffic signOnPart(WanAppServer::Traffic traffic) {
+    while (!traffic.calls.isEmpty() && (traffic.calls.last() == QLatin1String("release") ||
+                                        traffic.calls.last() == QLatin1String("ActualizarSalidas"))) {
+        traffic.calls.removeLast();
+        traffic.ports.removeLast();
+    }
+    return traffic;
+}
+
 // Loads the module's window through its entry point from inside `host`; returns the seconds to
 // the signed-on window.
 double signedOnWindow(const WanNetwork &network, int host, const QString &serverAddress) {
@@ -243,21 +254,20 @@ int main(int argc, char **argv) {
         // The window's start: round trips and time, undelayed and delayed. The first start of each
         // learns what the window reads (nothing is read ahead yet); the best of three later ones
         // is the usual start.
+        const QString readAheadCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                       QStringLiteral("/quenza/read-ahead.cbor");
+        QFile::remove(readAheadCache);
         const double directFirst = signedOnWindow(network, 0, server.address());
+        QFile::remove(readAheadCache);
         const double delayedFirst = signedOnWindow(network, 1, server.address());
+        const WanAppServer::Traffic learning = signOnPart(server.trafficBySession().last());
         double direct = 1e9;
         double delayed = 1e9;
         for (int run = 0; run < 3; ++run) {
             direct = std::min(direct, signedOnWindow(network, 0, server.address()));
             delayed = std::min(delayed, signedOnWindow(network, 1, server.address()));
         }
-        WanAppServer::Traffic window = server.trafficBySession().last();
-        // What the window sends as it closes is no part of its sign-on.
-        while (!window.calls.isEmpty() && (window.calls.last() == QLatin1String("release") ||
-                                           window.calls.last() == QLatin1String("ActualizarSalidas"))) {
-            window.calls.removeLast();
-            window.ports.removeLast();
-        }
+        const WanAppServer::Traffic window = signOnPart(server.trafficBySession().last());
 
         // The load's workstations are threads of this one process and would share one read-ahead
         // cache, each learning another's reads; a real workstation keeps its own.
@@ -294,6 +304,8 @@ int main(int argc, char **argv) {
                             &Figures::lostApplies);
         const auto signOns = figures.milliseconds.find("sign-on");
         std::cout << "\n| Case | Aim | Figure |\n|---|---|---|\n";
+        std::cout << "| Requests of a first window start (daemon), one after another | sign-on with company <= 4 | "
+                  << learning.calls.size() << ": " << learning.calls.join(QLatin1Char(' ')).toStdString() << " |\n";
         // The reads after the company choice come on ports of their own when they went out together.
         std::cout << "| Requests of a later window start (daemon) | sign-on with company <= 4 | " << window.calls.size()
                   << ": " << window.calls.join(QLatin1Char(' ')).toStdString() << "; ports";

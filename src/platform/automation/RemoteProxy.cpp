@@ -104,6 +104,7 @@ public:
     RemoteOptions options;
     QString baseUrl;
     QString token;
+    qint64 lastRequestId = 0;
     CURLM *multi = nullptr;
     std::vector<CURL *> idle; // transfer handles not in use
     std::vector<std::unique_ptr<Transfer>> warming;
@@ -288,11 +289,12 @@ RemoteProxy::~RemoteProxy() {
 
 namespace {
 
-QCborMap callFrame(const QString &token, const QString &method, const QVariantList &arguments) {
+QCborMap callFrame(const QString &token, qint64 requestId, const QString &method, const QVariantList &arguments) {
     QCborMap frame;
     frame.insert(wire::TokenField, token);
     frame.insert(wire::MethodField, method);
     frame.insert(wire::ArgumentsField, wire::argumentsToCbor(arguments));
+    frame.insert(wire::RequestIdField, requestId);
     return frame;
 }
 
@@ -305,8 +307,9 @@ QVariant takeAnswer(const QCborMap &answer, QVariantList &arguments) {
 } // namespace
 
 QVariant RemoteProxy::invoke(const QString &method, QVariantList &arguments) {
-    const QCborMap answer = d->request("POST", QString::fromLatin1(wire::InvokePath),
-                                       callFrame(d->token, method, arguments), long(d->options.callTimeoutMs));
+    const QCborMap answer =
+        d->request("POST", QString::fromLatin1(wire::InvokePath),
+                   callFrame(d->token, ++d->lastRequestId, method, arguments), long(d->options.callTimeoutMs));
     return takeAnswer(answer, arguments);
 }
 
@@ -321,8 +324,9 @@ void RemoteProxy::invokeTogether(std::vector<Call> &calls) {
     std::vector<Transfer *> wanted;
     for (std::size_t i = 0; i < calls.size(); ++i) {
         try {
-            transfers[i] = d->start("POST", path, callFrame(d->token, calls[i].method, calls[i].arguments),
-                                    long(d->options.callTimeoutMs));
+            transfers[i] =
+                d->start("POST", path, callFrame(d->token, ++d->lastRequestId, calls[i].method, calls[i].arguments),
+                         long(d->options.callTimeoutMs));
             wanted.push_back(transfers[i].get());
         } catch (...) {
             calls[i].error = std::current_exception();

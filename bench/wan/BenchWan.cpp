@@ -245,7 +245,7 @@ int main(int argc, char **argv) {
         QElapsedTimer setUp;
         setUp.start();
         WanNetwork network(options);
-        WanAppServer server(network, workstations + 50);
+        WanAppServer server(network, workstations + 20);
         server.start();
         std::cout << "bench_wan: " << workstations << " workstations at " << rtt << " ms round trip, " << loss
                   << "% loss, " << seconds << " s of load (network made in " << setUp.elapsed() / 1000.0 << " s)"

@@ -22,6 +22,9 @@ namespace quenza::test {
 
 namespace {
 
+// A session's server object keeps a connection of its own and opens more for some calls; the
+// database refuses connections beyond its limit, which would fail calls under load.
+constexpr int DatabaseConnectionsPerSession = 3;
 constexpr int StartAttempts = 600; // x 50 ms: the daemon's first start includes its TLS set-up
 
 QString readAll(const QString &file) {
@@ -31,11 +34,11 @@ QString readAll(const QString &file) {
 
 } // namespace
 
-WanAppServer::WanAppServer(const WanNetwork &network, int maxConnections)
+WanAppServer::WanAppServer(const WanNetwork &network, int maxSessions)
     : m_network(network)
-    , m_cluster(maxConnections)
+    , m_cluster(DatabaseConnectionsPerSession * maxSessions + 20)
     , m_certificate(SelfSignedCertificate::create(m_folder.path(), {network.address(WanNetwork::ServerHost)}))
-    , m_maxSessions(std::max(1, maxConnections - 10)) { // each session holds a database connection
+    , m_maxSessions(std::max(1, maxSessions)) {
     if (!m_folder.isValid())
         throw std::runtime_error("WAN application server: no temporary folder");
     {

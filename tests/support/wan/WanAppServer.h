@@ -33,8 +33,8 @@ public:
     static constexpr int Port = 57140; // the namespace is ours alone, so the usual port is free
     static inline const QString Profile = QStringLiteral("PRUEBA");
 
-    // The database serves maxConnections clients; the daemon a few sessions less.
-    explicit WanAppServer(const WanNetwork &network, int maxConnections = 100);
+    // The daemon serves at most maxSessions sessions at once; the database enough connections.
+    explicit WanAppServer(const WanNetwork &network, int maxSessions = 40);
     ~WanAppServer(); // kills the daemon
 
     // Starts the daemon and waits (bounded) until it serves; throws std::runtime_error otherwise.

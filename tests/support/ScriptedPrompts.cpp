@@ -94,9 +94,9 @@ std::optional<ScriptedPrompts::Answer> ScriptedPrompts::take(const ShownPrompt &
                       << kindName(next.kind).toStdString() << " containing \"" << next.part.toStdString() << "\"";
         return std::nullopt;
     }
-    Answer answer = next.answer;
+    const Answer answer = next.answer;
     m_script.pop_front();
-    return answer;
+    return std::make_optional(answer);
 }
 
 PromptButton ScriptedPrompts::pressedButton(const ShownPrompt &prompt, PromptButtons buttons) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogSink.h"
+
 #include <QDate>
 #include <QString>
 
@@ -7,7 +9,6 @@
 
 namespace quenza::transfer {
 
-class LogSink;
 class ProgressSink;
 
 // What a classification run reads from the tab "Clasificación Archivos", and what it writes back

@@ -1,11 +1,12 @@
 #pragma once
 
+#include "platform/LogSink.h"
+
 #include <QString>
 
 namespace quenza::transfer {
 
 class ClienteFTP;
-class LogSink;
 class VentanaRetorno;
 struct ControlesRetorno;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogSink.h"
+
 #include "transfer/ServicioFTP.h"
 
 #include <QString>
@@ -7,7 +9,6 @@
 
 namespace quenza::transfer {
 
-class LogSink;
 class ProgressSink;
 
 // "Copiar" of the transfer tab: downloads every file of each FTP directory of ListaDirectoriosFTP

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogSink.h"
+
 #include "transfer/ListadoFTP.h"
 #include "transfer/ListadoServicio.h"
 
@@ -9,7 +11,6 @@
 
 namespace quenza::transfer {
 
-class LogSink;
 struct DatosServicioFTP;
 
 // The parent path of a remote path as the parent entry of a listing shows it: the path is cut at

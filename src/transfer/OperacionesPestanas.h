@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogSink.h"
+
 #include "transfer/MascaraResultados.h"
 
 #include <QObject>
@@ -10,7 +12,6 @@ class TFrmVaZeduv;
 
 namespace quenza::transfer {
 
-class LogSink;
 class ProgressSink;
 
 // The handlers of the transfer tab's listing, copy and mirror controls and of the tabs

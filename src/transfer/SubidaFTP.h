@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogSink.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,7 +10,6 @@
 namespace quenza::transfer {
 
 class ClienteFTP;
-class LogSink;
 class ProgressSink;
 struct ControlesRetorno;
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogSink.h"
+
 #include "framework/UGnProce.h"
 #include "transfer/ServicioFTP.h"
 
@@ -34,7 +36,6 @@ class DirectoryList;
 class DriveSelector;
 class DropDownList;
 class FileList;
-class LogSink;
 class NavegacionFTP;
 class TextBox;
 } // namespace quenza::transfer
@@ -204,7 +205,7 @@ private:
     // The module's data module, which the load creates before this window.
     static TDtmVaZeduv &datos();
 
-    std::unique_ptr<quenza::transfer::LogSink> m_registro; // AdicionarLog for the operations
+    std::unique_ptr<quenza::LogSink> m_registro; // AdicionarLog for the operations
 };
 
 // The module-wide instance, set while the module is loaded.

@@ -81,6 +81,7 @@ public:
         , m_memo(memo) {}
     void clear() override { m_job.queue(m_memo, true, {}); }
     void append(const QString &line) override { m_job.queue(m_memo, false, line); }
+    const Job &job() const { return m_job; }
 
 private:
     Job &m_job;
@@ -165,7 +166,8 @@ void Job::rethrowFailure() const {
 
 void Job::addToTotals(qint64 files, qint64 bytes) {
     m_progress.filesTotal = std::max<qint64>(m_progress.filesTotal, 0) + files;
-    m_progress.bytesTotal = std::max<qint64>(m_progress.bytesTotal, 0) + bytes;
+    if (bytes >= 0)
+        m_progress.bytesTotal = std::max<qint64>(m_progress.bytesTotal, 0) + bytes;
     report(false);
 }
 
@@ -214,6 +216,10 @@ void Job::endFile(FileResult result, const QString &reason, const QByteArray &sh
 }
 
 LogSink &Job::buffered(LogSink &memo) {
+    // A memo already seen through this job stays as it is: wrapping it twice would let its lines
+    // pass the others'.
+    if (const auto *own = dynamic_cast<BufferedLog *>(&memo); own && &own->job() == this)
+        return memo;
     std::unique_ptr<BufferedLog> &log = m_buffers[&memo];
     if (!log)
         log = std::make_unique<BufferedLog>(*this, memo);

@@ -47,9 +47,10 @@ class JobReport {
 public:
     virtual ~JobReport() = default;
 
-    // More work became known: `files` files of `bytes` bytes in all.
+    // More work became known: `files` files of `bytes` bytes in all (-1: sizes not known).
     virtual void addToTotals(qint64 files, qint64 bytes) = 0;
-    // Work on one file starts; `target` is empty when the file is only looked at.
+    // Work on one file starts; `target` is empty when the file is only looked at; `size` is -1
+    // when not known.
     virtual void beginFile(const QString &source, const QString &target, qint64 size,
                            FileAction action = FileAction::Copy) = 0;
     // Bytes of the current file written; also a cancel point.

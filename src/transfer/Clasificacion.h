@@ -1,15 +1,15 @@
 #pragma once
 
+#include "platform/Job.h"
 #include "platform/LogSink.h"
 
 #include <QDate>
 #include <QString>
 
 #include <functional>
+#include <optional>
 
 namespace quenza::transfer {
-
-class ProgressSink;
 
 // What a classification run reads from the tab "Clasificación Archivos", and what it writes back
 // into the controls. The run updates this record as it goes, also when it ends with an error, so the
@@ -34,12 +34,13 @@ QString mascaraClasificacion(bool encriptados);
 
 // Files the payroll interface files of the FTP mirror and of the regional mirror into the
 // classification tree R/type/category/name: only those whose name carries a date inside the range,
-// only copying, never replacing. Every step is reported as lines of the tab's memo (TxtLogCla);
-// errors inside the per-file rule are shown in a message box of quenza::prompts() and reported, and
-// the run goes on with the next file.
+// only copying, never replacing. Every step is reported as lines of the tab's memo (TxtLogCla),
+// passed on through the job `trabajo`, which also receives every file looked at (copied, skipped
+// with its reason, or failed); errors inside the per-file rule are shown in a message box of
+// quenza::prompts() and reported, and the run goes on with the next file.
 class Clasificacion final {
 public:
-    Clasificacion(ControlesClasificacion &controles, LogSink &memo, ProgressSink &progreso);
+    Clasificacion(ControlesClasificacion &controles, LogSink &memo, JobReport &trabajo);
 
     // A whole run: clears the memo, classifies what the boxes ask for, appends the closing line and
     // then calls `refrescarDestino`, where the window moves LstDirCla to "/" and then to the
@@ -67,12 +68,13 @@ private:
     // regional list's mask, the regional walk's wording and its strict date rule.
     void clasificarDirectorio(const QString &directorio, bool regional);
     void clasificarArchivo(const QString &directorio, const QString &nombre, bool regional);
-    void archivar(const QString &directorio, const QString &nombre);
+    // Copies the accepted file into its folder; the reason it was not copied otherwise.
+    std::optional<QString> archivar(const QString &directorio, const QString &nombre);
     QString siguienteRegion(qsizetype desde, const QString &raizRegional) const;
 
     ControlesClasificacion &m_controles;
+    JobReport &m_trabajo;
     LogSink &m_memo;
-    ProgressSink &m_progreso;
 };
 
 } // namespace quenza::transfer

@@ -26,10 +26,11 @@ const QString &archivoDobleCondicion() {
 }
 
 CopiaDobleCondicion::CopiaDobleCondicion(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion,
-                                         ClienteFTP &ftp, VentanaRetorno &ventana)
+                                         JobReport &trabajo, ClienteFTP &ftp, VentanaRetorno &ventana)
     : m_controles(controles)
-    , m_registro(registro)
-    , m_memoClasificacion(memoClasificacion)
+    , m_registro(trabajo.buffered(registro))
+    , m_memoClasificacion(trabajo.buffered(memoClasificacion))
+    , m_trabajo(trabajo)
     , m_ftp(ftp)
     , m_ventana(ventana) {}
 
@@ -47,7 +48,12 @@ void CopiaDobleCondicion::copiarPDCFTP() {
         m_ftp.changeDirectory(carpetaResultadosFTP);
         listarYMostrar();
         m_registro.append(QStringLiteral("Copiando Personal de Doble Condición en Directorio: ") + directorio);
+        const qint64 tamano = QFileInfo(origen).size();
+        m_trabajo.beginFile(origen, directorio + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombreRemoto,
+                            tamano, FileAction::Upload);
         m_ftp.store(origen, nombreRemoto);
+        m_trabajo.addBytes(tamano);
+        m_trabajo.endFile(FileResult::Done);
         m_ftp.changeDirectoryUp();
         m_ftp.changeDirectoryUp();
     }
@@ -68,7 +74,7 @@ void CopiaDobleCondicion::copiarPDCRegionales(const QString &lStDirectorio, cons
             carpeta = childPathIgnoringCase(m_controles.directorioRegional, fase);
         }
         try {
-            copyFileExclusive(origen, childPathIgnoringCase(carpeta, archivoDobleCondicion()));
+            copyFileExclusive(origen, childPathIgnoringCase(carpeta, archivoDobleCondicion()), m_trabajo);
         } catch (const Error &) {
             m_memoClasificacion.append(QStringLiteral("El Archivo no se puede copiar."));
         }

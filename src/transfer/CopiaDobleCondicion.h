@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Job.h"
 #include "platform/LogSink.h"
 
 #include <QString>
@@ -20,9 +21,9 @@ const QString &archivoDobleCondicion();
 class CopiaDobleCondicion final {
 public:
     // `registro` is the activity log; `memoClasificacion` the classification tab's memo TxtLogCla,
-    // which receives the line of a failed regional copy.
-    CopiaDobleCondicion(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion, ClienteFTP &ftp,
-                        VentanaRetorno &ventana);
+    // which receives the line of a failed regional copy. Each copy is reported into `trabajo`.
+    CopiaDobleCondicion(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion, JobReport &trabajo,
+                        ClienteFTP &ftp, VentanaRetorno &ventana);
 
     // Stores the file, under its own name, in <E>/Resultados for each FTP directory E of the last
     // listing, walking from the client's current remote directory, and shows each folder's listing
@@ -47,6 +48,7 @@ private:
     ControlesRetorno &m_controles;
     LogSink &m_registro;
     LogSink &m_memoClasificacion;
+    JobReport &m_trabajo;
     ClienteFTP &m_ftp;
     VentanaRetorno &m_ventana;
 };

@@ -5,6 +5,7 @@
 #include "transfer/ListadoServicio.h"
 #include "transfer/OperationSinks.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
@@ -28,12 +29,51 @@ bool esRutaSegura(const QString &path) {
     return std::all_of(piezas.cbegin(), piezas.cend(), esComponenteSeguro);
 }
 
+// The file being downloaded as the service's client writes it: each block goes on to the file,
+// into the digest and into the job. A cancel cannot be raised through the transfer library's
+// callback, so it fails the write and is raised once the download has returned.
+class DestinoContado final : public QIODevice {
+public:
+    DestinoContado(QIODevice &archivo, JobReport &trabajo)
+        : m_archivo(archivo)
+        , m_trabajo(trabajo) {
+        open(QIODevice::WriteOnly);
+    }
+    QByteArray resumen() { return m_resumen.result(); }
+    qint64 escritos() const { return m_escritos; }
+    bool cancelado() const { return m_cancelado; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *datos, qint64 cantidad) override {
+        const qint64 escritos = m_archivo.write(datos, cantidad);
+        if (escritos <= 0)
+            return escritos;
+        m_resumen.addData(QByteArrayView(datos, escritos));
+        m_escritos += escritos;
+        try {
+            m_trabajo.addBytes(escritos);
+        } catch (const JobCancelled &) {
+            m_cancelado = true;
+            return -1;
+        }
+        return escritos;
+    }
+
+private:
+    QIODevice &m_archivo;
+    JobReport &m_trabajo;
+    QCryptographicHash m_resumen{QCryptographicHash::Sha256};
+    qint64 m_escritos = 0;
+    bool m_cancelado = false;
+};
+
 } // namespace
 
-DescargaEspejo::DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro, ProgressSink &progreso)
+DescargaEspejo::DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro, JobReport &trabajo)
     : m_datos(datos)
-    , m_registro(registro)
-    , m_progreso(progreso) {}
+    , m_trabajo(trabajo)
+    , m_registro(trabajo.buffered(registro)) {}
 
 void DescargaEspejo::copiar(const QStringList &listaDirectoriosFTP, const QString &rutaEspejo) {
     if (listaDirectoriosFTP.isEmpty())
@@ -44,9 +84,8 @@ void DescargaEspejo::copiar(const QStringList &listaDirectoriosFTP, const QStrin
                       QString::number(listaDirectoriosFTP.isEmpty() ? 1 : listaDirectoriosFTP.size()));
     if (listaDirectoriosFTP.isEmpty())
         return;
-    m_progreso.setMaximum(listaDirectoriosFTP.size());
-    m_progreso.setPosition(0);
     for (qsizetype i = 0; i < listaDirectoriosFTP.size(); ++i) {
+        m_trabajo.checkCancelled();
         const QString &path = listaDirectoriosFTP.at(i);
         const QString directorioLocal = rutaEspejo + path;
         m_registro.append(u"BTNCOPIAR - Procesando directorio: "_s + path);
@@ -59,8 +98,6 @@ void DescargaEspejo::copiar(const QStringList &listaDirectoriosFTP, const QStrin
             }
             DescargarDirectorio(directorioLocal, path);
         }
-        m_progreso.setPosition(i + 1);
-        m_progreso.keepPainting();
     }
 }
 
@@ -75,6 +112,9 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
         const auto &salida = cliente.GetDirectoryRemoteFtpHost();
         if (salida.CODIGO_SALIDA.get() == 0) {
             const QList<EntradaDirectorio> listado = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
+            m_trabajo.addToTotals(std::count_if(listado.cbegin(), listado.cend(),
+                                                [](const EntradaDirectorio &e) { return e.esArchivo(); }),
+                                  -1);
             for (const EntradaDirectorio &entrada : listado) {
                 if (!entrada.esArchivo())
                     continue;
@@ -82,7 +122,6 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
                     m_registro.append(u"BTNCOPIAR - Nombre de archivo no válido, no se escribe: "_s + entrada.Name);
                 else
                     descargarArchivo(cliente, directorioLocal, entrada.Name);
-                m_progreso.keepPainting();
             }
         }
         m_registro.append(u"FTP SERVER-CHANGEDIR OK...."_s);
@@ -94,18 +133,35 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
 void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, const QString &directorioLocal,
                                       const QString &nombre) {
     const QString destino = directorioLocal + u'/' + nombre;
+    const QString remoto = cliente.Directory + u'/' + nombre;
+    m_trabajo.beginFile(remoto, destino, -1, FileAction::Download);
     QSaveFile archivo(destino);
-    if (!archivo.open(QIODevice::WriteOnly))
-        throw Error(u"No se puede escribir el archivo %1: %2"_s.arg(destino, archivo.errorString()));
+    if (!archivo.open(QIODevice::WriteOnly)) {
+        const Error error(u"No se puede escribir el archivo %1: %2"_s.arg(destino, archivo.errorString()));
+        m_trabajo.endFile(FileResult::Failed, error.message());
+        throw error;
+    }
     cliente.Directory = nombre;
-    if (!cliente.DownloadFileFromFtpHost(archivo)) {
+    DestinoContado contado(archivo, m_trabajo);
+    const bool descargado = cliente.DownloadFileFromFtpHost(contado);
+    if (contado.cancelado()) {
+        archivo.cancelWriting(); // the temporary file goes; an existing copy stays
+        m_trabajo.checkCancelled();
+    }
+    if (!descargado) {
         archivo.cancelWriting();
-        m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(
-            nombre, cliente.SALIDA().DESCRIPCION_SALIDA.get()));
+        const QString motivo = cliente.SALIDA().DESCRIPCION_SALIDA.get();
+        m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(nombre, motivo));
+        m_trabajo.endFile(FileResult::Failed, motivo);
         return;
     }
-    if (!archivo.commit())
-        throw Error(u"No se puede escribir el archivo %1: %2"_s.arg(destino, archivo.errorString()));
+    if (!archivo.commit()) {
+        const Error error(u"No se puede escribir el archivo %1: %2"_s.arg(destino, archivo.errorString()));
+        m_trabajo.endFile(FileResult::Failed, error.message());
+        throw error;
+    }
+    m_registro.append(u"BTNCOPIAR - Archivo descargado: %1 (%2 bytes)"_s.arg(nombre).arg(contado.escritos()));
+    m_trabajo.endFile(FileResult::Done, {}, contado.resumen());
 }
 
 } // namespace quenza::transfer

@@ -1,6 +1,5 @@
 #include "transfer/RetornoResultados.h"
 
-#include "platform/Application.h"
 #include "platform/Prompts.h"
 #include "platform/Shell.h"
 #include "transfer/CopiaDobleCondicion.h"
@@ -102,11 +101,11 @@ void teclaEnRegistroRetorno(int tecla, LogSink &memo) {
 }
 
 RetornoResultados::RetornoResultados(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion,
-                                     ProgressSink &progreso, ClienteFTP &ftp, VentanaRetorno &ventana)
+                                     JobReport &trabajo, ClienteFTP &ftp, VentanaRetorno &ventana)
     : m_controles(controles)
-    , m_registro(registro)
-    , m_memoClasificacion(memoClasificacion)
-    , m_progreso(progreso)
+    , m_trabajo(trabajo)
+    , m_registro(trabajo.buffered(registro))
+    , m_memoClasificacion(trabajo.buffered(memoClasificacion))
     , m_ftp(ftp)
     , m_ventana(ventana) {}
 
@@ -131,8 +130,6 @@ void RetornoResultados::retornar() {
         break;
     }
     registrar(QStringLiteral("Proceso de Retorno finalizado!"));
-    prompts().messageBox(QStringLiteral("Proceso Terminado"), Application::instance().title(), PromptButton::Ok,
-                         PromptIcon::None);
 }
 
 void RetornoResultados::retornarResultadosDeClasificacion(const QString &raiz) {
@@ -148,7 +145,7 @@ void RetornoResultados::retornarResultadosDeClasificacion(const QString &raiz) {
         registrar(QStringLiteral("No existe la Carpeta RESULTADOS"));
     }
     if (QFileInfo(childPathIgnoringCase(resultados, archivoDobleCondicion())).isFile()) {
-        CopiaDobleCondicion copia(m_controles, m_registro, m_memoClasificacion, m_ftp, m_ventana);
+        CopiaDobleCondicion copia(m_controles, m_registro, m_memoClasificacion, m_trabajo, m_ftp, m_ventana);
         copia.copiarPDCFTP();
         copia.copiarPDCRegionales(v::carpetaMedic(), m_controles.directorioRegional);
     }
@@ -180,7 +177,7 @@ void RetornoResultados::pasoCategoria(const QString &carpetaTipo, const QString 
 }
 
 void RetornoResultados::subir(const QString &pStNomDir) {
-    SubidaResultados subida(m_controles, m_registro, m_progreso, m_ftp);
+    SubidaResultados subida(m_controles, m_registro, m_trabajo, m_ftp);
     subida.subirFTP(pStNomDir);
     subida.subirRegional(pStNomDir);
 }

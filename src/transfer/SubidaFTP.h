@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Job.h"
 #include "platform/LogSink.h"
 
 #include <QString>
@@ -10,7 +11,6 @@
 namespace quenza::transfer {
 
 class ClienteFTP;
-class ProgressSink;
 struct ControlesRetorno;
 
 // What one delivery run did with the files it reached: each counts as processed and as exactly one
@@ -35,7 +35,8 @@ QStringList archivosResultado(const QString &directorio, const QString &mascara)
 // the activity log (`registro`, one message per call); each run ends with a summary line.
 class SubidaResultados final {
 public:
-    SubidaResultados(const ControlesRetorno &controles, LogSink &registro, ProgressSink &progreso, ClienteFTP &ftp);
+    // Each file delivered, skipped or failed is reported into `trabajo`.
+    SubidaResultados(const ControlesRetorno &controles, LogSink &registro, JobReport &trabajo, ClienteFTP &ftp);
 
     // Uploads each file into "/<code>/Resultados" under its own name, replacing a remote file of that
     // name. The first file of neither name shape, or shorter than 11 characters, ends the list;
@@ -54,8 +55,8 @@ public:
 private:
     enum class Desenlace { Exitoso, Omitido, ConError, Detener };
 
-    // Takes the file list once and hands each file to `porArchivo`, counting and moving the progress
-    // bar, until the list ends or a file stops the run.
+    // Takes the file list once and hands each file to `porArchivo`, counting, until the list ends or
+    // a file stops the run.
     void recorrer(Desenlace (SubidaResultados::*porArchivo)(const QString &), ContadoresSubida &contadores);
     Desenlace subirArchivoFTP(const QString &nombre);
     Desenlace subirArchivoRegional(const QString &nombre);
@@ -69,8 +70,8 @@ private:
     void registrar(const QString &mensaje);
 
     const ControlesRetorno &m_controles;
+    JobReport &m_trabajo;
     LogSink &m_registro;
-    ProgressSink &m_progreso;
     ClienteFTP &m_ftp;
 };
 

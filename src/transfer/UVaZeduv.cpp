@@ -32,6 +32,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -149,7 +150,7 @@ TFrmVaZeduv::TFrmVaZeduv(QWidget *parent)
     construirMenus();
     conectarEventos();
     // The handlers of the regional, classification, return and backup tabs.
-    new OperacionesPestanas(*this);
+    Operaciones = new OperacionesPestanas(*this);
     resize(751, 663);
 }
 
@@ -700,6 +701,17 @@ void TFrmVaZeduv::FTPStatus(const QString &texto) {
 
 void TFrmVaZeduv::FTPTLSStatus(const QString &texto) {
     AdicionarLog(texto);
+}
+
+void TFrmVaZeduv::closeEvent(QCloseEvent *event) {
+    bool cerrar = true;
+    if (Operaciones)
+        runGuarded([&] { cerrar = Operaciones->puedeCerrar(); });
+    if (!cerrar) {
+        event->ignore();
+        return;
+    }
+    TFrmFormaProcesos::closeEvent(event);
 }
 
 // ---- log menu ----

@@ -37,6 +37,7 @@ class DriveSelector;
 class DropDownList;
 class FileList;
 class NavegacionFTP;
+class OperacionesPestanas;
 class TextBox;
 } // namespace quenza::transfer
 
@@ -163,6 +164,8 @@ public:
     QString FURLService;
     // The FTP listings of both list views and the kept list of FTP directories.
     std::unique_ptr<quenza::transfer::NavegacionFTP> Navegacion;
+    // The tabs' operations and the job strip; owned as a child object.
+    quenza::transfer::OperacionesPestanas *Operaciones = nullptr;
 
     // Sets the program code, runs the process window's show sequence, loads the transfer settings
     // and brings the configuration tab to the front.
@@ -190,6 +193,10 @@ public:
 
     void BorrarRegistro1Click();
     void GuardarRegistro1Click();
+
+protected:
+    // While a job runs, closing asks first.
+    void closeEvent(QCloseEvent *event) override;
 
 private:
     void construirPestanas();

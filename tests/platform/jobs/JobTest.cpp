@@ -272,6 +272,7 @@ TEST(Job, BufferedLinesReachTheirMemosInOrderAtTheJobsRate) {
         LogSink &m = report.buffered(memo);
         LogSink &l = report.buffered(log);
         EXPECT_EQ(&m, &report.buffered(memo));
+        EXPECT_EQ(&m, &report.buffered(m)); // handed on to a part of the operation
         m.clear(); // the first line reports at once
         for (int i = 0; i < 1000; ++i) {
             (i % 2 ? l : m).append(QString::number(i));

@@ -41,7 +41,7 @@ protected:
 
     QTemporaryDir m_espejo;
     quenza::test::RecordingLog m_log;
-    quenza::test::RecordingProgress m_progreso;
+    quenza::test::RecordingReport m_progreso;
 };
 
 } // namespace
@@ -59,16 +59,19 @@ TEST_F(DescargaConServicio, CopyMirrorsEachListedDirectoryWithoutDescendingAndRe
     EXPECT_EQ(
         m_log.lines,
         QStringList({u"BTNCOPIAR - Cantidad de directorios: 2"_s, u"BTNCOPIAR - Procesando directorio: /A"_s,
-                     verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A"_s, u"FTP SERVER-CHANGEDIR OK...."_s,
+                     verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A"_s,
+                     u"BTNCOPIAR - Archivo descargado: a1.txt (8 bytes)"_s,
+                     u"BTNCOPIAR - Archivo descargado: vacio.txt (0 bytes)"_s, u"FTP SERVER-CHANGEDIR OK...."_s,
                      u"BTNCOPIAR - Procesando directorio: /A/B"_s, u"BTNCOPIAR - Creando directorio: /A/B"_s,
-                     verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A/B"_s, u"FTP SERVER-CHANGEDIR OK...."_s}));
+                     verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A/B"_s,
+                     u"BTNCOPIAR - Archivo descargado: b1.txt (2 bytes)"_s, u"FTP SERVER-CHANGEDIR OK...."_s}));
     EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/B/b1.txt"_s, u"A/a1.txt"_s, u"A/vacio.txt"_s}));
     EXPECT_EQ(readFile(espejo(u"A/a1.txt"_s)), QByteArray("nuevo a1"));
     EXPECT_EQ(readFile(espejo(u"A/B/b1.txt"_s)), QByteArray("b1"));
     EXPECT_TRUE(QFileInfo(espejo(u"A/vacio.txt"_s)).isFile()) << "an empty file is written too";
-    EXPECT_EQ(m_progreso.maximum, 2);
-    EXPECT_EQ(m_progreso.position, 2);
-    EXPECT_GE(m_progreso.paints, 5) << "painted after every file and directory";
+    EXPECT_EQ(m_progreso.filesTotal, 3);
+    EXPECT_EQ(m_progreso.files.size(), 3);
+    EXPECT_EQ(m_progreso.bytesDone, 10); // "nuevo a1" and "b1"
 }
 
 TEST_F(DescargaConServicio, FileThatCannotBeWrittenEndsItsDirectoryAndTheNextIsProcessed) {
@@ -109,7 +112,7 @@ TEST_F(DescargaConServicio, NamesThatWouldLeaveTheMirrorAreRefusedWithALogLine) 
 
 TEST(DescargaSinServicio, EmptyListAndMissingMirrorAreReportedBeforeAnyRequest) {
     quenza::test::RecordingLog log;
-    quenza::test::RecordingProgress progreso;
+    quenza::test::RecordingReport progreso;
     DescargaEspejo descarga({}, log, progreso);
 
     descarga.copiar({}, QString());
@@ -125,7 +128,7 @@ TEST(DescargaSinServicio, EmptyListAndMissingMirrorAreReportedBeforeAnyRequest) 
 TEST(DescargaSinServicio, StoppedServiceIsCheckedAgainForEveryDirectory) {
     QTemporaryDir espejo;
     quenza::test::RecordingLog log;
-    quenza::test::RecordingProgress progreso;
+    quenza::test::RecordingReport progreso;
     quenza::transfer::DatosServicioFTP datos;
     datos.urlServicio = quenza::test::stoppedServiceUrl();
     DescargaEspejo(datos, log, progreso).copiar({u"/A"_s, u"/B"_s}, espejo.path());

@@ -67,7 +67,7 @@ protected:
     FormatSettings m_savedSettings;
     ControlesClasificacion controles;
     test::RecordingLog memo;
-    test::RecordingProgress progress;
+    test::RecordingReport progress;
     int refreshes = 0;
 };
 
@@ -122,8 +122,11 @@ TEST_F(ClasificacionTest, FtpWalkFilesByTypeCodeAndCategoryLetter) {
     EXPECT_EQ(memo.lines.mid(last - 5),
               (QStringList{separator, QString(), QStringLiteral("Proceso de Clasificación de FTP Terminado"), QString(),
                            QStringLiteral("Proceso de Clasificación de Regionales Terminado")}));
-    EXPECT_EQ(progress.position, progress.maximum);
-    EXPECT_GT(progress.paints, 0);
+    // Every file looked at reaches the job, copied or with why not.
+    EXPECT_EQ(progress.files.size(), progress.filesTotal);
+    EXPECT_TRUE(progress.files.contains(QStringLiteral("OMITIDO ") + controles.espejoFtp +
+                                        QStringLiteral("/SUB/A020224PED_1.txt -> ")))
+        << progress.files.join(u'\n').toStdString();
 }
 
 TEST_F(ClasificacionTest, SecondRunCopiesNothingAndChangesNoFile) {

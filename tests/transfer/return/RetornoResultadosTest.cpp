@@ -82,13 +82,12 @@ TEST(RetornoSinDirectorio, AMissingDirectoryIsShownAndReturnedLikeAClassificatio
     controles.mascara = QStringLiteral("*.nap;*.err;*.log");
     test::RecordingLog registro;
     test::RecordingLog memoClasificacion;
-    test::RecordingProgress progreso;
+    test::RecordingReport progreso;
     test::VentanaRegistrada ventana;
     ftp::FtpSession cerrada; // nothing is found, so nothing reaches the FTP client
     ClienteFTPDirecto sinConexion(cerrada);
     ScriptedPrompts guion;
-    guion.answerMessageBox(PromptButton::Ok, QStringLiteral("No existe el directorio:"))
-        .answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+    guion.answerMessageBox(PromptButton::Ok, QStringLiteral("No existe el directorio:"));
     ScopedPrompts instalado(guion);
 
     RetornoResultados(controles, registro, memoClasificacion, progreso, sinConexion, ventana).retornar();
@@ -116,7 +115,6 @@ protected:
         controles.directorioResultados = local(QStringLiteral("CLASIFICACION"));
         controles.directorioRegional = local(QStringLiteral("REGIONALES"));
         controles.mascara = QStringLiteral("*.nap;*.err;*.log");
-        guion.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
     }
 
     void retornar(ClienteFTP &con) {
@@ -250,7 +248,6 @@ TEST_F(Retorno, AResultsFolderReturnsItsFilesUnderTheMask) {
     // After accumulation the .inf files are the ones returned.
     registro.lines.clear();
     controles.mascara = QStringLiteral("*.inf");
-    guion.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
     retornar();
     EXPECT_TRUE(registro.lines.contains(QStringLiteral("Archivo: WPZ_A120524XXXX.INF subido al FTP (XXXX)")));
 }
@@ -284,7 +281,7 @@ protected:
     }
 
     CopiaDobleCondicion copia() {
-        return CopiaDobleCondicion(controles, registro, memoClasificacion, cliente, ventana);
+        return CopiaDobleCondicion(controles, registro, memoClasificacion, progreso, cliente, ventana);
     }
     void copiarARegionales() { copia().copiarPDCRegionales(QStringLiteral("MEDIC"), controles.directorioRegional); }
     QString regional(const QString &relativo) const {

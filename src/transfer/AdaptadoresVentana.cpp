@@ -1,0 +1,46 @@
+#include "transfer/AdaptadoresVentana.h"
+
+#include "platform/Errors.h"
+#include "platform/QuenzaPaths.h"
+#include "transfer/ConfiguracionTransferencia.h"
+#include "transfer/DirectoryList.h"
+#include "transfer/NavegacionFTP.h"
+#include "transfer/UVaZeduv.h"
+
+#include <QDir>
+#include <QPlainTextEdit>
+
+namespace quenza::transfer {
+
+void MemoSink::clear() {
+    m_memo.clear();
+}
+
+void MemoSink::append(const QString &line) {
+    m_memo.appendPlainText(line);
+}
+
+void RegistroActividadSink::append(const QString &line) {
+    m_ventana.AdicionarLog(line);
+}
+
+void mostrarRutaConfigurada(DirectoryList &lista, const QString &rutaConfigurada) {
+    lista.setDirectory(QStringLiteral("/"));
+    const QString ruta = paths::fromWindows(rutaConfigurada);
+    if (ruta.isEmpty())
+        return;
+    if (!QDir(ruta).exists())
+        throw Error(QStringLiteral("No existe el directorio: ") + ruta);
+    lista.setDirectory(ruta);
+}
+
+void VentanaRetornoSobre::mostrarListadoFTP(const QStringList &lineas) {
+    if (m_ventana.Navegacion)
+        m_ventana.Navegacion->ListarFTP(lineas, false);
+}
+
+void VentanaRetornoSobre::recargarEspejoFTP() {
+    mostrarRutaConfigurada(*m_ventana.lStDirEspejo, parametrosTransferencia().RUT_ESPE);
+}
+
+} // namespace quenza::transfer

@@ -5,8 +5,10 @@
 #include "transfer/ConfiguracionTransferencia.h"
 #include "transfer/DirectoryList.h"
 #include "transfer/NavegacionFTP.h"
+#include "transfer/RegistroActividad.h"
 #include "transfer/UVaZeduv.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QPlainTextEdit>
 
@@ -22,6 +24,10 @@ void MemoSink::append(const QString &line) {
 
 void RegistroActividadSink::append(const QString &line) {
     m_ventana.AdicionarLog(line);
+}
+
+void RegistroGeneralSink::append(const QString &line) {
+    m_ventana.TxtLog->appendPlainText(lineaRegistroActividad(QDateTime::currentDateTime(), line));
 }
 
 void mostrarRutaConfigurada(DirectoryList &lista, const QString &rutaConfigurada) {

@@ -37,6 +37,19 @@ private:
     TFrmVaZeduv &m_ventana;
 };
 
+// The activity log TxtLog of the FTP tab, whatever page is in front: where the tabs without a memo
+// of their own (regional copy, backup) leave their closing lines.
+class RegistroGeneralSink final : public LogSink {
+public:
+    explicit RegistroGeneralSink(TFrmVaZeduv &ventana)
+        : m_ventana(ventana) {}
+    void clear() override {}
+    void append(const QString &line) override;
+
+private:
+    TFrmVaZeduv &m_ventana;
+};
+
 // A list moved to "/" and then to a configured path, which rebuilds it; a configured path that
 // does not exist is an error.
 void mostrarRutaConfigurada(DirectoryList &lista, const QString &rutaConfigurada);

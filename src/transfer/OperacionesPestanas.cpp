@@ -80,6 +80,7 @@ OperacionesPestanas::OperacionesPestanas(TFrmVaZeduv &ventana)
     , m_memoClasificacion(std::make_unique<MemoSink>(*ventana.TxtLogCla))
     , m_memoRetorno(std::make_unique<MemoSink>(*ventana.TxtRegRet))
     , m_registro(std::make_unique<RegistroActividadSink>(ventana))
+    , m_registroGeneral(std::make_unique<RegistroGeneralSink>(ventana))
     , m_diario(std::make_unique<JobJournal>(JobJournal::defaultDirectory())) {
     m_panel = new PanelTrabajo(*ventana.ProgressBar1, ventana.Panel3);
     ventana.Panel3->layout()->addWidget(m_panel);
@@ -109,13 +110,13 @@ void OperacionesPestanas::ejecutar(const QString &operacion, LogSink &bitacora,
                                    const std::function<void()> &devolver, Fin fin) {
     if (m_trabajo)
         return; // one job at a time; the form is busy anyway
-    Job job(operacion, m_diario.get(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
+    Job job(operacion, m_diario.get(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, m_reloj);
     JobOutcome desenlace = JobOutcome::Done;
     {
         m_trabajo = &job;
-        const auto libre = qScopeGuard([this] {
+        const auto libre = qScopeGuard([this, &job] {
             m_trabajo = nullptr;
-            m_panel->reiniciar();
+            m_panel->terminar(job.closingLine());
         });
         FormaOcupada ocupada(m_ventana, *m_panel);
         m_panel->seguir(job);
@@ -212,7 +213,7 @@ void OperacionesPestanas::BtnCopiarRegionalClick() {
     TFrmVaZeduv &v = m_ventana;
     CopiaRegional copia(v.LstDirReg->directory(), v.LstDirRegE->directory(), v.ChkEliFilE->isChecked());
     ejecutar(
-        QStringLiteral("Copia Regional"), *m_registro, [&](JobReport &trabajo) { copia.copiar(trabajo); }, {},
+        QStringLiteral("Copia Regional"), *m_registroGeneral, [&](JobReport &trabajo) { copia.copiar(trabajo); }, {},
         Fin::ProcesoTerminado);
 }
 
@@ -317,7 +318,7 @@ void OperacionesPestanas::BtnBackUpClick() {
     TFrmVaZeduv &v = m_ventana;
     CopiaBackUp copia(v.LstDirBU1->directory(), v.LstDirBU2->directory());
     ejecutar(
-        QStringLiteral("Copiar BackUp"), *m_registro,
+        QStringLiteral("Copiar BackUp"), *m_registroGeneral,
         [&](JobReport &trabajo) { copia.copiar(trabajo, QDateTime::currentDateTime()); }, {}, Fin::ProcesoTerminado);
 }
 

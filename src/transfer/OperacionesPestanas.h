@@ -54,6 +54,9 @@ public:
 
     void BtnBackUpClick();
 
+    // The clock of the jobs from now on (tests step it by hand).
+    void usarReloj(Job::Clock reloj) { m_reloj = std::move(reloj); }
+
     // Whether the window may close now; while a job runs it asks, and on yes cancels the job and
     // closes the window once the job has stopped.
     bool puedeCerrar();
@@ -81,7 +84,9 @@ private:
     std::unique_ptr<LogSink> m_memoClasificacion;
     std::unique_ptr<LogSink> m_memoRetorno;
     std::unique_ptr<LogSink> m_registro;
+    std::unique_ptr<LogSink> m_registroGeneral;
     std::unique_ptr<JobJournal> m_diario;
+    Job::Clock m_reloj = Job::steadyClock();
     PanelTrabajo *m_panel = nullptr;
     Job *m_trabajo = nullptr;
     bool m_cerrarAlTerminar = false;

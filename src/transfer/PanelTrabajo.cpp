@@ -59,6 +59,11 @@ void PanelTrabajo::reiniciar() {
     m_barra.setValue(0);
 }
 
+void PanelTrabajo::terminar(const QString &lineaFinal) {
+    reiniciar();
+    LblArchivoActual->setText(lineaFinal);
+}
+
 QString PanelTrabajo::textoCantidades(const JobProgress &p) {
     QStringList partes;
     if (p.filesTotal >= 0)

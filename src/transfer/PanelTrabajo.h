@@ -30,6 +30,8 @@ public:
     void seguir(Job &job);
     // Back to rest: no job, empty figures, empty bar, Cancel disabled.
     void reiniciar();
+    // Back to rest, leaving the job's closing line in sight until the next job.
+    void terminar(const QString &lineaFinal);
 
     // "3 de 10 archivos, 1,2 MB de 4,0 MB" (the parts not known yet left out).
     static QString textoCantidades(const JobProgress &progreso);

@@ -1,0 +1,183 @@
+// The long operations run from the real main window as jobs: the strip beside ProgressBar1 shows
+// them, its Cancel button stops them, the form is busy meanwhile and closing asks first.
+
+#include "../window/VentanaTestSupport.h"
+#include "platform/Job.h"
+#include "platform/JobJournal.h"
+#include "platform/Shell.h"
+#include "transfer/DirectoryList.h"
+#include "transfer/OperacionesPestanas.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QLabel>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace quenza;
+using namespace quenza::test;
+
+namespace {
+
+void escribir(const QString &ruta, const QByteArray &contenido) {
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(ruta).absolutePath()));
+    QFile archivo(ruta);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    archivo.write(contenido);
+}
+
+// Everything below `raiz`, hidden entries included.
+QStringList todoBajo(const QString &raiz) {
+    QStringList entradas;
+    QDirIterator recorrido(raiz, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (recorrido.hasNext())
+        entradas.append(QDir(raiz).relativeFilePath(recorrido.next()));
+    entradas.sort();
+    return entradas;
+}
+
+template <typename Control> Control &control(QWidget &ventana, const QString &nombre) {
+    auto *encontrado = ventana.findChild<Control *>(nombre);
+    if (!encontrado)
+        throw std::runtime_error("no control " + nombre.toStdString());
+    return *encontrado;
+}
+
+void clic(QWidget &boton) {
+    EXPECT_TRUE(boton.isVisible() && boton.isEnabled()) << boton.objectName().toStdString();
+    QTest::mouseClick(&boton, Qt::LeftButton, {}, boton.rect().center());
+}
+
+class TrabajoVentanaTest : public VentanaTest {
+protected:
+    // The backup tab with a source of three 5 MiB files, each copied in two chunks; the jobs' clock
+    // moves a report interval at every look, so every step is shown.
+    TFrmVaZeduv &prepararBackUp() {
+        sembrarNmCotra();
+        TFrmVaZeduv &ventana = mostrar();
+        EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+        for (const char *nombre : {"a.bin", "b.bin", "c.bin"})
+            escribir(m_origen + QLatin1Char('/') + QString::fromLatin1(nombre), QByteArray(5 << 20, 'n'));
+        QDir().mkpath(m_destino);
+        ventana.Operaciones->usarReloj([this] { return m_ahora += Job::reportInterval; });
+        ventana.PgcOpciones->setCurrentWidget(ventana.TbsCopias);
+        ventana.LstDirBU1->setDirectory(m_origen);
+        ventana.LstDirBU2->setDirectory(m_destino);
+        return ventana;
+    }
+
+    QString m_origen = m_carpeta.filePath(QStringLiteral("Datos/NOMINA"));
+    QString m_destino = m_carpeta.filePath(QStringLiteral("Copias"));
+    std::chrono::steady_clock::time_point m_ahora{};
+};
+
+TEST_F(TrabajoVentanaTest, CancelFromTheStripAbandonsTheFileInFlightAndSaysWhatWasDone) {
+    TFrmVaZeduv &ventana = prepararBackUp();
+    auto &barra = control<QProgressBar>(ventana, u"ProgressBar1"_qs);
+    auto &cancelar = control<QPushButton>(ventana, u"BtnCancelarTrabajo"_qs);
+    EXPECT_FALSE(cancelar.isEnabled()) << "nothing to cancel at rest";
+    bool ocupada = false;
+    QObject::connect(&barra, &QProgressBar::valueChanged, &cancelar, [&](int valor) {
+        if (valor < 1 || !cancelar.isEnabled())
+            return;
+        ocupada = !ventana.BtnBackUp->isEnabled() && !ventana.PgcOpciones->isEnabled();
+        clic(cancelar);
+    });
+
+    clic(*ventana.BtnBackUp);
+
+    EXPECT_TRUE(ocupada) << "the form is busy while the job runs";
+    EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    // No backup folder, whole or partial, and nothing a later run would have to clean.
+    EXPECT_TRUE(todoBajo(m_destino).isEmpty()) << todoBajo(m_destino).join(u' ').toStdString();
+    const QStringList registro = mensajes(ventana.TxtLog->toPlainText());
+    ASSERT_FALSE(registro.isEmpty());
+    EXPECT_TRUE(registro.constLast().startsWith(u"Copiar BackUp cancelado por el usuario: hechos 0 de 3 archivos"_qs))
+        << registro.constLast().toStdString();
+    EXPECT_TRUE(registro.constLast().contains(u"Sin hacer: 3 archivos."_qs));
+    // At rest again: empty bar, Cancel disabled, the form usable.
+    EXPECT_EQ(barra.value(), 0);
+    EXPECT_FALSE(cancelar.isEnabled());
+    EXPECT_TRUE(ventana.BtnBackUp->isEnabled());
+    EXPECT_TRUE(ventana.PgcOpciones->isEnabled());
+    QFile diario(JobJournal(JobJournal::defaultDirectory()).today());
+    ASSERT_TRUE(diario.open(QIODevice::ReadOnly));
+    const QByteArray lineas = diario.readAll();
+    EXPECT_TRUE(lineas.contains("\tCANCELADO\t")) << lineas.constData();
+    EXPECT_TRUE(lineas.contains(QFile::encodeName(m_origen + QStringLiteral("/a.bin"))));
+}
+
+TEST_F(TrabajoVentanaTest, ACompleteBackupIsListedAtOnceAndTellsItsTotals) {
+    TFrmVaZeduv &ventana = prepararBackUp();
+    ScriptedPrompts guion;
+    guion.answerMessageBox(PromptButton::Ok, u"Proceso Terminado"_qs);
+    ScopedPrompts instalado(guion);
+    QStringList cantidades;
+    auto &etiqueta = control<QLabel>(ventana, u"LblCantidades"_qs);
+    QObject::connect(&control<QProgressBar>(ventana, u"ProgressBar1"_qs), &QProgressBar::valueChanged, &etiqueta,
+                     [&](int valor) {
+                         if (valor > 0)
+                             cantidades.append(etiqueta.text());
+                     });
+
+    clic(*ventana.BtnBackUp);
+
+    guion.expectUsedUp();
+    EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    ASSERT_FALSE(cantidades.isEmpty());
+    // The bar is full once the last bytes are in, while the last file is still being placed.
+    EXPECT_EQ(cantidades.constLast(), u"2 de 3 archivos, 15,0 MB de 15,0 MB"_qs) << cantidades.join(u'|').toStdString();
+    for (const QString &texto : std::as_const(cantidades))
+        EXPECT_TRUE(texto.contains(u" de 3 archivos, "_qs) && texto.endsWith(u" de 15,0 MB"_qs)) << texto.toStdString();
+    // The destination list shows the new backup folder without being moved.
+    QStringList entradas;
+    for (int i = 0; i < ventana.LstDirBU2->count(); ++i)
+        entradas.append(ventana.LstDirBU2->item(i)->text());
+    const QStringList copias = QDir(m_destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden);
+    ASSERT_EQ(copias.size(), 1);
+    EXPECT_TRUE(entradas.contains(copias.constFirst())) << entradas.join(u'|').toStdString();
+    const QStringList registro = mensajes(ventana.TxtLog->toPlainText());
+    ASSERT_FALSE(registro.isEmpty());
+    EXPECT_TRUE(registro.constLast().startsWith(u"Copiar BackUp terminado: 3 archivos, 15,0 MB, 0 con errores"_qs))
+        << registro.constLast().toStdString();
+}
+
+// Closing while a job runs asks; "Seguir trabajando" keeps the window and the job, "Cancelar y
+// cerrar" stops the job and closes the window once it has stopped.
+TEST_F(TrabajoVentanaTest, ClosingDuringAJobAsksFirst) {
+    for (const bool cerrar : {false, true}) {
+        SCOPED_TRACE(cerrar ? "cancel and close" : "keep working");
+        TFrmVaZeduv &ventana = prepararBackUp();
+        QDir(m_destino).removeRecursively();
+        QDir().mkpath(m_destino);
+        ScriptedPrompts guion;
+        guion.answerQuestion(cerrar ? u"Cancelar y cerrar"_qs : u"Seguir trabajando"_qs, u"está en curso"_qs);
+        if (!cerrar)
+            guion.answerMessageBox(PromptButton::Ok, u"Proceso Terminado"_qs);
+        ScopedPrompts instalado(guion);
+        bool preguntado = false;
+        QObject::connect(&control<QProgressBar>(ventana, u"ProgressBar1"_qs), &QProgressBar::valueChanged, &ventana,
+                         [&](int valor) {
+                             if (valor >= 1 && !preguntado) {
+                                 preguntado = true;
+                                 EXPECT_FALSE(ventana.close());
+                             }
+                         });
+
+        clic(*ventana.BtnBackUp);
+        QCoreApplication::sendPostedEvents(); // the close that waited for the job
+
+        guion.expectUsedUp();
+        EXPECT_EQ(ventana.isVisible(), !cerrar);
+        EXPECT_EQ(QDir(m_destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), cerrar ? 0 : 1);
+        m_ventana.reset();
+    }
+}
+
+} // namespace

@@ -40,6 +40,21 @@ QByteArray escaped(const QString &field) {
     return out;
 }
 
+QString unescaped(const QByteArray &field) {
+    QByteArray out;
+    out.reserve(field.size());
+    for (qsizetype i = 0; i < field.size(); ++i) {
+        const char c = field.at(i);
+        if (c != '\\' || i + 1 == field.size()) {
+            out += c;
+            continue;
+        }
+        const char next = field.at(++i);
+        out += next == 't' ? '\t' : next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+    }
+    return QString::fromUtf8(out);
+}
+
 } // namespace
 
 JobJournal::JobJournal(QString directory, Now now)
@@ -71,6 +86,22 @@ QByteArray JobJournal::line(const JournalEntry &entry) {
                                    escaped(entry.result),
                                    escaped(entry.reason)};
     return fields.join('\t');
+}
+
+QList<QStringList> JobJournal::read(const QDate &day) const {
+    QList<QStringList> lines;
+    QFile file(fileFor(day));
+    if (!file.open(QIODevice::ReadOnly))
+        return lines;
+    for (const QByteArray &line : file.readAll().split('\n')) {
+        if (line.isEmpty())
+            continue;
+        QStringList fields;
+        for (const QByteArray &field : line.split('\t'))
+            fields.append(unescaped(field));
+        lines.append(fields);
+    }
+    return lines;
 }
 
 bool JobJournal::openFor(const QDate &day, QString &error) {

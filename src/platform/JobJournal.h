@@ -3,7 +3,9 @@
 #include <QByteArray>
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 #include <optional>
@@ -51,6 +53,9 @@ public:
 
     // The line as it is written, without its line feed.
     static QByteArray line(const JournalEntry &entry);
+    // The fields of each line of `day`'s file, as they were given (escapes undone); none when the
+    // day has no file.
+    QList<QStringList> read(const QDate &day) const;
 
 private:
     bool openFor(const QDate &day, QString &error);

@@ -35,6 +35,29 @@ void Clasificacion::clasificar(const std::function<void()> &refrescarDestino) {
         refrescarDestino();
 }
 
+namespace {
+
+// The memo of a preview: nothing is shown.
+class SinMemo final : public LogSink {
+public:
+    void clear() override {}
+    void append(const QString &) override {}
+};
+
+} // namespace
+
+QList<EntradaVistaPrevia> Clasificacion::vistaPrevia(ControlesClasificacion controles) {
+    SinMemo memo;
+    QList<EntradaVistaPrevia> lista;
+    Clasificacion corrida(controles, memo, noJobReport());
+    corrida.m_vistaPrevia = &lista;
+    if (controles.clasificarFtp)
+        corrida.clasificarFTP();
+    if (controles.clasificarRegionales)
+        corrida.clasificarRegionales(voc::carpetaMedic(), controles.espejoRegional);
+    return lista;
+}
+
 void Clasificacion::prologoRango() {
     m_controles.fecha1 = dateToStr(strToDate(m_controles.fecha1));
     m_controles.fecha2 = dateToStr(strToDate(m_controles.fecha2));
@@ -121,6 +144,20 @@ void Clasificacion::clasificarArchivo(const QString &directorio, const QString &
         m_trabajo.beginFile(origen, {}, QFileInfo(origen).size());
         m_trabajo.endFile(resultado, motivo);
     };
+    if (m_vistaPrevia) {
+        // As the run reads it: an FTP file without a date counts as dated 01/01/1900.
+        std::optional<QDate> fecha = tryStrToDate(voc::textoFechaArchivo(nombre));
+        const bool sinFecha = !fecha;
+        if (sinFecha && !regional)
+            fecha = strToDate(QStringLiteral("01/01/1900"));
+        const Rango rango = leerRango();
+        if (!fecha || *fecha < rango.desde || *fecha > rango.hasta)
+            m_vistaPrevia->append(
+                {origen, {}, sinFecha ? QStringLiteral("fecha no válida") : QStringLiteral("fuera del rango")});
+        else
+            preverArchivo(directorio, nombre);
+        return;
+    }
     try {
         QDate fecha;
         if (regional) {
@@ -147,6 +184,20 @@ void Clasificacion::clasificarArchivo(const QString &directorio, const QString &
     }
     m_memo.append(QStringLiteral("----------------------"));
     m_memo.append(QString());
+}
+
+void Clasificacion::preverArchivo(const QString &directorio, const QString &nombre) {
+    const QString origen = rutaHija(directorio, nombre);
+    const std::optional<QString> categoria = voc::carpetaCategoria(nombre.at(0));
+    if (!categoria) {
+        m_vistaPrevia->append({origen, {}, QStringLiteral("sin categoría")});
+        return;
+    }
+    // The folders as the run would find or make them, found regardless of letter case.
+    const QString tipo = childPathIgnoringCase(m_controles.raiz, voc::carpetaTipo(voc::codigoTipo(nombre)));
+    const QString destino = rutaHija(childPathIgnoringCase(tipo, *categoria), nombre);
+    const bool existe = QFileInfo::exists(destino) || QFileInfo(destino).isSymLink();
+    m_vistaPrevia->append({origen, destino, existe ? QStringLiteral("ya existe") : QStringLiteral("aceptado")});
 }
 
 std::optional<QString> Clasificacion::archivar(const QString &directorio, const QString &nombre) {

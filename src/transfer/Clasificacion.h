@@ -4,6 +4,7 @@
 #include "platform/LogSink.h"
 
 #include <QDate>
+#include <QList>
 #include <QString>
 
 #include <functional>
@@ -28,6 +29,15 @@ struct ControlesClasificacion {
     QString raiz;           // current directory of LstDirCla: the classification root
 };
 
+// One file of a classification preview: where it would go (empty when nowhere) and why.
+struct EntradaVistaPrevia {
+    QString origen;
+    QString destino;
+    QString motivo; // "aceptado", "fuera del rango", "fecha no válida", "ya existe" or "sin categoría"
+
+    friend bool operator==(const EntradaVistaPrevia &, const EntradaVistaPrevia &) = default;
+};
+
 // The mask of both source file lists (LstFilFTPE and LstFilRE) for the state of "Clasificar
 // Encriptados": "*.tea" when checked, "*.txt" when not.
 QString mascaraClasificacion(bool encriptados);
@@ -47,6 +57,10 @@ public:
     // configured classification path. An error from either walk ends the run at once (no closing
     // line, no refresh); the window shows it.
     void clasificar(const std::function<void()> &refrescarDestino = {});
+
+    // What a run with `controles` would do with each file it looks at, in the order it would, without
+    // creating, copying or showing anything. Raises what the run would raise for the range.
+    static QList<EntradaVistaPrevia> vistaPrevia(ControlesClasificacion controles);
 
     // The FTP walk: the subdirectories of the FTP mirror in descending name order, up to the first
     // whose name occurs in the mirror's path.
@@ -70,11 +84,14 @@ private:
     void clasificarArchivo(const QString &directorio, const QString &nombre, bool regional);
     // Copies the accepted file into its folder; the reason it was not copied otherwise.
     std::optional<QString> archivar(const QString &directorio, const QString &nombre);
+    // Where archivar would put the file, and why, without touching anything.
+    void preverArchivo(const QString &directorio, const QString &nombre);
     QString siguienteRegion(qsizetype desde, const QString &raizRegional) const;
 
     ControlesClasificacion &m_controles;
     JobReport &m_trabajo;
     LogSink &m_memo;
+    QList<EntradaVistaPrevia> *m_vistaPrevia = nullptr; // set while previewing
 };
 
 } // namespace quenza::transfer

@@ -8,6 +8,7 @@
 #include "platform/JobJournal.h"
 #include "platform/Prompts.h"
 #include "transfer/AdaptadoresVentana.h"
+#include "transfer/DialogoArchivos.h"
 #include "transfer/Clasificacion.h"
 #include "transfer/ClienteFTPDirecto.h"
 #include "transfer/ConfiguracionTransferencia.h"
@@ -24,7 +25,9 @@
 #include "transfer/RetornoResultados.h"
 #include "transfer/UVaZeduv.h"
 
+#include <QAction>
 #include <QCoreApplication>
+#include <QMenu>
 #include <QKeyEvent>
 #include <QLayout>
 #include <QPlainTextEdit>
@@ -159,6 +162,11 @@ void OperacionesPestanas::conectar() {
             guarded(this, &OperacionesPestanas::BtnCopiarRegionalClick));
     connect(v.LstDirReg, &DirectoryList::directoryChanged, this, guarded(this, &OperacionesPestanas::LstDirRegChange));
     connect(v.BtnClasificar, &QPushButton::clicked, this, guarded(this, &OperacionesPestanas::BtnClasificarClick));
+    connect(v.BtnVistaPreviaClasificar, &QPushButton::clicked, this,
+            guarded(this, &OperacionesPestanas::BtnVistaPreviaClasificarClick));
+    QAction *diario = v.Archivo1->addAction(QStringLiteral("Diario de transferencias"));
+    diario->setObjectName(QStringLiteral("DiarioTransferencias1"));
+    connect(diario, &QAction::triggered, this, guarded(this, &OperacionesPestanas::DiarioTransferencias1Click));
     connect(v.BtnFecRan1, &TZsFecha::OnClick, this, guarded(this, &OperacionesPestanas::BtnFecRan1Click));
     connect(v.BtnFecRan2, &TZsFecha::OnClick, this, guarded(this, &OperacionesPestanas::BtnFecRan2Click));
     connect(v.ChkClaEncr, &QAbstractButton::clicked, this, guarded(this, &OperacionesPestanas::ChkClaEncrClick));
@@ -223,8 +231,8 @@ void OperacionesPestanas::LstDirRegChange() {
 
 // ---- classification ----
 
-void OperacionesPestanas::BtnClasificarClick() {
-    TFrmVaZeduv &v = m_ventana;
+ControlesClasificacion OperacionesPestanas::controlesClasificacion() const {
+    const TFrmVaZeduv &v = m_ventana;
     ControlesClasificacion controles;
     controles.fecha1 = v.TxtFecha1->text();
     controles.fecha2 = v.TxtFecha2->text();
@@ -235,6 +243,21 @@ void OperacionesPestanas::BtnClasificarClick() {
     controles.espejoFtp = v.LstDirFTPE->directory();
     controles.espejoRegional = v.LstDirRE->directory();
     controles.raiz = v.LstDirCla->directory();
+    return controles;
+}
+
+void OperacionesPestanas::BtnVistaPreviaClasificarClick() {
+    QList<QStringList> filas;
+    for (const EntradaVistaPrevia &entrada : Clasificacion::vistaPrevia(controlesClasificacion()))
+        filas.append({entrada.origen, entrada.destino, entrada.motivo});
+    mostrarDialogoArchivos(QStringLiteral("DlgVistaPrevia"), QStringLiteral("Vista previa: Clasificar"),
+                           {QStringLiteral("Origen"), QStringLiteral("Destino"), QStringLiteral("Motivo")}, filas, 2,
+                           &m_ventana);
+}
+
+void OperacionesPestanas::BtnClasificarClick() {
+    TFrmVaZeduv &v = m_ventana;
+    ControlesClasificacion controles = controlesClasificacion();
     // The run updates the record as it goes; the controls take it back also after an error.
     const auto devolver = [&] {
         v.TxtFecha1->setText(controles.fecha1);
@@ -313,6 +336,16 @@ bool OperacionesPestanas::eventFilter(QObject *watched, QEvent *event) {
 }
 
 // ---- backup ----
+
+void OperacionesPestanas::DiarioTransferencias1Click() {
+    const QList<QStringList> lineas = m_diario->read(QDate::currentDate());
+    mostrarDialogoArchivos(QStringLiteral("DlgDiarioTransferencias"),
+                           QStringLiteral("Diario de transferencias: ") + m_diario->today(),
+                           {QStringLiteral("Hora"), QStringLiteral("Operación"), QStringLiteral("Acción"),
+                            QStringLiteral("Origen"), QStringLiteral("Destino"), QStringLiteral("Bytes"),
+                            QStringLiteral("SHA-256"), QStringLiteral("Resultado"), QStringLiteral("Motivo")},
+                           lineas, 7, &m_ventana);
+}
 
 void OperacionesPestanas::BtnBackUpClick() {
     TFrmVaZeduv &v = m_ventana;

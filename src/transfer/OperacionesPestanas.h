@@ -4,6 +4,7 @@
 
 #include "platform/Job.h"
 #include "platform/LogSink.h"
+#include "transfer/Clasificacion.h"
 #include "transfer/MascaraResultados.h"
 
 #include <QObject>
@@ -44,6 +45,7 @@ public:
     void LstDirRegChange();
 
     void BtnClasificarClick();
+    void BtnVistaPreviaClasificarClick();
     void BtnFecRan1Click();
     void BtnFecRan2Click();
     void ChkClaEncrClick();
@@ -53,6 +55,9 @@ public:
     void chkNomAdicionalClick();
 
     void BtnBackUpClick();
+
+    // "Diario de transferencias": today's journal in a window.
+    void DiarioTransferencias1Click();
 
     // The clock of the jobs from now on (tests step it by hand).
     void usarReloj(Job::Clock reloj) { m_reloj = std::move(reloj); }
@@ -72,6 +77,8 @@ private:
     enum class Fin { SinMensaje, ProcesoTerminado };
 
     void conectar();
+    // The classification controls as a record for the run.
+    ControlesClasificacion controlesClasificacion() const;
     // Runs `trabajo` as the job `operacion` with the form busy and the strip following it; then
     // `devolver` (controls back from the operation's record), every folder list read again, the
     // closing line into `bitacora`, and the end: the error raised again for the error display, or

@@ -365,10 +365,12 @@ QWidget *TFrmVaZeduv::construirClasificacion() {
     ChkCR = casilla(TbsClasificacion, u"ChkCR"_s, u"Clasificar Regionales"_s, false);
     ChkClaEncr = casilla(TbsClasificacion, u"ChkClaEncr"_s, u"Clasificar Encriptados"_s, false);
     BtnClasificar = boton(TbsClasificacion, u"BtnClasificar"_s, u"Clasificar"_s);
+    BtnVistaPreviaClasificar = boton(TbsClasificacion, u"BtnVistaPreviaClasificar"_s, u"Vista previa"_s);
     auto *opciones = new QHBoxLayout();
     opciones->addWidget(ChkCFTP);
     opciones->addWidget(ChkCR);
     opciones->addWidget(ChkClaEncr);
+    opciones->addWidget(BtnVistaPreviaClasificar);
     opciones->addWidget(BtnClasificar);
     pagina->addLayout(opciones, 0, 2);
 

@@ -122,6 +122,7 @@ public:
     quenza::transfer::CheckBox *ChkCR = nullptr;
     quenza::transfer::CheckBox *ChkClaEncr = nullptr;
     QPushButton *BtnClasificar = nullptr;
+    QPushButton *BtnVistaPreviaClasificar = nullptr; // what Clasificar would do, before it does it
     quenza::transfer::DriveSelector *CmbUniFTPEqqq = nullptr;
     quenza::transfer::DirectoryList *LstDirFTPE = nullptr;
     quenza::transfer::FileList *LstFilFTPE = nullptr;

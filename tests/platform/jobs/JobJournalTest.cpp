@@ -69,6 +69,14 @@ TEST(JobJournal, NamesWithLineBreaksAndTabsStayOnOneLine) {
     EXPECT_FALSE(line.contains('\n'));
     EXPECT_EQ(line.split('\t').at(3), "/origen/uno\\ndos\\tres\\\\cuatro\\r");
     EXPECT_EQ(line.split('\t').at(8), "ya existe");
+
+    QTemporaryDir dir;
+    JobJournal journal(dir.path(), [] { return QDateTime(QDate(2024, 5, 6), QTime(8, 0)); });
+    ASSERT_FALSE(journal.record(e));
+    const QList<QStringList> read = journal.read(QDate(2024, 5, 6));
+    ASSERT_EQ(read.size(), 1);
+    EXPECT_EQ(read.at(0).at(3), e.source);
+    EXPECT_EQ(read.at(0).at(8), e.reason);
 }
 
 TEST(JobJournal, AnUnwritableFolderIsReportedNotRaised) {

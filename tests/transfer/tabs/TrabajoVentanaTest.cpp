@@ -7,7 +7,11 @@
 #include "platform/Shell.h"
 #include "transfer/DirectoryList.h"
 #include "transfer/OperacionesPestanas.h"
+#include "transfer/PropertyControls.h"
 
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -16,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -178,6 +183,85 @@ TEST_F(TrabajoVentanaTest, ClosingDuringAJobAsksFirst) {
         EXPECT_EQ(QDir(m_destino).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden).size(), cerrar ? 0 : 1);
         m_ventana.reset();
     }
+}
+
+// The dialog of that name the last click opened, found among the top-level windows.
+QDialog *dialogoAbierto(const QString &nombre) {
+    const QList<QWidget *> ventanas = QApplication::topLevelWidgets();
+    for (QWidget *ventana : ventanas) {
+        if (ventana->objectName() == nombre && ventana->isVisible())
+            return qobject_cast<QDialog *>(ventana);
+    }
+    return nullptr;
+}
+
+QList<QStringList> filasDe(QDialog &dialogo) {
+    QList<QStringList> filas;
+    auto &tabla = control<QTableWidget>(dialogo, u"TblArchivos"_qs);
+    for (int fila = 0; fila < tabla.rowCount(); ++fila) {
+        QStringList celdas;
+        for (int columna = 0; columna < tabla.columnCount(); ++columna)
+            celdas.append(tabla.item(fila, columna)->text());
+        filas.append(celdas);
+    }
+    return filas;
+}
+
+TEST_F(TrabajoVentanaTest, VistaPreviaListsWhatClasificarThenWritesAndTheJournalTellsWhereEachFileWent) {
+    sembrarNmCotra();
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    const QString espejo = m_carpeta.filePath(QStringLiteral("Espejo"));
+    const QString clasificacion = m_carpeta.filePath(QStringLiteral("Clasificacion"));
+    escribir(espejo + QStringLiteral("/ENERO/A020124PED_1.txt"), "plan");
+    escribir(espejo + QStringLiteral("/ENERO/J020124MEDIC_0001.txt"), "medico");
+    escribir(espejo + QStringLiteral("/ENERO/A020224PED_2.txt"), "otro mes");
+    ventana.LstDirFTPE->setDirectory(espejo);
+    ventana.LstDirCla->setDirectory(clasificacion);
+    ventana.TxtFecha1->setText(QStringLiteral("01/02/2024"));
+    ventana.TxtFecha2->setText(QStringLiteral("01/02/2024"));
+    ventana.ChkCFTP->setChecked(true);
+    ventana.PgcOpciones->setCurrentWidget(ventana.TbsClasificacion);
+
+    clic(control<QPushButton>(ventana, u"BtnVistaPreviaClasificar"_qs));
+
+    QDialog *vista = dialogoAbierto(u"DlgVistaPrevia"_qs);
+    ASSERT_TRUE(vista);
+    const QList<QStringList> filas = filasDe(*vista);
+    vista->close();
+    EXPECT_TRUE(todoBajo(clasificacion).isEmpty()) << "the preview writes nothing";
+    ASSERT_EQ(filas.size(), 3);
+
+    clic(*ventana.BtnClasificar);
+
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    QStringList aceptados;
+    for (const QStringList &fila : filas) {
+        if (fila.at(2) == u"aceptado")
+            aceptados.append(QDir(clasificacion).relativeFilePath(fila.at(1)));
+        else
+            EXPECT_EQ(fila.at(2), u"fuera del rango"_qs) << fila.join(u' ').toStdString();
+    }
+    aceptados.sort();
+    QStringList escritos;
+    for (const QString &entrada : todoBajo(clasificacion)) {
+        if (QFileInfo(clasificacion + QLatin1Char('/') + entrada).isFile())
+            escritos.append(entrada);
+    }
+    EXPECT_EQ(escritos, aceptados);
+
+    ventana.findChild<QAction *>(u"DiarioTransferencias1"_qs)->trigger();
+    QDialog *diario = dialogoAbierto(u"DlgDiarioTransferencias"_qs);
+    ASSERT_TRUE(diario);
+    QStringList dondeFue;
+    for (const QStringList &linea : filasDe(*diario))
+        dondeFue.append(QFileInfo(linea.at(3)).fileName() + u' ' + linea.at(7) + u' ' +
+                        (linea.at(4).isEmpty() ? u"-"_qs : QDir(clasificacion).relativeFilePath(linea.at(4))));
+    diario->close();
+    dondeFue.sort();
+    EXPECT_EQ(dondeFue, (QStringList{u"A020124PED_1.txt HECHO PLAN EDUCACIONAL/ACTIVOS/A020124PED_1.txt"_qs,
+                                     u"A020224PED_2.txt OMITIDO -"_qs,
+                                     u"J020124MEDIC_0001.txt HECHO SERVICIOS MÉDICOS/JUBILADOS/J020124MEDIC_0001.txt"_qs}));
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "platform/Job.h"
 #include "platform/LogSink.h"
+#include "transfer/VistaPrevia.h"
 
 #include <QDate>
 #include <QList>
@@ -29,15 +30,6 @@ struct ControlesClasificacion {
     QString raiz;           // current directory of LstDirCla: the classification root
 };
 
-// One file of a classification preview: where it would go (empty when nowhere) and why.
-struct EntradaVistaPrevia {
-    QString origen;
-    QString destino;
-    QString motivo; // "aceptado", "fuera del rango", "fecha no válida", "ya existe" or "sin categoría"
-
-    friend bool operator==(const EntradaVistaPrevia &, const EntradaVistaPrevia &) = default;
-};
-
 // The mask of both source file lists (LstFilFTPE and LstFilRE) for the state of "Clasificar
 // Encriptados": "*.tea" when checked, "*.txt" when not.
 QString mascaraClasificacion(bool encriptados);
@@ -59,7 +51,8 @@ public:
     void clasificar(const std::function<void()> &refrescarDestino = {});
 
     // What a run with `controles` would do with each file it looks at, in the order it would, without
-    // creating, copying or showing anything. Raises what the run would raise for the range.
+    // creating, copying or showing anything: "aceptado", "fuera del rango", "fecha no válida", "ya
+    // existe" or "sin categoría". Raises what the run would raise for the range.
     static QList<EntradaVistaPrevia> vistaPrevia(ControlesClasificacion controles);
 
     // The FTP walk: the subdirectories of the FTP mirror in descending name order, up to the first

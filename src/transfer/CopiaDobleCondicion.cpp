@@ -84,6 +84,36 @@ void CopiaDobleCondicion::copiarPDCRegionales(const QString &lStDirectorio, cons
     m_controles.directorioRegional = raiz;
 }
 
+void CopiaDobleCondicion::prever(QList<EntradaVistaPrevia> &lista) const {
+    const QString origen = archivoOrigen();
+    const QString nombre = QFileInfo(origen).fileName();
+    for (const QString &directorio : std::as_const(m_controles.directoriosFTP))
+        lista.append({origen, directorio + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre,
+                      QStringLiteral("aceptado")});
+    // A folder the earlier steps of the same run would make counts as there.
+    const auto existira = [&](const QString &carpeta) {
+        return QFileInfo(carpeta).isDir() ||
+               std::any_of(lista.cbegin(), lista.cend(), [&](const EntradaVistaPrevia &entrada) {
+                   return entrada.destino.startsWith(carpeta + QLatin1Char('/'));
+               });
+    };
+    const QString raiz = m_controles.directorioRegional;
+    QStringList fases{vocabulario::carpetaMedic(), vocabulario::carpetaPed()};
+    for (const QString &region : vocabulario::regiones()) {
+        if (existira(childPathIgnoringCase(raiz, region)))
+            fases.append(region);
+    }
+    for (const QString &fase : std::as_const(fases)) {
+        const QString carpeta = childPathIgnoringCase(raiz, fase);
+        const QString destino = childPathIgnoringCase(carpeta, archivoDobleCondicion());
+        const QFileInfo info(destino);
+        lista.append({origen, destino,
+                      !existira(carpeta)                  ? QStringLiteral("no existe la carpeta")
+                      : info.exists() || info.isSymLink() ? QStringLiteral("ya existe")
+                                                          : QStringLiteral("aceptado")});
+    }
+}
+
 QString CopiaDobleCondicion::siguienteFase(const QString &fase, const QString &raiz) const {
     namespace v = vocabulario;
     if (fase == v::carpetaMedic())

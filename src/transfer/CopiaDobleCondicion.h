@@ -2,6 +2,9 @@
 
 #include "platform/Job.h"
 #include "platform/LogSink.h"
+#include "transfer/VistaPrevia.h"
+
+#include <QList>
 
 #include <QString>
 
@@ -38,6 +41,11 @@ public:
     // missing) adds "El Archivo no se puede copiar." to the classification memo and the next phase
     // goes on. No folder is created. The regional list ends back on R.
     void copiarPDCRegionales(const QString &lStDirectorio, const QString &lStDirOriginal);
+
+    // Where both would put the file, without touching the server or a file: each FTP directory's
+    // "Resultados" folder, and each regional phase's folder ("aceptado", "ya existe", or "no existe
+    // la carpeta" where the copy would fail).
+    void prever(QList<EntradaVistaPrevia> &lista) const;
 
 private:
     QString archivoOrigen() const;

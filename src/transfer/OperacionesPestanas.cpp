@@ -171,6 +171,8 @@ void OperacionesPestanas::conectar() {
     connect(v.BtnFecRan2, &TZsFecha::OnClick, this, guarded(this, &OperacionesPestanas::BtnFecRan2Click));
     connect(v.ChkClaEncr, &QAbstractButton::clicked, this, guarded(this, &OperacionesPestanas::ChkClaEncrClick));
     connect(v.BtnRetorna, &QPushButton::clicked, this, guarded(this, &OperacionesPestanas::BtnRetornaClick));
+    connect(v.BtnVistaPreviaRetorno, &QPushButton::clicked, this,
+            guarded(this, &OperacionesPestanas::BtnVistaPreviaRetornoClick));
     connect(v.ChkResultados, &QAbstractButton::clicked, this, guarded(this, &OperacionesPestanas::ChkResultadosClick));
     connect(v.chkNomAdicional, &QAbstractButton::clicked, this,
             guarded(this, &OperacionesPestanas::chkNomAdicionalClick));
@@ -291,8 +293,8 @@ void OperacionesPestanas::ChkClaEncrClick() {
 
 // ---- return of results ----
 
-void OperacionesPestanas::BtnRetornaClick() {
-    TFrmVaZeduv &v = m_ventana;
+ControlesRetorno OperacionesPestanas::controlesRetorno() const {
+    const TFrmVaZeduv &v = m_ventana;
     ControlesRetorno controles;
     controles.directorioResultados = v.LstDirRC->directory();
     controles.mascara = v.LstFilRC->mask();
@@ -302,6 +304,21 @@ void OperacionesPestanas::BtnRetornaClick() {
     controles.rutaEspejo = v.TxtRutaEspejo->text();
     if (v.Navegacion)
         controles.directoriosFTP = v.Navegacion->ListaDirectoriosFTP();
+    return controles;
+}
+
+void OperacionesPestanas::BtnVistaPreviaRetornoClick() {
+    QList<QStringList> filas;
+    for (const EntradaVistaPrevia &entrada : RetornoResultados::vistaPrevia(controlesRetorno()))
+        filas.append({entrada.origen, entrada.destino, entrada.motivo});
+    mostrarDialogoArchivos(QStringLiteral("DlgVistaPrevia"), QStringLiteral("Vista previa: Retornar"),
+                           {QStringLiteral("Origen"), QStringLiteral("Destino"), QStringLiteral("Motivo")}, filas, 2,
+                           &m_ventana);
+}
+
+void OperacionesPestanas::BtnRetornaClick() {
+    TFrmVaZeduv &v = m_ventana;
+    ControlesRetorno controles = controlesRetorno();
     const auto devolver = [&] {
         v.LstDirRC->setDirectory(controles.directorioResultados);
         v.LstDirR2->setDirectory(controles.directorioRegional);

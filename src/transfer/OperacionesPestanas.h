@@ -5,6 +5,7 @@
 #include "platform/Job.h"
 #include "platform/LogSink.h"
 #include "transfer/Clasificacion.h"
+#include "transfer/ControlesRetorno.h"
 #include "transfer/MascaraResultados.h"
 
 #include <QObject>
@@ -51,6 +52,7 @@ public:
     void ChkClaEncrClick();
 
     void BtnRetornaClick();
+    void BtnVistaPreviaRetornoClick();
     void ChkResultadosClick();
     void chkNomAdicionalClick();
 
@@ -79,6 +81,7 @@ private:
     void conectar();
     // The classification controls as a record for the run.
     ControlesClasificacion controlesClasificacion() const;
+    ControlesRetorno controlesRetorno() const;
     // Runs `trabajo` as the job `operacion` with the form busy and the strip following it; then
     // `devolver` (controls back from the operation's record), every folder list read again, the
     // closing line into `bitacora`, and the end: the error raised again for the error display, or

@@ -1,6 +1,8 @@
 #include "transfer/RetornoResultados.h"
 
+#include "platform/Errors.h"
 #include "platform/Prompts.h"
+#include "transfer/ClienteFTP.h"
 #include "platform/Shell.h"
 #include "transfer/CopiaDobleCondicion.h"
 #include "transfer/ControlesRetorno.h"
@@ -62,7 +64,45 @@ private:
     QString m_valor;
 };
 
+// What a preview hands the return instead of the window and the FTP client: none of it is used.
+class SinLog final : public LogSink {
+public:
+    void clear() override {}
+    void append(const QString &) override {}
+};
+
+class SinFTP final : public ClienteFTP {
+public:
+    void changeDirectory(const QString &) override { sinUso(); }
+    void changeDirectoryUp() override { sinUso(); }
+    QStringList list() override {
+        sinUso();
+        return {};
+    }
+    void store(const QString &, const QString &) override { sinUso(); }
+
+private:
+    [[noreturn]] static void sinUso() { throw Error(QStringLiteral("La vista previa no usa el servidor FTP.")); }
+};
+
+class SinVentana final : public VentanaRetorno {
+public:
+    void mostrarListadoFTP(const QStringList &) override {}
+    void recargarEspejoFTP() override {}
+};
+
 } // namespace
+
+QList<EntradaVistaPrevia> RetornoResultados::vistaPrevia(ControlesRetorno controles) {
+    SinLog registro;
+    SinFTP ftp;
+    SinVentana ventana;
+    QList<EntradaVistaPrevia> lista;
+    RetornoResultados retorno(controles, registro, registro, noJobReport(), ftp, ventana);
+    retorno.m_vistaPrevia = &lista;
+    retorno.retornar();
+    return lista;
+}
 
 TipoDirectorio tipoDirectorio(const QString &directorio) {
     const QString ruta = directorio.endsWith(QLatin1Char('/')) ? directorio : directorio + QLatin1Char('/');
@@ -146,6 +186,10 @@ void RetornoResultados::retornarResultadosDeClasificacion(const QString &raiz) {
     }
     if (QFileInfo(childPathIgnoringCase(resultados, archivoDobleCondicion())).isFile()) {
         CopiaDobleCondicion copia(m_controles, m_registro, m_memoClasificacion, m_trabajo, m_ftp, m_ventana);
+        if (m_vistaPrevia) {
+            copia.prever(*m_vistaPrevia);
+            return;
+        }
         copia.copiarPDCFTP();
         copia.copiarPDCRegionales(v::carpetaMedic(), m_controles.directorioRegional);
     }
@@ -178,6 +222,11 @@ void RetornoResultados::pasoCategoria(const QString &carpetaTipo, const QString 
 
 void RetornoResultados::subir(const QString &pStNomDir) {
     SubidaResultados subida(m_controles, m_registro, m_trabajo, m_ftp);
+    if (m_vistaPrevia) {
+        subida.preverFTP(*m_vistaPrevia);
+        subida.preverRegional(*m_vistaPrevia);
+        return;
+    }
     subida.subirFTP(pStNomDir);
     subida.subirRegional(pStNomDir);
 }

@@ -2,6 +2,9 @@
 
 #include "platform/Job.h"
 #include "platform/LogSink.h"
+#include "transfer/VistaPrevia.h"
+
+#include <QList>
 
 #include <QString>
 
@@ -47,6 +50,11 @@ public:
     // list is set back to the directory of the run in every case.
     void retornar();
 
+    // What retornar would do with each result file and with the dual-condition file, by the same
+    // walk and rules, without touching the server or a file (see SubidaResultados::preverFTP). Only
+    // a missing results directory is said, as the run says it.
+    static QList<EntradaVistaPrevia> vistaPrevia(ControlesRetorno controles);
+
 private:
     void pasoTipo(const QString &raiz, const QString &tipo);
     // `carpetaTipo` is the type folder's path, `tipo` its name for the texts (empty at the category
@@ -62,6 +70,7 @@ private:
     LogSink &m_memoClasificacion;
     ClienteFTP &m_ftp;
     VentanaRetorno &m_ventana;
+    QList<EntradaVistaPrevia> *m_vistaPrevia = nullptr; // set while previewing
 };
 
 } // namespace quenza::transfer

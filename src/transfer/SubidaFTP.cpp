@@ -211,6 +211,63 @@ bool SubidaResultados::copiarARegional(const QString &origen, const QString &des
     return true;
 }
 
+void SubidaResultados::preverFTP(QList<EntradaVistaPrevia> &lista) const {
+    for (const QString &nombre : archivosResultado(m_controles.directorioResultados, m_controles.mascara)) {
+        const QString origen = rutaLocal(nombre);
+        if (formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP) {
+            lista.append({origen, {}, QStringLiteral("detiene la lista")});
+            return;
+        }
+        const std::optional<QString> codigo = codigoDirectorioFTP(nombre, m_controles.nominaAdicional);
+        if (tamano(nombre) <= 0)
+            lista.append({origen, {}, QStringLiteral("vacío")});
+        else if (!codigo)
+            lista.append({origen, {}, QStringLiteral("sin código")});
+        else
+            lista.append({origen, raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre,
+                          QStringLiteral("aceptado")});
+    }
+}
+
+void SubidaResultados::preverRegional(QList<EntradaVistaPrevia> &lista) const {
+    namespace v = vocabulario;
+    for (const QString &nombre : archivosResultado(m_controles.directorioResultados, m_controles.mascara)) {
+        const QString origen = rutaLocal(nombre);
+        if (tamano(nombre) == 0 || formaNombreResultado(nombre) == FormaNombreResultado::Ninguna) {
+            lista.append({origen, {}, QStringLiteral("detiene la lista")});
+            return;
+        }
+        const auto prever = [&](QStringList carpeta) {
+            carpeta.removeAll(QString());
+            QString destino = m_controles.directorioRegional;
+            for (const QString &componente : std::as_const(carpeta))
+                destino = childPathIgnoringCase(destino, componente);
+            destino = childPathIgnoringCase(destino, nombre);
+            const QFileInfo info(destino);
+            const bool existe = info.exists() || info.isSymLink();
+            lista.append({origen, destino,
+                          !existe                    ? QStringLiteral("aceptado")
+                          : m_controles.sobrescribir ? QStringLiteral("reemplaza")
+                                                     : QStringLiteral("ya existe")});
+        };
+        const bool medico = nombre.contains(QLatin1String("MEDIC"));
+        const bool educacional = nombre.contains(QLatin1String("PED")) || nombre.contains(QLatin1String("PLEDU"));
+        if (medico)
+            prever({v::carpetaMedic()});
+        if (educacional)
+            prever({v::carpetaPed()});
+        if (medico || educacional)
+            continue;
+        const std::optional<QString> codigo = codigoDirectorioRegional(nombre, m_controles.nominaAdicional);
+        if (!codigo) {
+            lista.append({origen, {}, QStringLiteral("sin código")});
+            continue;
+        }
+        for (const QString &region : v::regiones())
+            prever({region, *codigo});
+    }
+}
+
 QString SubidaResultados::rutaLocal(const QString &nombre) const {
     return rutaHija(m_controles.directorioResultados, nombre);
 }

@@ -2,6 +2,7 @@
 
 #include "platform/Job.h"
 #include "platform/LogSink.h"
+#include "transfer/VistaPrevia.h"
 
 #include <QString>
 #include <QStringList>
@@ -51,6 +52,12 @@ public:
     // "Sobreescribir archivos existentes?" is ticked; it is then replaced only once the new copy is
     // complete, so a failed copy leaves it as it was.
     ContadoresSubida subirRegional(const QString &pStNomDir);
+
+    // What subirFTP and subirRegional would do with each file, by the same rules, touching neither
+    // the server nor a file: "aceptado", "ya existe", "reemplaza", "vacío", "sin código", or "detiene
+    // la lista" for the file that would end it.
+    void preverFTP(QList<EntradaVistaPrevia> &lista) const;
+    void preverRegional(QList<EntradaVistaPrevia> &lista) const;
 
 private:
     enum class Desenlace { Exitoso, Omitido, ConError, Detener };

@@ -412,10 +412,12 @@ QWidget *TFrmVaZeduv::construirRetorno() {
 
     auto *opciones = new QVBoxLayout();
     BtnRetorna = boton(TbsRetorno, u"BtnRetorna"_s, u"Retornar"_s);
+    BtnVistaPreviaRetorno = boton(TbsRetorno, u"BtnVistaPreviaRetorno"_s, u"Vista previa"_s);
     ChkRetoRewr = casilla(TbsRetorno, u"ChkRetoRewr"_s, u"Sobreescribir archivos existentes?"_s, true);
     ChkResultados = casilla(TbsRetorno, u"ChkResultados"_s, u"Archivos de Resultados después de Acumulación"_s, false);
     chkNomAdicional = casilla(TbsRetorno, u"chkNomAdicional"_s, u"Nómina Adicional"_s, false);
     chkNomAdicional->setEnabled(false);
+    opciones->addWidget(BtnVistaPreviaRetorno);
     opciones->addWidget(BtnRetorna);
     opciones->addWidget(ChkRetoRewr);
     opciones->addWidget(ChkResultados);

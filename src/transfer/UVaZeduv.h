@@ -138,6 +138,7 @@ public:
     quenza::transfer::DirectoryList *LstDirRC = nullptr;
     quenza::transfer::FileList *LstFilRC = nullptr;
     QPushButton *BtnRetorna = nullptr;
+    QPushButton *BtnVistaPreviaRetorno = nullptr; // what Retornar would do, before it does it
     quenza::transfer::CheckBox *ChkRetoRewr = nullptr;
     quenza::transfer::CheckBox *ChkResultados = nullptr;
     quenza::transfer::CheckBox *chkNomAdicional = nullptr;

@@ -341,3 +341,55 @@ TEST_F(DobleCondicion, TheFtpCopyNeedsKnownDirectoriesAValidMirrorAndEveryResult
 
 } // namespace
 } // namespace quenza::transfer
+
+namespace quenza::transfer {
+namespace {
+
+// The preview touches neither the server nor a file, and lists exactly where the run then puts
+// each file, including the folders the run itself makes on the way.
+TEST_F(Retorno, PreviewListsWhereTheRunThenPutsEachFile) {
+    const QString raiz = controles.directorioResultados;
+    writeFile(raiz + QStringLiteral("/DEDUCCIONES/ACTIVOS/A120524XXXX.nap"), "activos");
+    writeFile(raiz + QStringLiteral("/Resultados/J120524XXSURGIR.nap"), "resultados");
+    writeFile(raiz + QStringLiteral("/Resultados/") + archivoDobleCondicion(), "doble");
+    writeFile(controles.directorioRegional + QStringLiteral("/MEDIC/") + archivoDobleCondicion(), "ya estaba");
+    QDir().mkpath(controles.directorioRegional + QStringLiteral("/PED"));
+    crearDirectoriosFTP({QStringLiteral("XXXX"), QStringLiteral("XXSUR")});
+    controles.directoriosFTP = QStringList{QStringLiteral("XXXX"), QStringLiteral("XXSUR")};
+    const QStringList regionalAntes = filesBelow(controles.directorioRegional);
+    const QStringList ftpAntes = filesBelow(ftp(QString()));
+
+    QList<EntradaVistaPrevia> vista;
+    {
+        ScopedPrompts instalado(guion);
+        vista = RetornoResultados::vistaPrevia(controles);
+    }
+
+    EXPECT_EQ(filesBelow(controles.directorioRegional), regionalAntes);
+    EXPECT_EQ(filesBelow(ftp(QString())), ftpAntes);
+    QStringList regionalPrevisto;
+    QStringList ftpPrevisto;
+    for (const EntradaVistaPrevia &entrada : std::as_const(vista)) {
+        if (entrada.motivo == u"ya existe") {
+            EXPECT_EQ(entrada.destino,
+                      controles.directorioRegional + QStringLiteral("/MEDIC/") + archivoDobleCondicion());
+            continue;
+        }
+        ASSERT_EQ(entrada.motivo, QStringLiteral("aceptado")) << entrada.origen.toStdString();
+        if (entrada.destino.startsWith(controles.directorioRegional))
+            regionalPrevisto.append(entrada.destino.mid(controles.directorioRegional.size() + 1));
+        else
+            ftpPrevisto.append(QDir::cleanPath(entrada.destino).mid(entrada.destino.startsWith(u'/') ? 1 : 0));
+    }
+    regionalPrevisto += regionalAntes;
+    regionalPrevisto.sort();
+    ftpPrevisto.sort();
+
+    retornar();
+
+    EXPECT_EQ(filesBelow(controles.directorioRegional), regionalPrevisto);
+    EXPECT_EQ(filesBelow(ftp(QString())), ftpPrevisto);
+}
+
+} // namespace
+} // namespace quenza::transfer

@@ -87,7 +87,6 @@ void asJob(const char *operation, const std::function<void(JobReport &)> &work) 
         fail(job.closingLine());
 }
 
-
 void run(const QString &program, const QStringList &arguments) {
     QProcess process;
     process.start(program, arguments);
@@ -259,7 +258,8 @@ void benchRegionalMove(const QString &work, int files) {
     for (const QString &folder : vocabulario::carpetasRegionales())
         sources.append(regional + QLatin1Char('/') + folder);
     Contender ours{fill, [&] {
-                       asJob("Copia Regional", [&](JobReport &trabajo) { CopiaRegional(regional, mirror, true).copiar(trabajo); });
+                       asJob("Copia Regional",
+                             [&](JobReport &trabajo) { CopiaRegional(regional, mirror, true).copiar(trabajo); });
                    }};
     Contender mv{fill, [&] { run(QStringLiteral("mv"), sources + QStringList{mirror}); }};
     race(ours, mv);

@@ -702,8 +702,8 @@ bool isTemporaryCopyName(const QString &name) {
 
 int removeLeftoverCopies(const QString &directory) {
     int removed = 0;
-    const QStringList names = QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                                        QDir::NoDotAndDotDot);
+    const QStringList names =
+        QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString &name : names) {
         if (!isTemporaryCopyName(name))
             continue;
@@ -713,7 +713,7 @@ int removeLeftoverCopies(const QString &directory) {
         if (held.get() < 0 || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
             continue;
         const bool gone = kindOf(path) == Kind::Directory ? QDir(path).removeRecursively()
-                                                           : ::unlink(nativePath(path).constData()) == 0;
+                                                          : ::unlink(nativePath(path).constData()) == 0;
         removed += gone ? 1 : 0;
     }
     return removed;

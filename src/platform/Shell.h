@@ -37,10 +37,10 @@ QStringList replaceFileChoices();
 // once complete; a move removes its sources only after their copy carries its final name, so a
 // killed run leaves no partial copy under a final name and loses no source (a later run removes
 // what such a run left). Progress, the journal lines and the cancel go through `report`: a cancel
-// abandons the file being copied, removing its partial copy. Before merging into an existing folder of the same name (found regardless of letter case)
-// and before replacing an existing file it asks through quenza::prompts(); a file it replaces goes
-// to the trash first, so nothing is destroyed. Entries the user skips stay where they were: after a
-// move they are still in the source.
+// abandons the file being copied, removing its partial copy. Before merging into an existing folder of the same name
+// (found regardless of letter case) and before replacing an existing file it asks through quenza::prompts(); a file it
+// replaces goes to the trash first, so nothing is destroyed. Entries the user skips stay where they were: after a move
+// they are still in the source.
 //
 // A cancel in a question is a failure (Cancelled); so is a transfer of a folder into itself or below
 // itself, or onto itself (Failed). The job's cancel raises JobCancelled. What was transferred

@@ -206,8 +206,8 @@ std::optional<QString> Clasificacion::archivar(const QString &directorio, const 
     const bool deducciones = voc::esCarpetaDeducciones(tipo);
     const QString directorioTipo = makePathIgnoringCase(m_controles.raiz, {tipo});
     if (directorioTipo.isEmpty()) {
-        const QString linea = QStringLiteral("No se puede crear el Directorio de ") +
-                              (deducciones ? codigo : tipo + QLatin1Char('.'));
+        const QString linea =
+            QStringLiteral("No se puede crear el Directorio de ") + (deducciones ? codigo : tipo + QLatin1Char('.'));
         m_memo.append(linea);
         return linea;
     }

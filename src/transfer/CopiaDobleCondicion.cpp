@@ -49,7 +49,8 @@ void CopiaDobleCondicion::copiarPDCFTP() {
         listarYMostrar();
         m_registro.append(QStringLiteral("Copiando Personal de Doble Condición en Directorio: ") + directorio);
         const qint64 tamano = QFileInfo(origen).size();
-        m_trabajo.beginFile(origen, directorio + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombreRemoto,
+        m_trabajo.beginFile(origen,
+                            directorio + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombreRemoto,
                             tamano, FileAction::Upload);
         m_ftp.store(origen, nombreRemoto);
         m_trabajo.addBytes(tamano);

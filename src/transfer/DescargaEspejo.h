@@ -10,7 +10,6 @@
 
 namespace quenza::transfer {
 
-
 // "Copiar" of the transfer tab: downloads every file of each FTP directory of ListaDirectoriosFTP
 // through the file-transfer web service into the matching directory under the local mirror,
 // replacing files of the same name. Every step goes to `registro`, one message per line, with a

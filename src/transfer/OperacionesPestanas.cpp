@@ -113,7 +113,8 @@ void OperacionesPestanas::ejecutar(const QString &operacion, LogSink &bitacora,
                                    const std::function<void()> &devolver, Fin fin) {
     if (m_trabajo)
         return; // one job at a time; the form is busy anyway
-    Job job(operacion, m_diario.get(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, m_reloj);
+    Job job(
+        operacion, m_diario.get(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, m_reloj);
     JobOutcome desenlace = JobOutcome::Done;
     {
         m_trabajo = &job;
@@ -197,7 +198,9 @@ void OperacionesPestanas::BtnCopiarClick() {
     const QString espejo = m_ventana.TxtRutaEspejo->text();
     ejecutar(
         QStringLiteral("Copiar"), *m_registro,
-        [&](JobReport &trabajo) { DescargaEspejo(m_ventana.DatosServicio(), *m_registro, trabajo).copiar(directorios, espejo); },
+        [&](JobReport &trabajo) {
+            DescargaEspejo(m_ventana.DatosServicio(), *m_registro, trabajo).copiar(directorios, espejo);
+        },
         {}, Fin::SinMensaje);
 }
 

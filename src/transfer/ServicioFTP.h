@@ -9,7 +9,6 @@ class TFTPClientCustomObject;
 
 namespace quenza::transfer {
 
-
 // What the window hands to every request of the file-transfer web service: the service address
 // (FURLService) and the FTP server's values as the configuration boxes hold them. The proxy values
 // are the stored settings, sent only by the connect request.

@@ -118,7 +118,8 @@ SubidaResultados::Desenlace SubidaResultados::subirArchivoFTP(const QString &nom
             m_ftp.changeDirectory(raizFTP);
             m_ftp.changeDirectory(*codigo);
             m_ftp.changeDirectory(carpetaResultadosFTP);
-            const QString remoto = raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre;
+            const QString remoto =
+                raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre;
             m_trabajo.beginFile(rutaLocal(nombre), remoto, tamano(nombre), FileAction::Upload);
             m_ftp.store(rutaLocal(nombre), nombre);
             m_trabajo.addBytes(tamano(nombre));
@@ -224,7 +225,8 @@ void SubidaResultados::preverFTP(QList<EntradaVistaPrevia> &lista) const {
         else if (!codigo)
             lista.append({origen, {}, QStringLiteral("sin código")});
         else
-            lista.append({origen, raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre,
+            lista.append({origen,
+                          raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre,
                           QStringLiteral("aceptado")});
     }
 }

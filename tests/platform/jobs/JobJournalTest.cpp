@@ -48,10 +48,11 @@ TEST(JobJournal, WritesOneLinePerFileWithEveryFieldIntoTheFileOfItsDay) {
 
     const QList<QByteArray> first = linesOf(journal.fileFor(QDate(2024, 5, 6)));
     ASSERT_EQ(first.size(), 2);
-    EXPECT_EQ(first.at(0).split('\t'),
-              (QList<QByteArray>{QDateTime(QDate(2024, 5, 6), QTime(23, 59, 59, 500)).toString(Qt::ISODateWithMs).toUtf8(),
-                                 "Clasificar", "copia", "/origen/a.txt", "/destino/a.txt", "5",
-                                 "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824", "HECHO", ""}));
+    EXPECT_EQ(
+        first.at(0).split('\t'),
+        (QList<QByteArray>{QDateTime(QDate(2024, 5, 6), QTime(23, 59, 59, 500)).toString(Qt::ISODateWithMs).toUtf8(),
+                           "Clasificar", "copia", "/origen/a.txt", "/destino/a.txt", "5",
+                           "2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824", "HECHO", ""}));
     EXPECT_TRUE(first.at(1).contains("/origen/c.txt"));
     const QList<QByteArray> second = linesOf(journal.fileFor(QDate(2024, 5, 7)));
     ASSERT_EQ(second.size(), 1);

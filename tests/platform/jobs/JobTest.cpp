@@ -46,7 +46,7 @@ struct JobRow {
     // Called from the pump with the last progress; returns true to cancel, as a click would.
     std::function<bool(const JobProgress &)> cancelWhen;
     JobOutcome outcome;
-    QStringList journalResults;     // result column of each journal line, in order
+    QStringList journalResults; // result column of each journal line, in order
     qint64 filesDone;
     qint64 filesTotal;
     qint64 bytesDone;
@@ -273,7 +273,7 @@ TEST(Job, BufferedLinesReachTheirMemosInOrderAtTheJobsRate) {
         LogSink &l = report.buffered(log);
         EXPECT_EQ(&m, &report.buffered(memo));
         EXPECT_EQ(&m, &report.buffered(m)); // handed on to a part of the operation
-        m.clear(); // the first line reports at once
+        m.clear();                          // the first line reports at once
         for (int i = 0; i < 1000; ++i) {
             (i % 2 ? l : m).append(QString::number(i));
             if (i % 100 == 99)

@@ -56,15 +56,14 @@ TEST_F(DescargaConServicio, CopyMirrorsEachListedDirectoryWithoutDescendingAndRe
 
     copiar({u"/A"_s, u"/A/B"_s}, espejo());
 
-    EXPECT_EQ(
-        m_log.lines,
-        QStringList({u"BTNCOPIAR - Cantidad de directorios: 2"_s, u"BTNCOPIAR - Procesando directorio: /A"_s,
-                     verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A"_s,
-                     u"BTNCOPIAR - Archivo descargado: a1.txt (8 bytes)"_s,
-                     u"BTNCOPIAR - Archivo descargado: vacio.txt (0 bytes)"_s, u"FTP SERVER-CHANGEDIR OK...."_s,
-                     u"BTNCOPIAR - Procesando directorio: /A/B"_s, u"BTNCOPIAR - Creando directorio: /A/B"_s,
-                     verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A/B"_s,
-                     u"BTNCOPIAR - Archivo descargado: b1.txt (2 bytes)"_s, u"FTP SERVER-CHANGEDIR OK...."_s}));
+    EXPECT_EQ(m_log.lines,
+              QStringList({u"BTNCOPIAR - Cantidad de directorios: 2"_s, u"BTNCOPIAR - Procesando directorio: /A"_s,
+                           verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A"_s,
+                           u"BTNCOPIAR - Archivo descargado: a1.txt (8 bytes)"_s,
+                           u"BTNCOPIAR - Archivo descargado: vacio.txt (0 bytes)"_s, u"FTP SERVER-CHANGEDIR OK...."_s,
+                           u"BTNCOPIAR - Procesando directorio: /A/B"_s, u"BTNCOPIAR - Creando directorio: /A/B"_s,
+                           verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A/B"_s,
+                           u"BTNCOPIAR - Archivo descargado: b1.txt (2 bytes)"_s, u"FTP SERVER-CHANGEDIR OK...."_s}));
     EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/B/b1.txt"_s, u"A/a1.txt"_s, u"A/vacio.txt"_s}));
     EXPECT_EQ(readFile(espejo(u"A/a1.txt"_s)), QByteArray("nuevo a1"));
     EXPECT_EQ(readFile(espejo(u"A/B/b1.txt"_s)), QByteArray("b1"));

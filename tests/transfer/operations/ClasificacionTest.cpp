@@ -359,13 +359,14 @@ TEST_F(ClasificacionTest, PreviewListsWhatTheRunThenWritesWithoutTouchingAFile) 
     QMap<QString, QString> reasons;
     for (const EntradaVistaPrevia &entry : preview)
         reasons.insert(QFileInfo(entry.origen).fileName(), entry.motivo);
-    EXPECT_EQ(reasons, (QMap<QString, QString>{{QStringLiteral("A020124PED_1.txt"), QStringLiteral("aceptado")},
-                                               {QStringLiteral("J020124MEDIC_2.txt"), QStringLiteral("ya existe")},
-                                               {QStringLiteral("A020224PED_3.txt"), QStringLiteral("fuera del rango")},
-                                               {QStringLiteral("Axx0124PED_4.txt"), QStringLiteral("fecha no válida")},
-                                               {QStringLiteral("X020124PED_5.txt"), QStringLiteral("sin categoría")},
-                                               {QStringLiteral("T020124MEDIC_6.txt"), QStringLiteral("aceptado")},
-                                               {QStringLiteral("Txx0124MEDIC_7.txt"), QStringLiteral("fecha no válida")}}));
+    EXPECT_EQ(reasons,
+              (QMap<QString, QString>{{QStringLiteral("A020124PED_1.txt"), QStringLiteral("aceptado")},
+                                      {QStringLiteral("J020124MEDIC_2.txt"), QStringLiteral("ya existe")},
+                                      {QStringLiteral("A020224PED_3.txt"), QStringLiteral("fuera del rango")},
+                                      {QStringLiteral("Axx0124PED_4.txt"), QStringLiteral("fecha no válida")},
+                                      {QStringLiteral("X020124PED_5.txt"), QStringLiteral("sin categoría")},
+                                      {QStringLiteral("T020124MEDIC_6.txt"), QStringLiteral("aceptado")},
+                                      {QStringLiteral("Txx0124MEDIC_7.txt"), QStringLiteral("fecha no válida")}}));
 
     test::ScriptedPrompts script;
     script.answerMessageBox(PromptButton::Ok); // the regional file without a date

@@ -89,7 +89,8 @@ TEST_F(CopiaBackUpTest, DestinationInsideTheSourceIsRefused) {
     expectFailure(origen, origen + QStringLiteral("/copias"),
                   QStringLiteral("Se presentó un error al copiar el Directorio"));
     // A backup that did not complete leaves no dated folder that could pass for one.
-    EXPECT_TRUE(QDir(origen + QStringLiteral("/copias")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(
+        QDir(origen + QStringLiteral("/copias")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(CopiaBackUpTest, FolderThatCannotBeMadeIsReported) {

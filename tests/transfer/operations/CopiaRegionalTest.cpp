@@ -62,8 +62,9 @@ TEST_F(CopiaRegionalTest, MoveBringsTheFoldersOverAndEmptiesTheSource) {
     EXPECT_EQ(QDir(regional).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("OTRA")});
     EXPECT_TRUE(script.shown().isEmpty());
     // Each moved file is reported where it went.
-    EXPECT_TRUE(report.files.contains(QStringLiteral("HECHO ") + regional + QStringLiteral("/MEDIC/A020124MEDIC_1.txt -> ") +
-                                      espejo + QStringLiteral("/MEDIC/A020124MEDIC_1.txt")))
+    EXPECT_TRUE(report.files.contains(QStringLiteral("HECHO ") + regional +
+                                      QStringLiteral("/MEDIC/A020124MEDIC_1.txt -> ") + espejo +
+                                      QStringLiteral("/MEDIC/A020124MEDIC_1.txt")))
         << report.files.join(u'\n').toStdString();
 }
 

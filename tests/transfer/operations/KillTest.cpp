@@ -239,7 +239,8 @@ ControlesClasificacion clasificacionEn(const QString &root) {
 // A second file system for the move that copies, when the machine has one for temporary folders.
 QString otherFileSystem(const QString &root) {
     static QTemporaryDir other(QStringLiteral("/dev/shm/quenza-kill-XXXXXX"));
-    struct stat here {}, there{};
+    struct stat here {
+    }, there{};
     if (!other.isValid() || ::stat(QFile::encodeName(root).constData(), &here) != 0 ||
         ::stat(QFile::encodeName(other.path()).constData(), &there) != 0 || here.st_dev == there.st_dev)
         return {};
@@ -248,52 +249,53 @@ QString otherFileSystem(const QString &root) {
 
 INSTANTIATE_TEST_SUITE_P(
     EachLocalOperation, KillTest,
-    testing::Values(
-        KillRow{"Clasificar",
-                [](const QString &root) {
-                    sources(root + QStringLiteral("/origen/D020124"));
-                    QDir().mkpath(root + QStringLiteral("/clasificacion"));
-                },
-                [](const QString &root, JobReport &report, int) {
-                    ControlesClasificacion controles = clasificacionEn(root);
-                    test::RecordingLog memo;
-                    Clasificacion(controles, memo, report).clasificar();
-                },
-                false, "clasificacion"},
-        KillRow{"CopiarBackUp",
-                [](const QString &root) {
-                    sources(root + QStringLiteral("/origen/NOMINA"));
-                    writeFile(root + QStringLiteral("/origen/NOMINA/sub/b.txt"), "beta");
-                },
-                [](const QString &root, JobReport &report, int attempt) {
-                    CopiaBackUp(root + QStringLiteral("/origen/NOMINA"), root + QStringLiteral("/copias"))
-                        .copiar(report, QDateTime(QDate(2024, 12, 5), QTime(9, 7, attempt)));
-                },
-                false, "copias"},
-        KillRow{"CopiaRegionalCopia",
-                [](const QString &root) {
-                    sources(root + QStringLiteral("/origen/MEDIC"));
-                    sources(root + QStringLiteral("/origen/REGIONAL NORTE/SUB"));
-                    QDir().mkpath(root + QStringLiteral("/espejo"));
-                },
-                [](const QString &root, JobReport &report, int) {
-                    CopiaRegional(root + QStringLiteral("/origen"), root + QStringLiteral("/espejo"), false).copiar(report);
-                },
-                false, "espejo"},
-        KillRow{"CopiaRegionalMueveDeUnSistemaDeArchivosAOtro",
-                [](const QString &root) {
-                    sources(root + QStringLiteral("/origen/MEDIC"));
-                    sources(root + QStringLiteral("/origen/PED/SUB"));
-                    // The mirror lies on another file system, so the move copies and then removes.
-                    const QString espejo = otherFileSystem(root) + QLatin1Char('/') + QFileInfo(root).fileName();
-                    QDir().mkpath(espejo);
-                    QFile::link(espejo, root + QStringLiteral("/espejo"));
-                },
-                [](const QString &root, JobReport &report, int) {
-                    const QString espejo = QFileInfo(root + QStringLiteral("/espejo")).canonicalFilePath();
-                    CopiaRegional(root + QStringLiteral("/origen"), espejo, true).copiar(report);
-                },
-                true, "espejo", true}),
+    testing::Values(KillRow{"Clasificar",
+                            [](const QString &root) {
+                                sources(root + QStringLiteral("/origen/D020124"));
+                                QDir().mkpath(root + QStringLiteral("/clasificacion"));
+                            },
+                            [](const QString &root, JobReport &report, int) {
+                                ControlesClasificacion controles = clasificacionEn(root);
+                                test::RecordingLog memo;
+                                Clasificacion(controles, memo, report).clasificar();
+                            },
+                            false, "clasificacion"},
+                    KillRow{"CopiarBackUp",
+                            [](const QString &root) {
+                                sources(root + QStringLiteral("/origen/NOMINA"));
+                                writeFile(root + QStringLiteral("/origen/NOMINA/sub/b.txt"), "beta");
+                            },
+                            [](const QString &root, JobReport &report, int attempt) {
+                                CopiaBackUp(root + QStringLiteral("/origen/NOMINA"), root + QStringLiteral("/copias"))
+                                    .copiar(report, QDateTime(QDate(2024, 12, 5), QTime(9, 7, attempt)));
+                            },
+                            false, "copias"},
+                    KillRow{"CopiaRegionalCopia",
+                            [](const QString &root) {
+                                sources(root + QStringLiteral("/origen/MEDIC"));
+                                sources(root + QStringLiteral("/origen/REGIONAL NORTE/SUB"));
+                                QDir().mkpath(root + QStringLiteral("/espejo"));
+                            },
+                            [](const QString &root, JobReport &report, int) {
+                                CopiaRegional(root + QStringLiteral("/origen"), root + QStringLiteral("/espejo"), false)
+                                    .copiar(report);
+                            },
+                            false, "espejo"},
+                    KillRow{"CopiaRegionalMueveDeUnSistemaDeArchivosAOtro",
+                            [](const QString &root) {
+                                sources(root + QStringLiteral("/origen/MEDIC"));
+                                sources(root + QStringLiteral("/origen/PED/SUB"));
+                                // The mirror lies on another file system, so the move copies and then removes.
+                                const QString espejo =
+                                    otherFileSystem(root) + QLatin1Char('/') + QFileInfo(root).fileName();
+                                QDir().mkpath(espejo);
+                                QFile::link(espejo, root + QStringLiteral("/espejo"));
+                            },
+                            [](const QString &root, JobReport &report, int) {
+                                const QString espejo = QFileInfo(root + QStringLiteral("/espejo")).canonicalFilePath();
+                                CopiaRegional(root + QStringLiteral("/origen"), espejo, true).copiar(report);
+                            },
+                            true, "espejo", true}),
     [](const testing::TestParamInfo<KillRow> &row) { return std::string(row.param.name); });
 
 } // namespace

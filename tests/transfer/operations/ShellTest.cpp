@@ -77,7 +77,8 @@ TEST_F(ShellTest, CopyKeepsContentPermissionsAndModificationTimes) {
 // A job whose clock moves a report interval on every look, so the pump runs at every report.
 struct SteppingJob {
     explicit SteppingJob(std::function<bool(const JobProgress &)> cancelWhen = {}, JobJournal *journal = nullptr)
-        : job(QStringLiteral("Copiar BackUp"), journal,
+        : job(
+              QStringLiteral("Copiar BackUp"), journal,
               [this, cancelWhen] {
                   if (cancelWhen && cancelWhen(job.progress()))
                       job.cancel();
@@ -253,9 +254,8 @@ TEST_F(ShellTest, CancelBetweenFilesLeavesNoPartialFolder) {
     ScopedPrompts installed(script);
     SteppingJob running([](const JobProgress &p) { return p.filesDone >= 3; });
 
-    EXPECT_EQ(running.job.run([&](JobReport &report) {
-        transferFolder(source, destination, FolderTransferMode::Copy, report);
-    }),
+    EXPECT_EQ(running.job.run(
+                  [&](JobReport &report) { transferFolder(source, destination, FolderTransferMode::Copy, report); }),
               JobOutcome::Cancelled);
 
     // The folder was being copied whole under a temporary name: nothing of it stays.

@@ -259,9 +259,10 @@ TEST_F(TrabajoVentanaTest, VistaPreviaListsWhatClasificarThenWritesAndTheJournal
                         (linea.at(4).isEmpty() ? u"-"_qs : QDir(clasificacion).relativeFilePath(linea.at(4))));
     diario->close();
     dondeFue.sort();
-    EXPECT_EQ(dondeFue, (QStringList{u"A020124PED_1.txt HECHO PLAN EDUCACIONAL/ACTIVOS/A020124PED_1.txt"_qs,
-                                     u"A020224PED_2.txt OMITIDO -"_qs,
-                                     u"J020124MEDIC_0001.txt HECHO SERVICIOS MÉDICOS/JUBILADOS/J020124MEDIC_0001.txt"_qs}));
+    EXPECT_EQ(dondeFue,
+              (QStringList{u"A020124PED_1.txt HECHO PLAN EDUCACIONAL/ACTIVOS/A020124PED_1.txt"_qs,
+                           u"A020224PED_2.txt OMITIDO -"_qs,
+                           u"J020124MEDIC_0001.txt HECHO SERVICIOS MÉDICOS/JUBILADOS/J020124MEDIC_0001.txt"_qs}));
 }
 
 } // namespace

@@ -9,6 +9,7 @@
 
 #include "platform/Job.h"
 #include "platform/JobJournal.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/Prompts.h"
 #include "transfer/Clasificacion.h"
 #include "transfer/CopiaBackUp.h"
@@ -285,6 +286,8 @@ qint64 parseSize(QString text) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the host does: local times are built for every journal line.
+    quenza::pinLocalTimeZone();
     QCoreApplication application(argc, argv);
     int files = 20000;
     qint64 backupBytes = qint64(2) << 30;

@@ -15,9 +15,12 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 
@@ -25,7 +28,6 @@
 #include <openssl/evp.h>
 #include <stdio.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -89,34 +91,6 @@ private:
     EVP_MD_CTX *m_context;
 };
 
-// The source's content seen through a read-only mapping, so hashing what the kernel copies reads
-// the page cache without another copy; null for an empty file or where mapping is refused.
-class Mapping final {
-public:
-    Mapping(int fd, off_t size)
-        : m_size(size_t(size)) {
-        if (size > 0) {
-            void *address = ::mmap(nullptr, m_size, PROT_READ, MAP_PRIVATE, fd, 0);
-            if (address != MAP_FAILED) {
-                m_data = static_cast<const char *>(address);
-                ::madvise(address, m_size, MADV_SEQUENTIAL);
-            }
-        }
-    }
-    ~Mapping() {
-        if (m_data)
-            ::munmap(const_cast<char *>(m_data), m_size);
-    }
-    Mapping(const Mapping &) = delete;
-    Mapping &operator=(const Mapping &) = delete;
-
-    const char *data() const { return m_data; }
-
-private:
-    size_t m_size;
-    const char *m_data = nullptr;
-};
-
 // A few MiB at a time, so a large file moves the figures and can be cancelled part-way.
 constexpr size_t copyChunk = size_t(4) << 20;
 
@@ -133,49 +107,135 @@ bool writeAll(int out, const char *data, size_t size) {
     return true;
 }
 
-// Copies the content from `in` to `out`, in the kernel where it can and by reading and writing
-// where it cannot (file systems without copy_file_range), hashing what it writes and reporting
-// each chunk to `report` (where a cancel stops it). Returns false on a read or write error.
-bool copyContent(int in, int out, off_t size, ContentHash &hash, JobReport &report) {
-    const Mapping mapping(in, size);
-    off_t copied = 0;
-    bool kernelCopy = mapping.data() != nullptr;
-    while (kernelCopy && copied < size) {
-        const size_t want = std::min<size_t>(copyChunk, size_t(size - copied));
-        off_t from = copied;
-        const ssize_t n = ::copy_file_range(in, &from, out, nullptr, want, 0);
-        if (n > 0) {
-            hash.add(mapping.data() + copied, size_t(n));
-            copied += n;
-            report.addBytes(n);
-            continue;
-        }
-        if (n == 0)
-            return true; // the file shrank while it was copied; what there was is copied
-        if (errno == EINTR)
-            continue;
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return false;
-        kernelCopy = false;
-    }
-    if (copied >= size)
-        return true;
-    std::unique_ptr<char[]> buffer(new char[copyChunk]);
+// Reads from `in` at `offset`, retrying interruptions; -1 on error.
+ssize_t readAt(int in, char *buffer, size_t size, off_t offset) {
     for (;;) {
-        const ssize_t n = ::pread(in, buffer.get(), copyChunk, copied);
+        const ssize_t n = ::pread(in, buffer, size, offset);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// The digest of a large copy, computed on a thread of its own from the source's page cache while
+// the kernel copies, so hashing adds little to the copy's time. It hashes exactly the bytes the
+// copy has reported as written, in order.
+class ParallelHash final {
+public:
+    ParallelHash(int in, ContentHash &hash)
+        : m_in(in)
+        , m_hash(hash)
+        , m_thread([this] { work(); }) {}
+    ~ParallelHash() {
+        if (m_thread.joinable())
+            finish();
+    }
+    ParallelHash(const ParallelHash &) = delete;
+    ParallelHash &operator=(const ParallelHash &) = delete;
+
+    void copied(off_t upTo) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_copied = upTo;
+        }
+        m_changed.notify_one();
+    }
+    // Waits for the digest of everything reported; false when the source could not be read.
+    bool finish() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_one();
+        m_thread.join();
+        return !m_failed;
+    }
+
+private:
+    void work() {
+        std::unique_ptr<char[]> buffer(new char[copyChunk]);
+        off_t hashed = 0;
+        for (;;) {
+            off_t upTo = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_copied > hashed || m_finished; });
+                upTo = m_copied;
+                if (upTo <= hashed)
+                    return; // finished, everything hashed
+            }
+            while (hashed < upTo) {
+                const ssize_t n = readAt(m_in, buffer.get(), std::min<size_t>(copyChunk, size_t(upTo - hashed)), hashed);
+                if (n <= 0) {
+                    m_failed = true;
+                    return;
+                }
+                m_hash.add(buffer.get(), size_t(n));
+                hashed += n;
+            }
+        }
+    }
+
+    int m_in;
+    ContentHash &m_hash;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    off_t m_copied = 0;
+    bool m_finished = false;
+    std::atomic<bool> m_failed = false;
+    std::thread m_thread;
+};
+
+// Copies by reading and writing, hashing what it writes: small files, and file systems without an
+// in-kernel copy. Starts at `copied`.
+bool copyByReading(int in, int out, off_t copied, ContentHash &hash, JobReport &report) {
+    thread_local std::unique_ptr<char[]> buffer(new char[copyChunk]);
+    for (;;) {
+        const ssize_t n = readAt(in, buffer.get(), copyChunk, copied);
         if (n == 0)
             return true;
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        if (!writeAll(out, buffer.get(), size_t(n)))
+        if (n < 0 || !writeAll(out, buffer.get(), size_t(n)))
             return false;
         hash.add(buffer.get(), size_t(n));
         copied += n;
         report.addBytes(n);
     }
+}
+
+// Copies the content from `in` to `out`, hashing what it writes and reporting each chunk to
+// `report` (where a cancel stops it). A file of one chunk is read and written; a larger one is
+// copied in the kernel while another thread hashes it. Returns false on a read or write error.
+bool copyContent(int in, int out, off_t size, ContentHash &hash, JobReport &report) {
+    if (size <= off_t(copyChunk))
+        return copyByReading(in, out, 0, hash, report);
+    off_t copied = 0;
+    {
+        ParallelHash parallel(in, hash);
+        while (copied < size) {
+            const size_t want = std::min<size_t>(copyChunk, size_t(size - copied));
+            off_t from = copied;
+            const ssize_t n = ::copy_file_range(in, &from, out, nullptr, want, 0);
+            if (n > 0) {
+                copied += n;
+                parallel.copied(copied);
+                report.addBytes(n);
+                continue;
+            }
+            if (n == 0)
+                break; // the file shrank while it was copied; what there was is copied
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return false;
+            break; // no copy in the kernel here: the rest by reading
+        }
+        if (!parallel.finish())
+            return false;
+    }
+    if (copied >= size)
+        return true;
+    if (::lseek(out, copied, SEEK_SET) != copied)
+        return false;
+    return copyByReading(in, out, copied, hash, report);
 }
 
 const QLatin1String temporaryMark(".parcial-");
@@ -328,7 +388,8 @@ private:
     // Moves or copies `source` to the missing `target`; `counted` when its files are already in the
     // job's totals.
     void transferNew(const QString &source, const QString &target, bool counted);
-    // Reports the files of a tree that a rename moved from `from` to `to`.
+    // Reports what a rename moved from `from` to `to`: the folder as one entry, or, when its files
+    // are already in the totals, each of them.
     void reportRenamed(const QString &from, const QString &to, bool counted);
     // Merges the folder `source` into the existing folder `target`.
     void merge(const QString &source, const QString &target);
@@ -478,14 +539,15 @@ void FolderTransfer::transferNew(const QString &source, const QString &target, b
 }
 
 void FolderTransfer::reportRenamed(const QString &from, const QString &to, bool counted) {
-    const auto files = filesOf(to);
+    // A whole folder renamed in one step is one entry: the journal's line says where everything
+    // below it went, and walking it only to report would cost more than the move.
     if (!counted) {
-        qint64 bytes = 0;
-        for (const auto &file : files)
-            bytes += file.second;
-        m_report.addToTotals(files.size(), bytes);
+        m_report.addToTotals(1, 0);
+        m_report.beginFile(from, to, 0, FileAction::Move);
+        m_report.endFile(FileResult::Done);
+        return;
     }
-    for (const auto &[relative, size] : files) {
+    for (const auto &[relative, size] : filesOf(to)) {
         m_report.beginFile(from + relative, to + relative, size, FileAction::Move);
         m_report.addBytes(size);
         m_report.endFile(FileResult::Done);

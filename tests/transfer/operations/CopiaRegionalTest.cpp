@@ -61,11 +61,11 @@ TEST_F(CopiaRegionalTest, MoveBringsTheFoldersOverAndEmptiesTheSource) {
     EXPECT_EQ(readFile(espejo + QStringLiteral("/REGIONAL ORIENTE/SUB/A020124_1.txt")), "oriente");
     EXPECT_EQ(QDir(regional).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("OTRA")});
     EXPECT_TRUE(script.shown().isEmpty());
-    // Each moved file is reported where it went.
-    EXPECT_TRUE(report.files.contains(QStringLiteral("HECHO ") + regional +
-                                      QStringLiteral("/MEDIC/A020124MEDIC_1.txt -> ") + espejo +
-                                      QStringLiteral("/MEDIC/A020124MEDIC_1.txt")))
-        << report.files.join(u'\n').toStdString();
+    // Each folder moved in one step is reported where it went.
+    EXPECT_EQ(report.files, (QStringList{QStringLiteral("HECHO ") + regional + QStringLiteral("/MEDIC -> ") + espejo +
+                                             QStringLiteral("/MEDIC"),
+                                         QStringLiteral("HECHO ") + regional + QStringLiteral("/REGIONAL ORIENTE -> ") +
+                                             espejo + QStringLiteral("/REGIONAL ORIENTE")}));
 }
 
 TEST_F(CopiaRegionalTest, CopyLeavesTheSourceAsItWas) {

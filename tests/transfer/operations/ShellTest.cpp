@@ -90,7 +90,7 @@ struct SteppingJob {
 
 TEST_F(ShellTest, CopyReportsEveryFileWithItsDigestToTheJob) {
     ScopedPrompts installed(script);
-    JobJournal journal(path(QStringLiteral("diario")));
+    JobJournal journal(path(QStringLiteral("diario")), [] { return QDateTime(QDate(2024, 5, 6), QTime(8, 0)); });
     SteppingJob running({}, &journal);
 
     ASSERT_EQ(running.job.run([&](JobReport &report) {
@@ -235,6 +235,28 @@ TEST_F(ShellTest, ExistingFolderIsFoundRegardlessOfLetterCase) {
 
     EXPECT_EQ(QDir(destination).entryList(QDir::Dirs | QDir::NoDotAndDotDot), QStringList{QStringLiteral("Nomina")});
     EXPECT_EQ(filesBelow(destination).size(), 3);
+}
+
+// A file of several chunks is hashed on its own thread while the kernel copies it; the digest is
+// still that of every byte written, in order.
+TEST_F(ShellTest, TheDigestOfALargeCopyIsThatOfItsContent) {
+    QByteArray content(9 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7919) >> 3);
+    writeFile(source + QStringLiteral("/grande.bin"), content);
+    JobJournal journal(path(QStringLiteral("diario")), [] { return QDateTime(QDate(2024, 5, 6), QTime(8, 0)); });
+    Job job(QStringLiteral("Copiar"), &journal);
+
+    ASSERT_EQ(job.run([&](JobReport &report) {
+        copyFileExclusive(source + QStringLiteral("/grande.bin"), path(QStringLiteral("copia.bin")), report);
+    }),
+              JobOutcome::Done);
+
+    EXPECT_EQ(readFile(path(QStringLiteral("copia.bin"))), content);
+    const QList<QStringList> lines = journal.read(QDate(2024, 5, 6));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.at(0).at(6).toLatin1(), QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(lines.at(0).at(5), QString::number(content.size()));
 }
 
 // Everything below `root`, hidden entries included, as paths relative to it.

@@ -202,10 +202,11 @@ bool copyByReading(int in, int out, off_t copied, ContentHash &hash, JobReport &
 }
 
 // Copies the content from `in` to `out`, hashing what it writes and reporting each chunk to
-// `report` (where a cancel stops it). A file of one chunk is read and written; a larger one is
-// copied in the kernel while another thread hashes it. Returns false on a read or write error.
+// `report` (where a cancel stops it). A small file is read and written; a larger one is copied in
+// the kernel while another thread hashes it. Returns false on a read or write error.
 bool copyContent(int in, int out, off_t size, ContentHash &hash, JobReport &report) {
-    if (size <= off_t(copyChunk))
+    constexpr off_t smallFile = 256 << 10; // below this a thread costs more than it saves
+    if (size <= smallFile)
         return copyByReading(in, out, 0, hash, report);
     off_t copied = 0;
     {
@@ -310,19 +311,30 @@ void copyAtomically(const QString &source, const QString &destination, Replace r
         report.endFile(FileResult::Skipped, QStringLiteral("ya existe"));
         throw error;
     }
-    removeLeftoversOnce(QFileInfo(destination).path());
-    QByteArray temporary = temporaryTemplate(destination);
-    Descriptor out(::mkostemp(temporary.data(), O_CLOEXEC));
+    const QString folder = QFileInfo(destination).path();
+    removeLeftoversOnce(folder);
+    // Where the file system allows, a new file is written without a name and linked under its name
+    // once complete: a killed run leaves nothing, and a destination that appeared meanwhile makes
+    // the link fail. Elsewhere, and to replace, a hidden temporary name is renamed into place.
+    QByteArray temporary;
+    const bool unnamed = replace == Replace::Never;
+    int fd = unnamed ? ::open(nativePath(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    if (fd < 0) {
+        temporary = temporaryTemplate(destination);
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    }
+    Descriptor out(fd);
     if (out.get() < 0) {
         const OSError error = failure("create");
         report.endFile(FileResult::Failed, error.message());
         throw error;
     }
     // Held while the copy is written, so a later run can tell a live copy from a killed run's.
-    ::flock(out.get(), LOCK_EX);
+    if (!temporary.isEmpty())
+        ::flock(out.get(), LOCK_EX);
     bool placed = false;
     const auto removeTemporary = qScopeGuard([&] {
-        if (!placed)
+        if (!placed && !temporary.isEmpty())
             ::unlink(temporary.constData());
     });
     ContentHash hash;
@@ -336,8 +348,14 @@ void copyAtomically(const QString &source, const QString &destination, Replace r
         ::futimens(out.get(), times) != 0)
         fail("write");
     // Renamed while the lock is still held, so no sweep can take the complete copy for a leftover.
-    const bool renamed = replace == Replace::Always ? ::rename(temporary.constData(), to.constData()) == 0
-                                                    : renameNoReplace(temporary, to);
+    bool renamed = false;
+    if (temporary.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.get());
+        renamed = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
+    } else {
+        renamed = replace == Replace::Always ? ::rename(temporary.constData(), to.constData()) == 0
+                                             : renameNoReplace(temporary, to);
+    }
     if (!renamed)
         fail("rename");
     placed = true;

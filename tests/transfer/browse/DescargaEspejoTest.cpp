@@ -4,6 +4,8 @@
 #include "ServiceFixture.h"
 
 #include "platform/Errors.h"
+#include "platform/Job.h"
+#include "platform/JobJournal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -140,3 +142,37 @@ TEST(DescargaSinServicio, StoppedServiceIsCheckedAgainForEveryDirectory) {
         EXPECT_TRUE(log.lines.at(inicio + 3).startsWith(u"BTNCONECTAR - Problemas verificando"_s));
     }
 }
+
+namespace {
+
+// A cancel while a file arrives abandons it: no file under its name, no temporary file, the old
+// copy untouched, and the journal says so.
+TEST_F(DescargaConServicio, CancelWhileAFileArrivesLeavesTheOldCopyAndNoPartialFile) {
+    serve(u"A/grande.bin"_s, QByteArray(8 << 20, 'g'));
+    serve(u"A/siguiente.txt"_s, "s");
+    startServers();
+    writeFile(espejo(u"A/grande.bin"_s), "vieja");
+    quenza::JobJournal journal(espejo(u"diario"_s), [] { return QDateTime(QDate(2024, 5, 6), QTime(8, 0)); });
+    std::chrono::steady_clock::time_point ahora{};
+    quenza::Job *trabajo = nullptr;
+    quenza::Job job(
+        u"Copiar"_s, &journal,
+        [&] {
+            if (trabajo->progress().bytesDone > 0)
+                trabajo->cancel();
+        },
+        [&] { return ahora += quenza::Job::reportInterval; });
+    trabajo = &job;
+
+    EXPECT_EQ(job.run([&](quenza::JobReport &report) { DescargaEspejo(datos(), m_log, report).copiar({u"/A"_s}, espejo()); }),
+              quenza::JobOutcome::Cancelled);
+
+    EXPECT_EQ(filesBelow(espejo(u"A"_s)), QStringList{u"grande.bin"_s});
+    EXPECT_EQ(readFile(espejo(u"A/grande.bin"_s)), QByteArray("vieja"));
+    const QList<QStringList> lineas = journal.read(QDate(2024, 5, 6));
+    ASSERT_EQ(lineas.size(), 1);
+    EXPECT_EQ(lineas.at(0).at(2), u"descarga"_s);
+    EXPECT_EQ(lineas.at(0).at(7), u"CANCELADO"_s);
+}
+
+} // namespace

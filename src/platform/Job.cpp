@@ -173,8 +173,9 @@ void Job::addToTotals(qint64 files, qint64 bytes) {
 
 void Job::beginFile(const QString &source, const QString &target, qint64 size, FileAction action) {
     checkCancelled();
+    // A file left open was not seen to the end: it never counts as done.
     if (m_inFile)
-        endFile(FileResult::Done, {}, {});
+        endFile(FileResult::Failed, QStringLiteral("sin terminar"), {});
     m_inFile = true;
     m_source = source;
     m_target = target;

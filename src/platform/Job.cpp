@@ -33,8 +33,6 @@ QString actionText(FileAction action) {
         return QStringLiteral("subida");
     case FileAction::Trash:
         return QStringLiteral("papelera");
-    case FileAction::Analyse:
-        return QStringLiteral("análisis");
     }
     return {};
 }
@@ -295,7 +293,7 @@ void Job::flushLines() {
 }
 
 void Job::journal(FileResult result, const QString &reason, const QByteArray &sha256) {
-    if (!m_journal || m_action == FileAction::Analyse)
+    if (!m_journal)
         return;
     JournalEntry entry;
     entry.operation = m_operation;

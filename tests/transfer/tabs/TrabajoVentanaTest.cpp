@@ -92,6 +92,7 @@ TEST_F(TrabajoVentanaTest, CancelFromTheStripAbandonsTheFileInFlightAndSaysWhatW
         if (valor < 1 || !cancelar.isEnabled())
             return;
         ocupada = !ventana.BtnBackUp->isEnabled() && !ventana.PgcOpciones->isEnabled();
+        ventana.grab().save(buildDir() + QStringLiteral("/screenshot-job-strip-running.png"));
         clic(cancelar);
     });
 
@@ -227,6 +228,7 @@ TEST_F(TrabajoVentanaTest, VistaPreviaListsWhatClasificarThenWritesAndTheJournal
 
     QDialog *vista = dialogoAbierto(u"DlgVistaPrevia"_qs);
     ASSERT_TRUE(vista);
+    vista->grab().save(buildDir() + QStringLiteral("/screenshot-preview-clasificar.png"));
     const QList<QStringList> filas = filasDe(*vista);
     vista->close();
     EXPECT_TRUE(todoBajo(clasificacion).isEmpty()) << "the preview writes nothing";

@@ -232,7 +232,10 @@ void OperacionesPestanas::lStDirEspejoChange() {
 
 void OperacionesPestanas::BtnCopiarRegionalClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaRegional copia(v.LstDirReg->chosenDirectory(), v.LstDirRegE->chosenDirectory(), v.ChkEliFilE->isChecked());
+    // Source first, then destination: the first list without a folder is the one reported.
+    const QString origen = v.LstDirReg->chosenDirectory();
+    const QString destino = v.LstDirRegE->chosenDirectory();
+    CopiaRegional copia(origen, destino, v.ChkEliFilE->isChecked());
     ejecutar(
         QStringLiteral("Copia Regional"), *m_registroGeneral, [&](JobReport &trabajo) { copia.copiar(trabajo); }, {},
         Fin::ProcesoTerminado);
@@ -377,7 +380,9 @@ void OperacionesPestanas::DiarioTransferencias1Click() {
 
 void OperacionesPestanas::BtnBackUpClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaBackUp copia(v.LstDirBU1->chosenDirectory(), v.LstDirBU2->chosenDirectory());
+    const QString origen = v.LstDirBU1->chosenDirectory();
+    const QString destino = v.LstDirBU2->chosenDirectory();
+    CopiaBackUp copia(origen, destino);
     ejecutar(
         QStringLiteral("Copiar BackUp"), *m_registroGeneral,
         [&](JobReport &trabajo) { copia.copiar(trabajo, QDateTime::currentDateTime()); }, {}, Fin::ProcesoTerminado);

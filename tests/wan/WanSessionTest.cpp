@@ -105,7 +105,7 @@ TEST_F(WanSessionTest, TheWindowStartsInFewRoundTripsAndADatasetOpenAndAPostTake
     const QStringList calls = newSessions(server->trafficBySession(), before).calls;
     EXPECT_EQ(afterOpen - afterSignOn, 1) << calls.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(calls.size() - afterOpen, 1) << calls.join(QLatin1Char(' ')).toStdString();
-    EXPECT_EQ(calls.last(), QStringLiteral("AS_ApplyUpdates"));
+    EXPECT_EQ(calls.value(calls.size() - 1), QStringLiteral("AS_ApplyUpdates"));
     EXPECT_EQ(station.notes().changeCount(), 0);
     EXPECT_EQ(station.storedNotes(), QList<int>{1});
 }

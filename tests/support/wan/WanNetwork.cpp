@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -79,6 +81,32 @@ QString computeUnavailableReason(bool withDelay) {
     return {};
 }
 
+// Ends what the processes started in namespaces of a test process that no longer runs (killed, or
+// stopped by a crash before its clean-up) and removes those namespaces; the process id in each
+// name tells whose it was.
+void removeLeftovers() {
+    static const QRegularExpression ours(QStringLiteral("^(q18-(\\d+)-[0-9a-f]+-)\\S+"));
+    const Outcome list = runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("list")});
+    QSet<QString> prefixes;
+    for (const QString &line : list.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+        const auto match = ours.match(line.trimmed());
+        if (!match.hasMatch())
+            continue;
+        const pid_t owner = pid_t(match.captured(2).toInt());
+        if (::kill(owner, 0) == 0 || errno != ESRCH)
+            continue; // its owner still runs
+        const QString ns = line.trimmed().section(QLatin1Char(' '), 0, 0);
+        const Outcome pids = runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("pids"), ns});
+        for (const QString &pid : pids.output.split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            if (const int id = pid.trimmed().toInt(); id > 1 && id != getpid())
+                ::kill(id, SIGKILL);
+        runCommand({QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("del"), ns});
+        prefixes.insert(match.captured(1));
+    }
+    for (const QString &prefix : std::as_const(prefixes))
+        QDir(QDir::tempPath() + QLatin1Char('/') + prefix + QStringLiteral("links")).removeRecursively();
+}
+
 } // namespace
 
 QString WanNetwork::unavailableReason(bool withDelay) {
@@ -94,6 +122,7 @@ WanNetwork::WanNetwork(const Options &options)
                    .arg(getpid())
                    .arg(QRandomGenerator::system()->bounded(1 << 20), 5, 16, QLatin1Char('0')))
     , m_workstations(options.workstations) {
+    removeLeftovers();
     try {
         build(options);
     } catch (...) {

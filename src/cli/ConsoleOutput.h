@@ -1,0 +1,57 @@
+#pragma once
+
+#include "platform/Job.h"
+#include "platform/LogSink.h"
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <cstdio>
+
+namespace quenza::cli {
+
+// Where a run talks to a person: the log lines of the operations and the progress of the job that
+// runs. On a terminal the progress is one line rewritten in place (file, bytes, speed, time left),
+// which each log line pushes up; otherwise the progress is a plain line now and then.
+class ConsoleOutput final : public QObject, public LogSink {
+    Q_OBJECT
+
+public:
+    explicit ConsoleOutput(std::FILE *stream);
+    ~ConsoleOutput() override;
+
+    void clear() override {}
+    void append(const QString &line) override;
+
+    // Follows `job` until it finishes.
+    void follow(const Job &job);
+    // The progress of `progress` as one line ("Clasificar: A0101.txt — 3 de 10 archivos, ...").
+    static QString progressLine(const JobProgress &progress);
+
+private:
+    void showProgress(const JobProgress &progress);
+    void endProgress();
+    void write(const QString &text);
+
+    std::FILE *m_stream;
+    bool m_terminal;
+    bool m_progressShown = false;
+    QElapsedTimer m_sinceLastPlainLine;
+};
+
+// A log sink that prefixes every line, for the two memos of the window that go to one console.
+class PrefixedLog final : public LogSink {
+public:
+    PrefixedLog(LogSink &target, QString prefix)
+        : m_target(target)
+        , m_prefix(std::move(prefix)) {}
+    void clear() override {}
+    void append(const QString &line) override { m_target.append(m_prefix + line); }
+
+private:
+    LogSink &m_target;
+    QString m_prefix;
+};
+
+} // namespace quenza::cli

@@ -53,10 +53,10 @@ automation::Dispatch &CompanySession::appServer() {
 }
 
 void CompanySession::signOn(const SignOnRequest &request) {
-    QVariantList arguments{QVariant(QVariantList{request.profile, request.user, request.credential, QString(),
-                                                 request.company, programCode, QSysInfo::machineHostName(),
-                                                 request.connectionKind}),
-                           QVariant(QVariantList{}), QString()};
+    QVariantList arguments{
+        QVariant(QVariantList{request.profile, request.user, request.credential, QString(), request.company,
+                              programCode, QSysInfo::machineHostName(), request.connectionKind}),
+        QVariant(QVariantList{}), QString()};
     int result = 1;
     try {
         result = int(variant::toInteger(m_server->invoke(u"ProgramLogin"_s, arguments)));
@@ -67,8 +67,8 @@ void CompanySession::signOn(const SignOnRequest &request) {
     const auto element = [&answer](int index) { return answer.value(index); };
     if (result != 0) {
         const QString reason = variant::toText(arguments.value(2));
-        throw Refusal(ExitCode::SignOn,
-                      u"Cannot sign %1 on: %2"_s.arg(request.user, reason.isEmpty() ? variant::toText(element(3)) : reason));
+        throw Refusal(ExitCode::SignOn, u"Cannot sign %1 on: %2"_s.arg(
+                                            request.user, reason.isEmpty() ? variant::toText(element(3)) : reason));
     }
     if (!variant::isEmpty(element(4)) && variant::toBoolean(element(4)))
         throw Refusal(ExitCode::SignOn, u"Access refused to %1: %2"_s.arg(request.user, variant::toText(element(3))));

@@ -1,6 +1,5 @@
 #include "cli/ConsoleOutput.h"
 
-
 #include <QLocale>
 
 #include <unistd.h>

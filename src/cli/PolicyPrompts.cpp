@@ -38,8 +38,7 @@ PolicyPrompts::PolicyPrompts(OnExists policy, LogSink &log)
     : m_policy(policy)
     , m_log(log) {}
 
-PromptButton PolicyPrompts::messageBox(const QString &text, const QString &caption, PromptButtons buttons,
-                                       PromptIcon) {
+PromptButton PolicyPrompts::messageBox(const QString &text, const QString &caption, PromptButtons buttons, PromptIcon) {
     m_log.append(caption.isEmpty() ? text : caption + u": "_s + text);
     return escapeButton(buttons);
 }
@@ -49,8 +48,7 @@ PromptButton PolicyPrompts::messageDialog(const QString &text, DialogType, Promp
     return escapeButton(buttons);
 }
 
-int PolicyPrompts::question(const QString &caption, const QString &text, const QStringList &choices,
-                            int escapeChoice) {
+int PolicyPrompts::question(const QString &caption, const QString &text, const QStringList &choices, int escapeChoice) {
     if (m_policy == OnExists::Ask)
         return askOnTerminal(caption, text, choices, escapeChoice);
     QString answer;

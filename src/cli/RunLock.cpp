@@ -46,8 +46,8 @@ void RunLock::acquire() {
 
 void RunLock::writeHolder() {
     const QByteArray pid = QByteArray::number(qint64(::getpid())) + '\n';
-    if (::ftruncate(m_fd, 0) == 0)
-        [[maybe_unused]] const ssize_t written = ::pwrite(m_fd, pid.constData(), size_t(pid.size()), 0);
+    if (::ftruncate(m_fd, 0) == 0) [[maybe_unused]]
+        const ssize_t written = ::pwrite(m_fd, pid.constData(), size_t(pid.size()), 0);
 }
 
 qint64 RunLock::holder() const {

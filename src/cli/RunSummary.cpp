@@ -80,9 +80,8 @@ QByteArray RunSummary::json(ExitCode code, const QString &refusal) const {
         if (step.previewed) {
             QJsonArray entries;
             for (const transfer::EntradaVistaPrevia &entry : step.preview)
-                entries.append(QJsonObject{{u"source"_s, entry.origen},
-                                           {u"destination"_s, entry.destino},
-                                           {u"reason"_s, entry.motivo}});
+                entries.append(QJsonObject{
+                    {u"source"_s, entry.origen}, {u"destination"_s, entry.destino}, {u"reason"_s, entry.motivo}});
             item[u"preview"_s] = entries;
         }
         list.append(item);

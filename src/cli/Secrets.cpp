@@ -20,7 +20,8 @@ QString readSecretFile(const QString &path) {
     // Opened first and judged on the descriptor, so the file judged is the file read.
     const int fd = ::open(native.constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
     if (fd < 0)
-        throw Refusal(ExitCode::Usage, u"Cannot read the secret file %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+        throw Refusal(ExitCode::Usage,
+                      u"Cannot read the secret file %1: %2"_s.arg(path, QString::fromLocal8Bit(std::strerror(errno))));
     struct stat info {};
     if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);

@@ -111,11 +111,11 @@ int runTransferCommand(const QStringList &arguments) {
             lock.emplace(jobFolder() + u'/' + summary.job + u".lock"_s);
             if (!lock->tryAcquire()) {
                 if (options.flag(u"no-wait"_s))
-                    throw Refusal(ExitCode::Busy, u"The job %1 is already running (process %2)"_s.arg(summary.job)
-                                                      .arg(lock->holder()));
-                console.append(u"Esperando a que termine la otra ejecución del trabajo %1 (proceso %2)..."_s.arg(
-                    summary.job)
-                                   .arg(lock->holder()));
+                    throw Refusal(ExitCode::Busy,
+                                  u"The job %1 is already running (process %2)"_s.arg(summary.job).arg(lock->holder()));
+                console.append(
+                    u"Esperando a que termine la otra ejecución del trabajo %1 (proceso %2)..."_s.arg(summary.job)
+                        .arg(lock->holder()));
                 lock->acquire();
             }
         }

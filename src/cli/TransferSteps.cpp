@@ -168,9 +168,9 @@ QStringList TransferSteps::ftpDirectories(LogSink &log) const {
 
 namespace {
 
-transfer::ControlesClasificacion classificationControls(const TransferOptions &options,
-                                                        const transfer::ParametrosTransferencia &settings,
-                                                        const std::function<QString(const QString &, const QString &)> &path) {
+transfer::ControlesClasificacion
+classificationControls(const TransferOptions &options, const transfer::ParametrosTransferencia &settings,
+                       const std::function<QString(const QString &, const QString &)> &path) {
     transfer::ControlesClasificacion controls;
     const QDate today = QDate::currentDate();
     controls.fecha1 = dateToStr(*dateFromText(options.value(u"from"_s), today));
@@ -325,8 +325,8 @@ StepResult TransferSteps::preview(const QString &step) {
             controls.directoriosFTP = ftpDirectories(m_console);
             result.preview = transfer::RetornoResultados::vistaPrevia(controls);
         } else if (step == u"download") {
-            m_console.append(u"descargaría los directorios FTP %1 en %2"_s.arg(
-                ftpDirectories(m_console).join(u", "_s), path(u"mirror"_s, settings.RUT_ESPE)));
+            m_console.append(u"descargaría los directorios FTP %1 en %2"_s.arg(ftpDirectories(m_console).join(u", "_s),
+                                                                               path(u"mirror"_s, settings.RUT_ESPE)));
         } else if (step == u"regional") {
             m_console.append(u"%1 MEDIC, PED y las cuatro regionales de %2 a %3"_s.arg(
                 m_options.flag(u"copy"_s) ? u"copiaría"_s : u"movería"_s, path(u"regional"_s, settings.RUT_REGI),

@@ -5,7 +5,6 @@
 
 #include <QCoreApplication>
 
-
 int main(int argc, char **argv) {
     quenza::pinLocalTimeZone();
     QCoreApplication application(argc, argv);

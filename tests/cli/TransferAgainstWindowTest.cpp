@@ -93,7 +93,8 @@ protected:
         settings.folder = root;
         settings.ftpHost = m_endpoint.host;
         settings.ftpUser = m_endpoint.user;
-        for (const char *tree : {"Espejo", "Regional/MEDIC", "Regional/PED", "EspejoRegional", "Clasificacion", "Copias"})
+        for (const char *tree :
+             {"Espejo", "Regional/MEDIC", "Regional/PED", "EspejoRegional", "Clasificacion", "Copias"})
             ASSERT_TRUE(QDir().mkpath(root + QLatin1Char('/') + QString::fromLatin1(tree)));
         writeFile(root + QStringLiteral("/Clasificacion/RESULTADOS/A020124NOR01.nap"), "resultado norte");
         writeFile(root + QStringLiteral("/Clasificacion/RESULTADOS/") + dualCondition, "doble");
@@ -161,7 +162,8 @@ TEST_F(TransferAgainstWindowTest, ANightlyJobDoesWhatTheWindowsClicksDo) {
     // Every step left its files in the journal.
     for (const char *operation : {"Copiar\tdescarga", "Clasificar\t", "Retornar\t", "Copiar BackUp\t"})
         EXPECT_FALSE(windowJournal.filter(QString::fromUtf8(operation)).isEmpty())
-            << operation << "\n" << windowJournal.join(u'\n').toStdString();
+            << operation << "\n"
+            << windowJournal.join(u'\n').toStdString();
     QDir(JobJournal::defaultDirectory()).removeRecursively();
 
     ASSERT_NO_FATAL_FAILURE(prepare(byCommand));
@@ -195,21 +197,32 @@ TEST_F(TransferAgainstWindowTest, ThePreviewOfAReturnTouchesNeitherTheServerNorT
     ASSERT_NO_FATAL_FAILURE(prepare(root));
     const QString password = secretFile(m_carpeta.path(), QStringLiteral("clave"), "clave-ana");
     const QString ftpPassword = secretFile(m_carpeta.path(), QStringLiteral("clave-ftp"), m_endpoint.password.toUtf8());
-    const QStringList arguments{QStringLiteral("return"),        QStringLiteral("--user"),
-                                QStringLiteral("ANA"),           QStringLiteral("--company"),
-                                QStringLiteral("1"),             QStringLiteral("--password-file"),
-                                password,                        QStringLiteral("--ftp-port"),
-                                QString::number(m_endpoint.port), QStringLiteral("--ftp-password-file"),
+    const QStringList arguments{QStringLiteral("return"),
+                                QStringLiteral("--user"),
+                                QStringLiteral("ANA"),
+                                QStringLiteral("--company"),
+                                QStringLiteral("1"),
+                                QStringLiteral("--password-file"),
+                                password,
+                                QStringLiteral("--ftp-port"),
+                                QString::number(m_endpoint.port),
+                                QStringLiteral("--ftp-password-file"),
                                 ftpPassword};
 
-    const TransferRun preview = runTransfer(arguments + QStringList{QStringLiteral("--preview"), QStringLiteral("--json")});
+    const TransferRun preview =
+        runTransfer(arguments + QStringList{QStringLiteral("--preview"), QStringLiteral("--json")});
 
     ASSERT_EQ(preview.exitCode, 0) << preview.both();
     EXPECT_TRUE(filesBelow(m_ftpTree.filePath(QStringLiteral("NOR01/Resultados"))).isEmpty());
     EXPECT_TRUE(filesBelow(root + QStringLiteral("/Regional")).isEmpty());
     QStringList listed;
-    for (const QJsonValue &entry :
-         preview.summary().value(QStringLiteral("steps")).toArray().at(0).toObject().value(QStringLiteral("preview")).toArray())
+    for (const QJsonValue &entry : preview.summary()
+                                       .value(QStringLiteral("steps"))
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value(QStringLiteral("preview"))
+                                       .toArray())
         listed.append(entry.toObject().value(QStringLiteral("destination")).toString());
 
     const TransferRun real = runTransfer(arguments);

@@ -7,7 +7,12 @@
 #include "OperationTestSupport.h"
 #include "appserver/Admin.h"
 #include "appserver/ServerConfig.h"
+#include "cli/CompanySession.h"
+#include "cli/ConsoleOutput.h"
 #include "cli/RunLock.h"
+#include "cli/RunSummary.h"
+#include "cli/TransferOptions.h"
+#include "cli/TransferSteps.h"
 #include "platform/QuenzaPaths.h"
 #include "platform/JobJournal.h"
 #include "support/TestEnvironment.h"
@@ -24,6 +29,7 @@
 
 using namespace quenza;
 using namespace quenza::test;
+using quenza::cli::TransferOptions;
 
 namespace {
 
@@ -74,9 +80,8 @@ protected:
 TEST_F(TransferCommandTest, ClassifyFilesTheMirrorAndJournalsEveryFile) {
     mirrorFiles();
 
-    const TransferRun result =
-        run({QStringLiteral("classify"), QStringLiteral("--from"), QStringLiteral("2024-02-01"), QStringLiteral("--to"),
-             QStringLiteral("01/02/2024"), QStringLiteral("--json")});
+    const TransferRun result = run({QStringLiteral("classify"), QStringLiteral("--from"), QStringLiteral("2024-02-01"),
+                                    QStringLiteral("--to"), QStringLiteral("01/02/2024"), QStringLiteral("--json")});
 
     ASSERT_EQ(result.exitCode, 0) << result.both();
     EXPECT_EQ(filesBelow(path(QStringLiteral("Clasificacion"))),
@@ -92,8 +97,9 @@ TEST_F(TransferCommandTest, ClassifyFilesTheMirrorAndJournalsEveryFile) {
     EXPECT_EQ(step.value(QStringLiteral("files")).toInt(), 3) << "every file looked at";
     const QStringList journal = journalLines({m_tree.path()});
     EXPECT_EQ(journal.filter(QStringLiteral("\tHECHO\t")).size(), 2) << journal.join(u'\n').toStdString();
-    EXPECT_EQ(journal.filter(QStringLiteral("<0>/Espejo/NOR01/A020124PED_1.txt\t<0>/Clasificacion/PLAN EDUCACIONAL/"
-                                            "ACTIVOS/A020124PED_1.txt"))
+    EXPECT_EQ(journal
+                  .filter(QStringLiteral("<0>/Espejo/NOR01/A020124PED_1.txt\t<0>/Clasificacion/PLAN EDUCACIONAL/"
+                                         "ACTIVOS/A020124PED_1.txt"))
                   .size(),
               1)
         << journal.join(u'\n').toStdString();
@@ -104,16 +110,20 @@ TEST_F(TransferCommandTest, PreviewChangesNothingAndListsWhatTheRunThenDoes) {
     const QStringList range{QStringLiteral("--from"), QStringLiteral("2024-02-01"), QStringLiteral("--to"),
                             QStringLiteral("2024-02-01")};
 
-    const TransferRun preview = run(QStringList{QStringLiteral("classify"), QStringLiteral("--preview"),
-                                                QStringLiteral("--json")} +
-                                    range);
+    const TransferRun preview =
+        run(QStringList{QStringLiteral("classify"), QStringLiteral("--preview"), QStringLiteral("--json")} + range);
 
     ASSERT_EQ(preview.exitCode, 0) << preview.both();
     EXPECT_TRUE(filesBelow(path(QStringLiteral("Clasificacion"))).isEmpty());
     EXPECT_TRUE(journalLines({}).isEmpty()) << "a preview journals nothing";
     QStringList accepted;
-    const QJsonArray entries =
-        preview.summary().value(QStringLiteral("steps")).toArray().at(0).toObject().value(QStringLiteral("preview")).toArray();
+    const QJsonArray entries = preview.summary()
+                                   .value(QStringLiteral("steps"))
+                                   .toArray()
+                                   .at(0)
+                                   .toObject()
+                                   .value(QStringLiteral("preview"))
+                                   .toArray();
     ASSERT_EQ(entries.size(), 3) << preview.both();
     for (const QJsonValue &value : entries) {
         const QJsonObject entry = value.toObject();
@@ -183,15 +193,13 @@ TEST_F(TransferCommandTest, ExitCodesSayWhatHappened) {
          "may be read by others", true},
         {"a wrong password", ana + QStringList{QStringLiteral("--password-file"), wrong} + classify, 3,
          "Usuario o contraseña no válidos", true},
-        {"a company of no permission", {QStringLiteral("--company"), QStringLiteral("7"), QStringLiteral("backup")}, 3,
+        {"a company of no permission",
+         {QStringLiteral("--company"), QStringLiteral("7"), QStringLiteral("backup")},
+         3,
          "no permission on company 7"},
-        {"first step fails",
-         {QStringLiteral("download"), QStringLiteral("--service-url"), stoppedServiceUrl()},
-         5,
-         ""},
+        {"first step fails", {QStringLiteral("download"), QStringLiteral("--service-url"), stoppedServiceUrl()}, 5, ""},
         {"a later step fails",
-         classify + QStringList{QStringLiteral("download"), QStringLiteral("--service-url"), stoppedServiceUrl()},
-         1,
+         classify + QStringList{QStringLiteral("download"), QStringLiteral("--service-url"), stoppedServiceUrl()}, 1,
          ""},
     };
     for (const ExitCase &c : cases) {
@@ -261,6 +269,37 @@ TEST_F(TransferCommandTest, ASecondRunOfTheSameJobWaitsOrRefuses) {
     ASSERT_TRUE(waiting.waitForFinished(120000));
     EXPECT_EQ(waiting.exitCode(), 0) << waiting.readAllStandardError().constData();
     EXPECT_EQ(filesBelow(path(QStringLiteral("Clasificacion"))).size(), 2);
+}
+
+// An interrupt (SIGINT sets the flag the steps ask) cancels the running job through the job's own
+// cancel at its first report: nothing is copied or journalled as done, no partial backup is left
+// and the run ends with 130.
+TEST_F(TransferCommandTest, AnInterruptCancelsTheRunningStep) {
+    writeFile(path(QStringLiteral("Clasificacion/RESULTADOS/A020124NOR01.nap")), QByteArray(1 << 20, 'r'));
+    const TransferOptions options = TransferOptions::fromArguments(
+        {QStringLiteral("backup"), QStringLiteral("--backup-to"), path(QStringLiteral("Copias"))});
+    cli::SignOnRequest request;
+    request.connectionKind = QStringLiteral("NET");
+    request.user = QStringLiteral("ANA");
+    request.credential = QStringLiteral("clave-ana");
+    request.company = 1;
+    const cli::CompanySession session(request);
+    std::FILE *sink = std::tmpfile();
+    ASSERT_TRUE(sink);
+    cli::ConsoleOutput console(sink);
+    JobJournal journal(JobJournal::defaultDirectory());
+    cli::TransferSteps steps(options, session, console, journal, [] { return true; });
+
+    cli::RunSummary summary;
+    summary.steps.append(steps.run(QStringLiteral("backup")));
+
+    std::fclose(sink);
+    EXPECT_EQ(summary.steps.constFirst().state, cli::StepResult::State::Cancelled);
+    EXPECT_EQ(summary.exitCode(), cli::ExitCode::Cancelled);
+    EXPECT_TRUE(filesBelow(path(QStringLiteral("Copias"))).isEmpty())
+        << filesBelow(path(QStringLiteral("Copias"))).join(u' ').toStdString();
+    EXPECT_TRUE(journalLines({m_tree.path()}).filter(QStringLiteral("\tHECHO\t")).isEmpty())
+        << journalLines({m_tree.path()}).join(u'\n').toStdString();
 }
 
 } // namespace

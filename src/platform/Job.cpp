@@ -33,8 +33,6 @@ QString actionText(FileAction action) {
         return QStringLiteral("subida");
     case FileAction::Trash:
         return QStringLiteral("papelera");
-    case FileAction::Analyse:
-        return QStringLiteral("análisis");
     }
     return {};
 }
@@ -173,8 +171,9 @@ void Job::addToTotals(qint64 files, qint64 bytes) {
 
 void Job::beginFile(const QString &source, const QString &target, qint64 size, FileAction action) {
     checkCancelled();
+    // A file left open was not seen to the end: it never counts as done.
     if (m_inFile)
-        endFile(FileResult::Done, {}, {});
+        endFile(FileResult::Failed, QStringLiteral("sin terminar"), {});
     m_inFile = true;
     m_source = source;
     m_target = target;
@@ -294,7 +293,7 @@ void Job::flushLines() {
 }
 
 void Job::journal(FileResult result, const QString &reason, const QByteArray &sha256) {
-    if (!m_journal || m_action == FileAction::Analyse)
+    if (!m_journal)
         return;
     JournalEntry entry;
     entry.operation = m_operation;

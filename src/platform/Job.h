@@ -36,7 +36,7 @@ struct JobProgress {
 enum class FileResult { Done, Skipped, Failed, Cancelled };
 enum class JobOutcome { Done, Cancelled, Failed };
 // What is done to a file, for the journal.
-enum class FileAction { Copy, Move, Download, Upload, Trash, Analyse };
+enum class FileAction { Copy, Move, Download, Upload, Trash };
 
 // Raised by checkCancelled() once the job is cancelled; only Job::run catches it. It is no
 // std::exception, so an operation's handlers of ordinary errors let it through.

@@ -164,7 +164,8 @@ private:
                     return; // finished, everything hashed
             }
             while (hashed < upTo) {
-                const ssize_t n = readAt(m_in, buffer.get(), std::min<size_t>(copyChunk, size_t(upTo - hashed)), hashed);
+                const ssize_t n =
+                    readAt(m_in, buffer.get(), std::min<size_t>(copyChunk, size_t(upTo - hashed)), hashed);
                 if (n <= 0) {
                     m_failed = true;
                     return;

@@ -29,6 +29,7 @@
 #include <QCoreApplication>
 #include <QMenu>
 #include <QKeyEvent>
+#include <QBoxLayout>
 #include <QLayout>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -86,7 +87,11 @@ OperacionesPestanas::OperacionesPestanas(TFrmVaZeduv &ventana)
     , m_registroGeneral(std::make_unique<RegistroGeneralSink>(ventana))
     , m_diario(std::make_unique<JobJournal>(JobJournal::defaultDirectory())) {
     m_panel = new PanelTrabajo(*ventana.ProgressBar1, ventana.Panel3);
-    ventana.Panel3->layout()->addWidget(m_panel);
+    // The bar and the strip share the panel; the strip gets the larger part.
+    if (auto *fila = qobject_cast<QBoxLayout *>(ventana.Panel3->layout()))
+        fila->addWidget(m_panel, 2);
+    else
+        ventana.Panel3->layout()->addWidget(m_panel);
     ventana.Panel3->setFixedHeight(std::max(ventana.Panel3->height(), m_panel->sizeHint().height()));
     conectar();
 }

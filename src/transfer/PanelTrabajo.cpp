@@ -1,5 +1,6 @@
 #include "transfer/PanelTrabajo.h"
 
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -29,7 +30,9 @@ PanelTrabajo::PanelTrabajo(QProgressBar &barra, QWidget *parent)
     auto *fila = new QHBoxLayout(this);
     fila->setContentsMargins(0, 0, 0, 0);
     LblArchivoActual = etiqueta(this, QStringLiteral("LblArchivoActual"));
-    LblArchivoActual->setMinimumWidth(120);
+    // The name takes the room that is left; the whole path is in its tip.
+    LblArchivoActual->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    LblArchivoActual->setMinimumWidth(80);
     LblCantidades = etiqueta(this, QStringLiteral("LblCantidades"));
     LblVelocidad = etiqueta(this, QStringLiteral("LblVelocidad"));
     BtnCancelarTrabajo = new QPushButton(QStringLiteral("Cancelar"), this);
@@ -52,6 +55,7 @@ void PanelTrabajo::reiniciar() {
     disconnect(m_progreso);
     disconnect(m_cancelar);
     LblArchivoActual->clear();
+    LblArchivoActual->setToolTip({});
     LblCantidades->clear();
     LblVelocidad->clear();
     BtnCancelarTrabajo->setEnabled(false);
@@ -62,6 +66,7 @@ void PanelTrabajo::reiniciar() {
 void PanelTrabajo::terminar(const QString &lineaFinal) {
     reiniciar();
     LblArchivoActual->setText(lineaFinal);
+    LblArchivoActual->setToolTip(lineaFinal);
 }
 
 QString PanelTrabajo::textoCantidades(const JobProgress &p) {
@@ -92,7 +97,8 @@ QString PanelTrabajo::textoVelocidad(const JobProgress &p) {
 }
 
 void PanelTrabajo::mostrar(const JobProgress &p) {
-    LblArchivoActual->setText(p.currentFile);
+    LblArchivoActual->setText(QFileInfo(p.currentFile).fileName());
+    LblArchivoActual->setToolTip(p.currentFile);
     LblCantidades->setText(textoCantidades(p));
     LblVelocidad->setText(textoVelocidad(p));
     qint64 milesimas = 0;

@@ -26,7 +26,8 @@ public:
     QLabel *LblVelocidad = nullptr;
     QPushButton *BtnCancelarTrabajo = nullptr;
 
-    // Shows `job` from now on, from an empty bar; its Cancel button cancels it.
+    // Shows `job` from now on, from an empty bar; its Cancel button cancels it. The current file
+    // shows by name, with its path as the label's tip.
     void seguir(Job &job);
     // Back to rest: no job, empty figures, empty bar, Cancel disabled.
     void reiniciar();

@@ -164,8 +164,9 @@ TEST_F(DescargaConServicio, CancelWhileAFileArrivesLeavesTheOldCopyAndNoPartialF
         [&] { return ahora += quenza::Job::reportInterval; });
     trabajo = &job;
 
-    EXPECT_EQ(job.run([&](quenza::JobReport &report) { DescargaEspejo(datos(), m_log, report).copiar({u"/A"_s}, espejo()); }),
-              quenza::JobOutcome::Cancelled);
+    EXPECT_EQ(
+        job.run([&](quenza::JobReport &report) { DescargaEspejo(datos(), m_log, report).copiar({u"/A"_s}, espejo()); }),
+        quenza::JobOutcome::Cancelled);
 
     EXPECT_EQ(filesBelow(espejo(u"A"_s)), QStringList{u"grande.bin"_s});
     EXPECT_EQ(readFile(espejo(u"A/grande.bin"_s)), QByteArray("vieja"));

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <utility>
 
 namespace quenza::test {
 
@@ -31,11 +32,14 @@ public:
     }
     void beginFile(const QString &source, const QString &target, qint64, FileAction) override {
         m_current = source + QStringLiteral(" -> ") + target;
+        m_inFile = true;
     }
     void addBytes(qint64 bytes) override { bytesDone += bytes; }
+    // As a job, an end without a beginning is ignored.
     void endFile(FileResult result, const QString & = {}, const QByteArray & = {}) override {
         static const char *const names[] = {"HECHO", "OMITIDO", "FALLO", "CANCELADO"};
-        files.append(QString::fromLatin1(names[int(result)]) + QLatin1Char(' ') + m_current);
+        if (std::exchange(m_inFile, false))
+            files.append(QString::fromLatin1(names[int(result)]) + QLatin1Char(' ') + m_current);
     }
     LogSink &buffered(LogSink &memo) override { return memo; }
     void checkCancelled() override {}
@@ -47,6 +51,7 @@ public:
 
 private:
     QString m_current;
+    bool m_inFile = false;
 };
 
 // Writes `content` to `path`, creating missing folders.

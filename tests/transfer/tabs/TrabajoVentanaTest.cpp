@@ -92,6 +92,7 @@ TEST_F(TrabajoVentanaTest, CancelFromTheStripAbandonsTheFileInFlightAndSaysWhatW
         if (valor < 1 || !cancelar.isEnabled())
             return;
         ocupada = !ventana.BtnBackUp->isEnabled() && !ventana.PgcOpciones->isEnabled();
+        ventana.grab().save(buildDir() + QStringLiteral("/screenshot-job-strip-running.png"));
         clic(cancelar);
     });
 
@@ -227,6 +228,7 @@ TEST_F(TrabajoVentanaTest, VistaPreviaListsWhatClasificarThenWritesAndTheJournal
 
     QDialog *vista = dialogoAbierto(u"DlgVistaPrevia"_qs);
     ASSERT_TRUE(vista);
+    vista->grab().save(buildDir() + QStringLiteral("/screenshot-preview-clasificar.png"));
     const QList<QStringList> filas = filasDe(*vista);
     vista->close();
     EXPECT_TRUE(todoBajo(clasificacion).isEmpty()) << "the preview writes nothing";
@@ -263,6 +265,35 @@ TEST_F(TrabajoVentanaTest, VistaPreviaListsWhatClasificarThenWritesAndTheJournal
               (QStringList{u"A020124PED_1.txt HECHO PLAN EDUCACIONAL/ACTIVOS/A020124PED_1.txt"_qs,
                            u"A020224PED_2.txt OMITIDO -"_qs,
                            u"J020124MEDIC_0001.txt HECHO SERVICIOS MÉDICOS/JUBILADOS/J020124MEDIC_0001.txt"_qs}));
+}
+
+// The return's preview from its tab: each result file's regional destinations, nothing written.
+TEST_F(TrabajoVentanaTest, VistaPreviaBeforeRetornarListsTheRegionalDestinations) {
+    sembrarNmCotra();
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    const QString resultados = m_carpeta.filePath(QStringLiteral("Clasificacion/RESULTADOS"));
+    const QString regional = m_carpeta.filePath(QStringLiteral("Regional"));
+    escribir(resultados + QStringLiteral("/A120524MEDIC.nap"), "medic");
+    QDir().mkpath(regional + QStringLiteral("/MEDIC"));
+    escribir(regional + QStringLiteral("/MEDIC/A120524MEDIC.nap"), "ya estaba");
+    ventana.LstDirReg->setDirectory(regional);
+    ventana.LstDirRC->setDirectory(resultados);
+    ventana.ChkRetoRewr->setChecked(false);
+    ventana.PgcOpciones->setCurrentWidget(ventana.TbsRetorno);
+    const QStringList antes = todoBajo(m_carpeta.path());
+
+    clic(control<QPushButton>(ventana, u"BtnVistaPreviaRetorno"_qs));
+
+    QDialog *vista = dialogoAbierto(u"DlgVistaPrevia"_qs);
+    ASSERT_TRUE(vista);
+    const QList<QStringList> filas = filasDe(*vista);
+    vista->close();
+    EXPECT_EQ(todoBajo(m_carpeta.path()), antes);
+    // First the upload to its FTP directory, then the regional copy, which would not replace.
+    const QString origen = resultados + QStringLiteral("/A120524MEDIC.nap");
+    EXPECT_EQ(filas, (QList<QStringList>{{origen, u"/MEDIC/Resultados/A120524MEDIC.nap"_qs, u"aceptado"_qs},
+                                         {origen, regional + QStringLiteral("/MEDIC/A120524MEDIC.nap"), u"ya existe"_qs}}));
 }
 
 } // namespace

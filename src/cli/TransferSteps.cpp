@@ -4,6 +4,7 @@
 #include "cli/ConsoleOutput.h"
 #include "cli/ExitCode.h"
 #include "cli/Secrets.h"
+#include "cli/StepPreviews.h"
 #include "cli/TransferOptions.h"
 #include "platform/DateTimeText.h"
 #include "platform/Errors.h"
@@ -325,16 +326,15 @@ StepResult TransferSteps::preview(const QString &step) {
             controls.directoriosFTP = ftpDirectories(m_console);
             result.preview = transfer::RetornoResultados::vistaPrevia(controls);
         } else if (step == u"download") {
-            m_console.append(u"descargaría los directorios FTP %1 en %2"_s.arg(ftpDirectories(m_console).join(u", "_s),
-                                                                               path(u"mirror"_s, settings.RUT_ESPE)));
+            result.preview =
+                previewDownload(serviceData(), ftpDirectories(m_console), path(u"mirror"_s, settings.RUT_ESPE));
         } else if (step == u"regional") {
-            m_console.append(u"%1 MEDIC, PED y las cuatro regionales de %2 a %3"_s.arg(
-                m_options.flag(u"copy"_s) ? u"copiaría"_s : u"movería"_s, path(u"regional"_s, settings.RUT_REGI),
-                path(u"regional-mirror"_s, settings.RUT_ESRE)));
+            result.preview = previewRegional(path(u"regional"_s, settings.RUT_REGI),
+                                             path(u"regional-mirror"_s, settings.RUT_ESRE), policy());
         } else {
-            m_console.append(u"copiaría %1 en una carpeta fechada de %2"_s.arg(
-                path(u"backup-from"_s, settings.RUT_CLAS),
-                m_options.value(u"backup-to"_s, paths::underHome(u"Copias"_s))));
+            result.preview = previewBackup(path(u"backup-from"_s, settings.RUT_CLAS),
+                                           m_options.value(u"backup-to"_s, paths::underHome(u"Copias"_s)),
+                                           QDateTime::currentDateTime());
         }
     } catch (const std::exception &error) {
         result.state = StepResult::State::Failed;

@@ -52,8 +52,8 @@ public:
     // Raises Refusal(Usage) when an option the steps need is missing or wrong; nothing runs then.
     static void check(const TransferOptions &options, const QStringList &steps);
     StepResult run(const QString &step);
-    // What the step would do, touching nothing; the list is the window's preview where the window
-    // has one (classify, return).
+    // What the step would do with each file, touching nothing: the window's preview for classify
+    // and return, the lists of StepPreviews.h for the others.
     StepResult preview(const QString &step);
 
 private:

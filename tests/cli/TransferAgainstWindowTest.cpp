@@ -181,9 +181,29 @@ TEST_F(TransferAgainstWindowTest, ANightlyJobDoesWhatTheWindowsClicksDo) {
                   .toUtf8());
     job.close();
 
+    // The preview of the whole job changes nothing and names every file the download brings.
+    const QStringList before = filesBelow(byCommand);
+    const TransferRun preview = runTransfer(
+        {QStringLiteral("--job"), QStringLiteral("nightly"), QStringLiteral("--preview"), QStringLiteral("--json")});
+    ASSERT_EQ(preview.exitCode, 0) << preview.both();
+    EXPECT_EQ(filesBelow(byCommand), before);
+    EXPECT_TRUE(journalLines({}).isEmpty());
+    QStringList toDownload;
+    for (const QJsonValue &entry : preview.summary()
+                                       .value(QStringLiteral("steps"))
+                                       .toArray()
+                                       .at(0)
+                                       .toObject()
+                                       .value(QStringLiteral("preview"))
+                                       .toArray())
+        toDownload.append(QDir(byCommand + QStringLiteral("/Espejo"))
+                              .relativeFilePath(entry.toObject().value(QStringLiteral("destination")).toString()));
+    toDownload.sort();
+
     const TransferRun result = runTransfer({QStringLiteral("--job"), QStringLiteral("nightly")});
 
     ASSERT_EQ(result.exitCode, 0) << result.both();
+    EXPECT_EQ(filesBelow(byCommand + QStringLiteral("/Espejo")), toDownload);
     EXPECT_EQ(filesWithoutDates(byCommand), windowFiles);
     EXPECT_EQ(journalLines({byCommand}), windowJournal);
     EXPECT_TRUE(result.out.contains(QStringLiteral("Proceso de Retorno finalizado!"))) << result.both();

@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -140,7 +141,8 @@ TEST_F(TransferCommandTest, PreviewChangesNothingAndListsWhatTheRunThenDoes) {
     EXPECT_EQ(filesBelow(path(QStringLiteral("Clasificacion"))), accepted);
 }
 
-// "skip" leaves a file already in the regional mirror and brings the others; "replace" replaces it.
+// "skip" leaves a file already in the regional mirror and brings the others; "replace" replaces it;
+// the preview says so beforehand.
 TEST_F(TransferCommandTest, OnExistsAnswersTheQuestionsOfAMergedFolder) {
     for (const char *policy : {"skip", "replace"}) {
         SCOPED_TRACE(policy);
@@ -150,8 +152,28 @@ TEST_F(TransferCommandTest, OnExistsAnswersTheQuestionsOfAMergedFolder) {
         writeFile(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_1.txt")), "nuevo");
         writeFile(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_2.txt")), "otro");
 
-        const TransferRun result = run({QStringLiteral("regional"), QStringLiteral("--copy"),
-                                        QStringLiteral("--on-exists"), QString::fromLatin1(policy)});
+        const QStringList arguments{QStringLiteral("regional"), QStringLiteral("--copy"), QStringLiteral("--on-exists"),
+                                    QString::fromLatin1(policy)};
+        const TransferRun preview = run(arguments + QStringList{QStringLiteral("--preview"), QStringLiteral("--json")});
+        ASSERT_EQ(preview.exitCode, 0) << preview.both();
+        QStringList reasons;
+        for (const QJsonValue &entry : preview.summary()
+                                           .value(QStringLiteral("steps"))
+                                           .toArray()
+                                           .at(0)
+                                           .toObject()
+                                           .value(QStringLiteral("preview"))
+                                           .toArray())
+            reasons.append(QFileInfo(entry.toObject().value(QStringLiteral("destination")).toString()).fileName() +
+                           u' ' + entry.toObject().value(QStringLiteral("reason")).toString());
+        EXPECT_EQ(reasons, (QStringList{QStringLiteral("A020124X_1.txt ") + (qstrcmp(policy, "skip") == 0
+                                                                                 ? QStringLiteral("se omite: ya existe")
+                                                                                 : QStringLiteral("reemplaza")),
+                                        QStringLiteral("A020124X_2.txt nuevo")}));
+        EXPECT_EQ(filesBelow(mirror), QStringList{QStringLiteral("REGIONAL NORTE/ACTIVOS/A020124X_1.txt")})
+            << "the preview copies nothing";
+
+        const TransferRun result = run(arguments);
 
         ASSERT_EQ(result.exitCode, 0) << result.both();
         EXPECT_EQ(readFile(mirror + QStringLiteral("/REGIONAL NORTE/ACTIVOS/A020124X_1.txt")),

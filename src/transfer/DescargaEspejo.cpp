@@ -2,13 +2,14 @@
 
 #include "data/FTPClientLibrary.h"
 #include "platform/Errors.h"
+#include "transfer/DescargaParcial.h"
 #include "transfer/ListadoServicio.h"
 #include "transfer/OperationSinks.h"
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -29,9 +30,9 @@ bool esRutaSegura(const QString &path) {
     return std::all_of(piezas.cbegin(), piezas.cend(), esComponenteSeguro);
 }
 
-// The file being downloaded as the service's client writes it: each block goes on to the file,
-// into the digest and into the job. A cancel cannot be raised through the transfer library's
-// callback, so it fails the write and is raised once the download has returned.
+// The partial file as the service's client writes it: each block goes on to the file and into the
+// job. A cancel cannot be raised through the transfer library's callback, so it fails the write
+// and is raised once the download has returned.
 class DestinoContado final : public QIODevice {
 public:
     DestinoContado(QIODevice &archivo, JobReport &trabajo)
@@ -39,8 +40,6 @@ public:
         , m_trabajo(trabajo) {
         open(QIODevice::WriteOnly);
     }
-    QByteArray resumen() { return m_resumen.result(); }
-    qint64 escritos() const { return m_escritos; }
     bool cancelado() const { return m_cancelado; }
 
 protected:
@@ -49,8 +48,6 @@ protected:
         const qint64 escritos = m_archivo.write(datos, cantidad);
         if (escritos <= 0)
             return escritos;
-        m_resumen.addData(QByteArrayView(datos, escritos));
-        m_escritos += escritos;
         try {
             m_trabajo.addBytes(escritos);
         } catch (const JobCancelled &) {
@@ -63,10 +60,17 @@ protected:
 private:
     QIODevice &m_archivo;
     JobReport &m_trabajo;
-    QCryptographicHash m_resumen{QCryptographicHash::Sha256};
-    qint64 m_escritos = 0;
     bool m_cancelado = false;
 };
+
+// The SHA-256 of a file as it now is; empty when it cannot be read.
+QByteArray resumenDe(const QString &ruta) {
+    QFile archivo(ruta);
+    QCryptographicHash resumen(QCryptographicHash::Sha256);
+    if (!archivo.open(QIODevice::ReadOnly) || !resumen.addData(&archivo))
+        return {};
+    return resumen.result();
+}
 
 } // namespace
 
@@ -112,16 +116,25 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
         const auto &salida = cliente.GetDirectoryRemoteFtpHost();
         if (salida.CODIGO_SALIDA.get() == 0) {
             const QList<EntradaDirectorio> listado = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
-            m_trabajo.addToTotals(std::count_if(listado.cbegin(), listado.cend(),
-                                                [](const EntradaDirectorio &e) { return e.esArchivo(); }),
-                                  -1);
+            for (const QString &omitido : leerOmitidosServicio(salida.DESCRIPCION_SALIDA.get()))
+                m_registro.append(u"BTNCOPIAR - Nombre remoto no válido (caracteres de control), no se copia: "_s +
+                                  omitido);
+            qint64 archivos = 0;
+            qint64 bytes = 0;
+            for (const EntradaDirectorio &entrada : listado) {
+                if (!entrada.esArchivo())
+                    continue;
+                ++archivos;
+                bytes = entrada.Size < 0 || bytes < 0 ? -1 : bytes + entrada.Size;
+            }
+            m_trabajo.addToTotals(archivos, bytes);
             for (const EntradaDirectorio &entrada : listado) {
                 if (!entrada.esArchivo())
                     continue;
                 if (!esComponenteSeguro(entrada.Name))
                     m_registro.append(u"BTNCOPIAR - Nombre de archivo no válido, no se escribe: "_s + entrada.Name);
                 else
-                    descargarArchivo(cliente, directorioLocal, entrada.Name);
+                    descargarArchivo(cliente, directorioLocal, path, entrada);
             }
         }
         m_registro.append(u"FTP SERVER-CHANGEDIR OK...."_s);
@@ -131,37 +144,71 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
 }
 
 void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, const QString &directorioLocal,
-                                      const QString &nombre) {
+                                      const QString &path, const EntradaDirectorio &entrada) {
+    const QString &nombre = entrada.Name;
+    const QString rutaRemota = path.endsWith(u'/') ? QString(path + nombre) : QString(path + u'/' + nombre);
     const QString destino = directorioLocal + u'/' + nombre;
-    const QString remoto = cliente.Directory + u'/' + nombre;
-    m_trabajo.beginFile(remoto, destino, -1, FileAction::Download);
-    QSaveFile archivo(destino);
-    if (!archivo.open(QIODevice::WriteOnly)) {
-        const Error error(u"No se puede escribir el archivo %1: %2"_s.arg(destino, archivo.errorString()));
-        m_trabajo.endFile(FileResult::Failed, error.message());
-        throw error;
+    m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
+    DescargaParcial parcial(destino, {rutaRemota, entrada.Size, entrada.Modified});
+    const auto fallo = [&](const QString &motivo) { m_trabajo.endFile(FileResult::Failed, motivo); };
+    // A second attempt from the first byte, when a resumed one could not go on from where it was.
+    for (int intento = 0; intento < 2; ++intento) {
+        qint64 desde = 0;
+        try {
+            desde = parcial.abrir();
+        } catch (const Error &error) {
+            fallo(error.message());
+            throw;
+        }
+        bool descargado = true;
+        if (desde > 0)
+            m_registro.append(u"BTNCOPIAR - Reanudando la descarga de %1 desde el byte %2"_s.arg(nombre).arg(desde));
+        if (desde == 0 || desde < entrada.Size) {
+            cliente.Directory = nombre;
+            cliente.Offset = desde;
+            DestinoContado contado(parcial.archivo(), m_trabajo);
+            descargado = cliente.DownloadFileFromFtpHost(contado);
+            cliente.Offset = 0;
+            if (contado.cancelado()) {
+                parcial.descartar(); // abandoned: nothing of it stays
+                m_trabajo.checkCancelled();
+            }
+        }
+        if (!descargado) {
+            m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(
+                nombre, cliente.SALIDA().DESCRIPCION_SALIDA.get()));
+            fallo(cliente.SALIDA().DESCRIPCION_SALIDA.get());
+            // Nothing arrived after the offset: the server may not resume, so the file is fetched whole.
+            const bool sinAvance = desde > 0 && parcial.recibidos() == desde;
+            if (!parcial.esReanudable() || sinAvance)
+                parcial.descartar();
+            if (sinAvance && intento == 0) {
+                m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
+                continue;
+            }
+            return;
+        }
+        QString discrepancia;
+        try {
+            discrepancia = parcial.completar();
+        } catch (const Error &error) {
+            fallo(error.message());
+            throw;
+        }
+        if (discrepancia.isEmpty()) {
+            const qint64 tamano = QFileInfo(destino).size();
+            m_registro.append(u"BTNCOPIAR - Archivo descargado: %1 (%2 bytes)"_s.arg(nombre).arg(tamano));
+            m_trabajo.endFile(FileResult::Done, {}, resumenDe(destino));
+            return;
+        }
+        m_registro.append(u"BTNCOPIAR - El archivo %1 no se reemplaza, su tamaño no es el del servidor: %2"_s.arg(
+            nombre, discrepancia));
+        fallo(discrepancia);
+        // A service that does not resume sends the whole file after the bytes kept: fetch it whole.
+        if (desde == 0)
+            return;
+        m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
     }
-    cliente.Directory = nombre;
-    DestinoContado contado(archivo, m_trabajo);
-    const bool descargado = cliente.DownloadFileFromFtpHost(contado);
-    if (contado.cancelado()) {
-        archivo.cancelWriting(); // the temporary file goes; an existing copy stays
-        m_trabajo.checkCancelled();
-    }
-    if (!descargado) {
-        archivo.cancelWriting();
-        const QString motivo = cliente.SALIDA().DESCRIPCION_SALIDA.get();
-        m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(nombre, motivo));
-        m_trabajo.endFile(FileResult::Failed, motivo);
-        return;
-    }
-    if (!archivo.commit()) {
-        const Error error(u"No se puede escribir el archivo %1: %2"_s.arg(destino, archivo.errorString()));
-        m_trabajo.endFile(FileResult::Failed, error.message());
-        throw error;
-    }
-    m_registro.append(u"BTNCOPIAR - Archivo descargado: %1 (%2 bytes)"_s.arg(nombre).arg(contado.escritos()));
-    m_trabajo.endFile(FileResult::Done, {}, contado.resumen());
 }
 
 } // namespace quenza::transfer

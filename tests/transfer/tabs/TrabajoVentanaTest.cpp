@@ -292,8 +292,9 @@ TEST_F(TrabajoVentanaTest, VistaPreviaBeforeRetornarListsTheRegionalDestinations
     EXPECT_EQ(todoBajo(m_carpeta.path()), antes);
     // First the upload to its FTP directory, then the regional copy, which would not replace.
     const QString origen = resultados + QStringLiteral("/A120524MEDIC.nap");
-    EXPECT_EQ(filas, (QList<QStringList>{{origen, u"/MEDIC/Resultados/A120524MEDIC.nap"_qs, u"aceptado"_qs},
-                                         {origen, regional + QStringLiteral("/MEDIC/A120524MEDIC.nap"), u"ya existe"_qs}}));
+    EXPECT_EQ(filas,
+              (QList<QStringList>{{origen, u"/MEDIC/Resultados/A120524MEDIC.nap"_qs, u"aceptado"_qs},
+                                  {origen, regional + QStringLiteral("/MEDIC/A120524MEDIC.nap"), u"ya existe"_qs}}));
 }
 
 } // namespace

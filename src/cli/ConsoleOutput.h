@@ -40,18 +40,4 @@ private:
     QElapsedTimer m_sinceLastPlainLine;
 };
 
-// A log sink that prefixes every line, for the two memos of the window that go to one console.
-class PrefixedLog final : public LogSink {
-public:
-    PrefixedLog(LogSink &target, QString prefix)
-        : m_target(target)
-        , m_prefix(std::move(prefix)) {}
-    void clear() override {}
-    void append(const QString &line) override { m_target.append(m_prefix + line); }
-
-private:
-    LogSink &m_target;
-    QString m_prefix;
-};
-
 } // namespace quenza::cli

@@ -2,9 +2,8 @@
 
 #include "platform/Shell.h"
 
-#include <QTextStream>
-
-#include <cstdio>
+#include <iostream>
+#include <string>
 
 using namespace Qt::StringLiterals;
 
@@ -68,18 +67,20 @@ int PolicyPrompts::question(const QString &caption, const QString &text, const Q
 
 int PolicyPrompts::askOnTerminal(const QString &caption, const QString &text, const QStringList &choices,
                                  int escapeChoice) {
-    QTextStream out(stderr);
-    QTextStream in(stdin);
-    out << caption << u'\n' << text << u'\n';
+    // Through the log, which takes the progress line away first.
+    m_log.append(caption);
+    for (const QString &line : text.split(u'\n'))
+        m_log.append(line);
     for (qsizetype i = 0; i < choices.size(); ++i)
-        out << u"  "_s << (i + 1) << u") "_s << choices.at(i) << u'\n';
+        m_log.append(u"  %1) %2"_s.arg(i + 1).arg(choices.at(i)));
     for (;;) {
-        out << u"? "_s << Qt::flush;
-        const QString line = in.readLine();
-        if (line.isNull())
+        m_log.append(u"Respuesta (1-%1):"_s.arg(choices.size()));
+        // std::cin keeps what it read ahead for the next question.
+        std::string line;
+        if (!std::getline(std::cin, line))
             return escapeChoice;
         bool number = false;
-        const int chosen = line.trimmed().toInt(&number);
+        const int chosen = QString::fromStdString(line).trimmed().toInt(&number);
         if (number && chosen >= 1 && chosen <= choices.size())
             return chosen - 1;
     }

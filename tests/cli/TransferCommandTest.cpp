@@ -293,6 +293,43 @@ TEST_F(TransferCommandTest, ASecondRunOfTheSameJobWaitsOrRefuses) {
     EXPECT_EQ(filesBelow(path(QStringLiteral("Clasificacion"))).size(), 2);
 }
 
+// On a terminal (script(1) gives the run one): the progress is one line rewritten in place, and
+// "ask" puts the questions to the person, whose answers hold: merge the folder (1, "Combinar"),
+// skip the file already there (3, "Omitir").
+TEST_F(TransferCommandTest, OnATerminalProgressFollowsTheFileAndAskAsksThePerson) {
+    const QString mirror = path(QStringLiteral("EspejoRegional"));
+    writeFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_1.txt"), "ya estaba");
+    writeFile(path(QStringLiteral("Regional/MEDIC/A020124MEDIC_1.txt")), "nuevo");
+    writeFile(path(QStringLiteral("Regional/MEDIC/A020124MEDIC_2.txt")), QByteArray(1 << 20, 'm'));
+    QStringList command{builtBinary(QStringLiteral("quenza-transfer")),
+                        QStringLiteral("regional"),
+                        QStringLiteral("--copy"),
+                        QStringLiteral("--on-exists"),
+                        QStringLiteral("ask"),
+                        QStringLiteral("--user"),
+                        QStringLiteral("ANA"),
+                        QStringLiteral("--company"),
+                        QStringLiteral("1"),
+                        QStringLiteral("--password-file"),
+                        m_password};
+    for (QString &word : command)
+        word = u'\'' + word + u'\'';
+    QProcess terminal;
+    terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
+    terminal.write("1\n3\n");
+    terminal.closeWriteChannel();
+    ASSERT_TRUE(terminal.waitForFinished(120000));
+    const QByteArray shown = terminal.readAllStandardOutput();
+
+    EXPECT_EQ(terminal.exitCode(), 0) << shown.constData();
+    EXPECT_TRUE(shown.contains("Confirmar reemplazo de archivo")) << shown.constData();
+    EXPECT_TRUE(shown.contains("3) Omitir")) << shown.constData();
+    EXPECT_EQ(readFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_1.txt")), "ya estaba");
+    EXPECT_EQ(readFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_2.txt")).size(), 1 << 20);
+    EXPECT_TRUE(shown.contains("\r\033[KCopia Regional")) << shown.constData();
+    EXPECT_TRUE(shown.contains(" archivos, ")) << shown.constData();
+}
+
 // An interrupt (SIGINT sets the flag the steps ask) cancels the running job through the job's own
 // cancel at its first report: nothing is copied or journalled as done, no partial backup is left
 // and the run ends with 130.

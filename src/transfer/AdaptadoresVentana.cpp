@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/QuenzaPaths.h"
+#include "platform/ftp/FtpSession.h"
 #include "transfer/ConfiguracionTransferencia.h"
 #include "transfer/DirectoryList.h"
 #include "transfer/NavegacionFTP.h"
@@ -42,7 +43,7 @@ void mostrarRutaConfigurada(DirectoryList &lista, const QString &rutaConfigurada
 
 void VentanaRetornoSobre::mostrarListadoFTP(const QStringList &lineas) {
     if (m_ventana.Navegacion)
-        m_ventana.Navegacion->ListarFTP(lineas, false);
+        m_ventana.Navegacion->ListarFTP(lineas, false, m_ventana.FTP->currentDirectory());
 }
 
 void VentanaRetornoSobre::recargarEspejoFTP() {

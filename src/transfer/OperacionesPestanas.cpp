@@ -200,7 +200,10 @@ void OperacionesPestanas::LstArchivosFTP2DblClick(int fila) {
 
 void OperacionesPestanas::BtnCopiarClick() {
     const QStringList directorios = m_ventana.Navegacion->ListaDirectoriosFTP();
-    const QString espejo = m_ventana.TxtRutaEspejo->text();
+    // Without a mirror folder the FTP paths would land below the root of the file system.
+    const QString espejo = m_ventana.TxtRutaEspejo->text().trimmed();
+    if (espejo.isEmpty())
+        throw Error(QStringLiteral("No se ha elegido la carpeta de «Directorio Espejo FTP»"));
     ejecutar(
         QStringLiteral("Copiar"), *m_registro,
         [&](JobReport &trabajo) {
@@ -229,7 +232,10 @@ void OperacionesPestanas::lStDirEspejoChange() {
 
 void OperacionesPestanas::BtnCopiarRegionalClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaRegional copia(v.LstDirReg->directory(), v.LstDirRegE->directory(), v.ChkEliFilE->isChecked());
+    // Source first, then destination: the first list without a folder is the one reported.
+    const QString origen = v.LstDirReg->chosenDirectory();
+    const QString destino = v.LstDirRegE->chosenDirectory();
+    CopiaRegional copia(origen, destino, v.ChkEliFilE->isChecked());
     ejecutar(
         QStringLiteral("Copia Regional"), *m_registroGeneral, [&](JobReport &trabajo) { copia.copiar(trabajo); }, {},
         Fin::ProcesoTerminado);
@@ -250,9 +256,9 @@ ControlesClasificacion OperacionesPestanas::controlesClasificacion() const {
     controles.clasificarRegionales = v.ChkCR->isChecked();
     controles.mascaraFtp = v.LstFilFTPE->mask();
     controles.mascaraRegional = v.LstFilRE->mask();
-    controles.espejoFtp = v.LstDirFTPE->directory();
-    controles.espejoRegional = v.LstDirRE->directory();
-    controles.raiz = v.LstDirCla->directory();
+    controles.espejoFtp = controles.clasificarFtp ? v.LstDirFTPE->chosenDirectory() : v.LstDirFTPE->directory();
+    controles.espejoRegional = controles.clasificarRegionales ? v.LstDirRE->chosenDirectory() : v.LstDirRE->directory();
+    controles.raiz = v.LstDirCla->chosenDirectory();
     return controles;
 }
 
@@ -304,9 +310,9 @@ void OperacionesPestanas::ChkClaEncrClick() {
 ControlesRetorno OperacionesPestanas::controlesRetorno() const {
     const TFrmVaZeduv &v = m_ventana;
     ControlesRetorno controles;
-    controles.directorioResultados = v.LstDirRC->directory();
+    controles.directorioResultados = v.LstDirRC->chosenDirectory();
     controles.mascara = v.LstFilRC->mask();
-    controles.directorioRegional = v.LstDirR2->directory();
+    controles.directorioRegional = v.LstDirR2->chosenDirectory();
     controles.sobrescribir = v.ChkRetoRewr->isChecked();
     controles.nominaAdicional = v.chkNomAdicional->isChecked();
     controles.rutaEspejo = v.TxtRutaEspejo->text();
@@ -374,7 +380,9 @@ void OperacionesPestanas::DiarioTransferencias1Click() {
 
 void OperacionesPestanas::BtnBackUpClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaBackUp copia(v.LstDirBU1->directory(), v.LstDirBU2->directory());
+    const QString origen = v.LstDirBU1->chosenDirectory();
+    const QString destino = v.LstDirBU2->chosenDirectory();
+    CopiaBackUp copia(origen, destino);
     ejecutar(
         QStringLiteral("Copiar BackUp"), *m_registroGeneral,
         [&](JobReport &trabajo) { copia.copiar(trabajo, QDateTime::currentDateTime()); }, {}, Fin::ProcesoTerminado);

@@ -38,6 +38,7 @@ class DropDownList;
 class FileList;
 class NavegacionFTP;
 class OperacionesPestanas;
+struct ParametrosTransferencia;
 class TextBox;
 } // namespace quenza::transfer
 
@@ -211,6 +212,7 @@ private:
     void construirMenus();
     void conectarEventos();
     void abrirSesionFTP();
+    void mostrarRutasConfiguradas(const quenza::transfer::ParametrosTransferencia &parametros);
     // The module's data module, which the load creates before this window.
     static TDtmVaZeduv &datos();
 

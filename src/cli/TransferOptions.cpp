@@ -20,7 +20,7 @@ struct OptionSpec {
 
 const QList<OptionSpec> &optionSpecs() {
     static const QList<OptionSpec> specs{
-        {u"job"_s, u"NAME"_s, u"run the steps of $QUENZA_HOME/Trabajos/NAME.ini (see "Job files" below)"_s},
+        {u"job"_s, u"NAME"_s, u"run the steps of $QUENZA_HOME/Trabajos/NAME.ini (see \"Job files\" below)"_s},
         {u"user"_s, u"CODE"_s, u"the user who signs on"_s},
         {u"company"_s, u"CODE"_s, u"the company whose files are transferred"_s},
         {u"password-file"_s, u"FILE"_s,

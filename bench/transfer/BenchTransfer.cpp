@@ -1,11 +1,15 @@
-// Times the file operations of the transfer module against the system tools doing the same work
-// on the same trees, in one run, and prints the ratios:
+// Times the file operations of the transfer module, each run as the window runs it (one job with
+// its figures, digests and journal lines), against the system tools doing the same work on the
+// same trees, in one run, and prints the ratios:
 //   classification of an FTP mirror (40 subdirectories) into an empty tree  vs  cp --preserve=mode,timestamps
 //   backup of a tree of mixed file sizes                                     vs  cp -a
 //   regional move within one file system                                     vs  mv
 //
 // usage: bench_transfer [--files N] [--backup-size BYTES[K|M|G]] [--dir FOLDER]
 
+#include "platform/Job.h"
+#include "platform/JobJournal.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/Prompts.h"
 #include "transfer/Clasificacion.h"
 #include "transfer/CopiaBackUp.h"
@@ -69,16 +73,19 @@ public:
     QStringList lines;
 };
 
-class NoProgress final : public ProgressSink {
-public:
-    void setMaximum(qint64) override {}
-    void setPosition(qint64) override {}
-    void keepPainting() override {}
-};
-
 void fail(const QString &what) {
     std::fprintf(stderr, "bench_transfer: %s\n", qPrintable(what));
     std::exit(1);
+}
+
+// The journal every job of the run writes to, as the window's do.
+JobJournal *journal = nullptr;
+
+// Runs `work` as one job, as the window does (without a window to pump).
+void asJob(const char *operation, const std::function<void(JobReport &)> &work) {
+    Job job(QString::fromLatin1(operation), journal);
+    if (job.run(work) != JobOutcome::Done)
+        fail(job.closingLine());
 }
 
 void run(const QString &program, const QStringList &arguments) {
@@ -162,8 +169,8 @@ void benchClassification(const QString &work, int files) {
                        controles.espejoFtp = mirror;
                        controles.raiz = oursRoot;
                        Memo memo;
-                       NoProgress progress;
-                       Clasificacion(controles, memo, progress).clasificar();
+                       asJob("Clasificar",
+                             [&](JobReport &trabajo) { Clasificacion(controles, memo, trabajo).clasificar(); });
                    }};
     Contender cp{[&] { removeTree(cpRoot); },
                  [&] {
@@ -178,7 +185,7 @@ void benchClassification(const QString &work, int files) {
     race(ours, cp);
     if (QDir(oursRoot).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() != 4)
         fail(QStringLiteral("classification did not file into the four type folders"));
-    report("classification", ours.best, "cp --preserve=mode,timestamps", cp.best, 1.5);
+    report("classification", ours.best, "cp --preserve=mode,timestamps", cp.best, 1.1);
     removeTree(mirror);
     removeTree(oursRoot);
     removeTree(cpRoot);
@@ -214,7 +221,11 @@ void benchBackup(const QString &work, qint64 bytes) {
     const QString oursRoot = work + QStringLiteral("/backup-ours");
     const QString cpRoot = work + QStringLiteral("/backup-cp");
     Contender ours{[&] { removeTree(oursRoot); },
-                   [&] { CopiaBackUp(source, oursRoot).copiar(QDateTime(QDate(2024, 12, 5), QTime(9, 7, 3))); }};
+                   [&] {
+                       asJob("Copiar BackUp", [&](JobReport &trabajo) {
+                           CopiaBackUp(source, oursRoot).copiar(trabajo, QDateTime(QDate(2024, 12, 5), QTime(9, 7, 3)));
+                       });
+                   }};
     Contender cp{[&] {
                      removeTree(cpRoot);
                      QDir().mkpath(cpRoot);
@@ -247,7 +258,10 @@ void benchRegionalMove(const QString &work, int files) {
     QStringList sources;
     for (const QString &folder : vocabulario::carpetasRegionales())
         sources.append(regional + QLatin1Char('/') + folder);
-    Contender ours{fill, [&] { CopiaRegional(regional, mirror, true).copiar(); }};
+    Contender ours{fill, [&] {
+                       asJob("Copia Regional",
+                             [&](JobReport &trabajo) { CopiaRegional(regional, mirror, true).copiar(trabajo); });
+                   }};
     Contender mv{fill, [&] { run(QStringLiteral("mv"), sources + QStringList{mirror}); }};
     race(ours, mv);
     report("regional move", ours.best, "mv", mv.best, 1.2);
@@ -272,6 +286,8 @@ qint64 parseSize(QString text) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the host does: local times are built for every journal line.
+    quenza::pinLocalTimeZone();
     QCoreApplication application(argc, argv);
     int files = 20000;
     qint64 backupBytes = qint64(2) << 30;
@@ -297,6 +313,8 @@ int main(int argc, char **argv) {
         fail(QStringLiteral("cannot make a working folder in ") + base);
     SilentPrompts silent;
     ScopedPrompts installed(silent);
+    JobJournal runJournal(work.path() + QStringLiteral("/diario"));
+    journal = &runJournal;
     std::printf("bench_transfer: %d files to classify, %lld MiB to back up, in %s\n", files,
                 static_cast<long long>(backupBytes >> 20), qPrintable(work.path()));
     benchClassification(work.path(), files);

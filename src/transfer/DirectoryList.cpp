@@ -78,6 +78,14 @@ void DirectoryList::setFileList(FileList *fileList) {
         m_fileList->setDirectory(m_directory);
 }
 
+void DirectoryList::refresh() {
+    if (m_directory.isEmpty())
+        return;
+    rebuild();
+    if (m_fileList)
+        m_fileList->refresh();
+}
+
 void DirectoryList::rebuild() {
     const QStringList entries = listadoDirectorio(m_directory);
     m_componentCount = int(m_directory.split(QLatin1Char('/'), Qt::SkipEmptyParts).size()) + 1;

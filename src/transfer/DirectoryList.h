@@ -36,6 +36,8 @@ public:
     // list where it was.
     void setDirectory(const QString &directory);
     void setFileList(FileList *fileList);
+    // Reads the current folder again (and its bound file list), after an operation wrote into it.
+    void refresh();
     FileList *fileList() const { return m_fileList; }
 
 Q_SIGNALS:

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/LogSink.h"
 #include "platform/ftp/FtpListing.h"
+
 #include "transfer/ListadoFTP.h"
 #include "transfer/ListadoServicio.h"
 
@@ -12,7 +14,6 @@
 
 namespace quenza::transfer {
 
-class LogSink;
 struct DatosServicioFTP;
 
 // The parent path of a remote path as the parent entry of a listing shows it: the path is cut at

@@ -33,6 +33,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -162,7 +163,7 @@ TFrmVaZeduv::TFrmVaZeduv(QWidget *parent)
     construirMenus();
     conectarEventos();
     // The handlers of the regional, classification, return and backup tabs.
-    new OperacionesPestanas(*this);
+    Operaciones = new OperacionesPestanas(*this);
     resize(751, 663);
 }
 
@@ -384,10 +385,12 @@ QWidget *TFrmVaZeduv::construirClasificacion() {
     ChkCR = casilla(TbsClasificacion, u"ChkCR"_s, u"Clasificar Regionales"_s, false);
     ChkClaEncr = casilla(TbsClasificacion, u"ChkClaEncr"_s, u"Clasificar Encriptados"_s, false);
     BtnClasificar = boton(TbsClasificacion, u"BtnClasificar"_s, u"Clasificar"_s);
+    BtnVistaPreviaClasificar = boton(TbsClasificacion, u"BtnVistaPreviaClasificar"_s, u"Vista previa"_s);
     auto *opciones = new QHBoxLayout();
     opciones->addWidget(ChkCFTP);
     opciones->addWidget(ChkCR);
     opciones->addWidget(ChkClaEncr);
+    opciones->addWidget(BtnVistaPreviaClasificar);
     opciones->addWidget(BtnClasificar);
     pagina->addLayout(opciones, 0, 2);
 
@@ -429,10 +432,12 @@ QWidget *TFrmVaZeduv::construirRetorno() {
 
     auto *opciones = new QVBoxLayout();
     BtnRetorna = boton(TbsRetorno, u"BtnRetorna"_s, u"Retornar"_s);
+    BtnVistaPreviaRetorno = boton(TbsRetorno, u"BtnVistaPreviaRetorno"_s, u"Vista previa"_s);
     ChkRetoRewr = casilla(TbsRetorno, u"ChkRetoRewr"_s, u"Sobreescribir archivos existentes?"_s, true);
     ChkResultados = casilla(TbsRetorno, u"ChkResultados"_s, u"Archivos de Resultados después de Acumulación"_s, false);
     chkNomAdicional = casilla(TbsRetorno, u"chkNomAdicional"_s, u"Nómina Adicional"_s, false);
     chkNomAdicional->setEnabled(false);
+    opciones->addWidget(BtnVistaPreviaRetorno);
     opciones->addWidget(BtnRetorna);
     opciones->addWidget(ChkRetoRewr);
     opciones->addWidget(ChkResultados);
@@ -747,6 +752,17 @@ void TFrmVaZeduv::FTPStatus(const QString &texto) {
 
 void TFrmVaZeduv::FTPTLSStatus(const QString &texto) {
     AdicionarLog(texto);
+}
+
+void TFrmVaZeduv::closeEvent(QCloseEvent *event) {
+    bool cerrar = true;
+    if (Operaciones)
+        runGuarded([&] { cerrar = Operaciones->puedeCerrar(); });
+    if (!cerrar) {
+        event->ignore();
+        return;
+    }
+    TFrmFormaProcesos::closeEvent(event);
 }
 
 // ---- log menu ----

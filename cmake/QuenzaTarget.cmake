@@ -1,13 +1,8 @@
 # Settings every target of our own code shares: strict warnings as errors and explicit text
 # encodings (no implicit conversions from char* to QString).
-# The fuzz preset builds with clang, whose warnings differ from GCC's: there they stay warnings.
-option(QUENZA_WARNINGS_AS_ERRORS "Treat warnings in our code as errors" ON)
 function(quenza_target_defaults target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wnon-virtual-dtor
-                                           -Wold-style-cast -Woverloaded-virtual)
-  if(QUENZA_WARNINGS_AS_ERRORS)
-    target_compile_options(${target} PRIVATE -Werror)
-  endif()
+                                           -Wold-style-cast -Woverloaded-virtual -Werror)
   target_compile_definitions(${target} PRIVATE QT_NO_CAST_FROM_ASCII QT_NO_CAST_TO_ASCII QT_NO_FOREACH
                                                QT_NO_KEYWORDS QT_USE_QSTRINGBUILDER)
 endfunction()

@@ -232,25 +232,25 @@ QString ClientLimits::clientRoleOf(const QString &owner) {
 ClientLimits::Scope::Scope(ClientLimits &limits, const Session &session)
     : m_limits(limits) {
     session.requireSignOn();
-    ClientLimitsPrivate &d = *limits.d;
-    if (isPostgres(d.database)) {
+    ClientLimitsPrivate &state = *limits.d;
+    if (isPostgres(state.database)) {
         // The owner says which session the client connection serves; the policies read it by the
         // connection's process id, which nothing the client sends can change.
-        d.postgresClient();
-        if (d.registeredSession != session.id()) {
-            d.database.run(QStringLiteral("INSERT INTO %1 (pid, ses_iden) VALUES (?, ?) ON CONFLICT (pid) DO UPDATE "
+        state.postgresClient();
+        if (state.registeredSession != session.id()) {
+            state.database.run(QStringLiteral("INSERT INTO %1 (pid, ses_iden) VALUES (?, ?) ON CONFLICT (pid) DO UPDATE "
                                           "SET ses_iden = EXCLUDED.ses_iden")
                                .arg(BackendsTable),
-                           {d.clientBackend, session.id()},
+                           {state.clientBackend, session.id()},
                            QStringLiteral("Cannot register the client connection of the session"));
-            d.registeredSession = session.id();
+            state.registeredSession = session.id();
         }
         return;
     }
-    d.companies.clear();
+    state.companies.clear();
     for (const Session::Company &company : session.companies())
-        d.companies.append(company.code);
-    d.active = true;
+        state.companies.append(company.code);
+    state.active = true;
 }
 
 ClientLimits::Scope::~Scope() {
@@ -259,8 +259,8 @@ ClientLimits::Scope::~Scope() {
 }
 
 QSqlQuery ClientLimits::Scope::run(const QString &sql, const QVariantList &values, const QString &context) {
-    ClientLimitsPrivate &d = *m_limits.d;
-    return (isPostgres(d.database) ? d.postgresClient() : d.database).run(sql, values, context);
+    ClientLimitsPrivate &state = *m_limits.d;
+    return (isPostgres(state.database) ? state.postgresClient() : state.database).run(sql, values, context);
 }
 
 void ClientLimits::install(Database &database) {

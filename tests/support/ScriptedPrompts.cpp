@@ -79,6 +79,9 @@ void ScriptedPrompts::expectUsedUp() const {
                       << "\" was never shown";
 }
 
+// GCC 12 at -O2 wrongly warns that the copied answer's variant may be uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::optional<ScriptedPrompts::Answer> ScriptedPrompts::take(const ShownPrompt &prompt) {
     m_shown.append(prompt);
     const bool textual = prompt.kind == PromptKind::MessageBox || prompt.kind == PromptKind::MessageDialog ||
@@ -98,6 +101,7 @@ std::optional<ScriptedPrompts::Answer> ScriptedPrompts::take(const ShownPrompt &
     m_script.pop_front();
     return answer;
 }
+#pragma GCC diagnostic pop
 
 PromptButton ScriptedPrompts::pressedButton(const ShownPrompt &prompt, PromptButtons buttons) {
     const std::optional<Answer> answer = take(prompt);

@@ -5,6 +5,8 @@
 //
 //   bench_data [--rows N] [--posts N]
 
+#include "BenchSupport.h"
+
 #include "appserver/Admin.h"
 #include "appserver/ClassIds.h"
 #include "appserver/ServerConfig.h"
@@ -28,6 +30,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -42,6 +45,16 @@ double secondsOf(const std::function<void()> &work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The best of three runs of `work`, after `reset` (not timed) before each.
+double bestOfThree(const std::function<void()> &reset, const std::function<void()> &work) {
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        reset();
+        best = std::min(best, secondsOf(work));
+    }
+    return best;
 }
 
 // The NM_COTRA columns the benchmark fills, every one but the secret password.
@@ -134,7 +147,7 @@ Figures measureDataSet(SDCOMConnection &connection, int rows, int firstPost, int
     data.setRemoteServer(&connection);
     data.setProviderName(QStringLiteral("DtsPTemporal"));
     data.SQL().add(QStringLiteral("SELECT * FROM NM_COTRA WHERE COD_EMPR < 20000"));
-    figures.open = secondsOf([&] { data.open(); });
+    figures.open = bestOfThree([&] { data.close(); }, [&] { data.open(); });
     if (data.recordCount() != rows)
         throw Error(QStringLiteral("the dataset opened %1 rows instead of %2").arg(data.recordCount()).arg(rows));
 
@@ -222,7 +235,7 @@ int run(int rows, int posts) {
     registry.write(classic);
 
     qsizetype directRows = 0;
-    const double directOpen = secondsOf([&] { directRows = directFetch(); });
+    const double directOpen = bestOfThree([] {}, [&] { directRows = directFetch(); });
     const double directPosts = secondsOf([&] { directInserts(20000, posts); });
     if (directRows != rows)
         throw Error(QStringLiteral("the direct query read %1 rows").arg(directRows));
@@ -240,16 +253,20 @@ int run(int rows, int posts) {
     signOn(remote);
     const Figures network = measureDataSet(remote, rows, 20000 + 2 * posts, posts);
     remote.Close();
+    const long daemonPeakKb = quenza::bench::peakResidentKb(daemon.processId());
     daemon.terminate();
     daemon.waitForFinished();
 
     std::printf("bench_data: dataset of %d NM_COTRA rows, %d posts with AutoApply\n", rows, posts);
-    std::printf("  open    direct %.3f s   in process %.3f s (ratio %.2f, aim 2)   daemon %.3f s (ratio %.2f, aim 4)\n",
+    std::printf("  open    direct %.3f s   in process %.3f s (ratio %.2f, aim 2)   daemon %.3f s (ratio %.2f, aim 3)\n",
                 directOpen, inProcessFigures.open, inProcessFigures.open / directOpen, network.open,
                 network.open / directOpen);
     std::printf("  posts   direct %.3f s   in process %.3f s (ratio %.2f, aim 2)   daemon %.3f s (ratio %.2f, aim 4)\n",
                 directPosts, inProcessFigures.posts, inProcessFigures.posts / directPosts, network.posts,
                 network.posts / directPosts);
+    std::printf("  peak resident memory: this process (direct and in process) %ld kB, daemon %ld kB\n",
+                quenza::bench::peakResidentKb(QCoreApplication::applicationPid()),
+                daemonPeakKb);
     return 0;
 }
 

@@ -26,6 +26,7 @@ namespace {
 // in parallel, not the sessions.
 constexpr size_t ServingThreads = 32;
 constexpr time_t KeepAliveSeconds = 2;
+constexpr size_t KeptAliveRequests = 100000;
 
 // A refused request, with the HTTP status it is answered with.
 class RequestFault : public Error {
@@ -246,6 +247,9 @@ void DispatchServer::start() {
     d->server->new_task_queue = [] { return new httplib::ThreadPool(ServingThreads); };
     d->server->set_payload_max_length(size_t(d->options.maxFrameBytes));
     d->server->set_keep_alive_timeout(KeepAliveSeconds);
+    // A client keeps its connection for its whole session: the library's default closes it after
+    // five requests, and every new TLS connection costs a handshake, more than a query itself.
+    d->server->set_keep_alive_max_count(KeptAliveRequests);
     // Answers go out at once: with Nagle's algorithm a small answer on a kept-alive connection waits
     // for the client's delayed acknowledgement, tens of milliseconds per call.
     d->server->set_tcp_nodelay(true);

@@ -3,6 +3,7 @@
 //   classification of an FTP mirror (40 subdirectories) into an empty tree  vs  cp --preserve=mode,timestamps
 //   backup of a tree of mixed file sizes                                     vs  cp -a
 //   regional move within one file system                                     vs  mv
+//   regional copy                                                            vs  cp -r --preserve=mode,timestamps
 // Each runs twice: through the widget-free operation with sinks that only keep the lines
 // ("operation"), and by clicking its button on the signed-on main window, offscreen, with the
 // window's own memo and progress bar ("window"), which is what a person waits for.
@@ -278,7 +279,7 @@ void benchBackup(const QString &work, qint64 bytes, quenza::bench::SignedOnWindo
     removeTree(cpRoot);
 }
 
-void benchRegionalMove(const QString &work, int files, quenza::bench::SignedOnWindow &window) {
+void benchRegional(const QString &work, int files, quenza::bench::SignedOnWindow &window) {
     const QString regional = work + QStringLiteral("/regional");
     const QString mirror = work + QStringLiteral("/espejo");
     const auto fill = [&] {
@@ -310,6 +311,29 @@ void benchRegionalMove(const QString &work, int files, quenza::bench::SignedOnWi
     race({&ours, &throughWindow, &mv});
     report("regional move", ours, mv, 1.2);
     report("regional move", throughWindow, mv, 1.2);
+
+    // Copying leaves the regional tree in place: it is filled once, the mirror emptied each run.
+    fill();
+    const auto emptyMirror = [&] {
+        removeTree(mirror);
+        QDir().mkpath(mirror);
+    };
+    Contender copyOurs{"operation", emptyMirror, [&] { CopiaRegional(regional, mirror, false).copiar(); }};
+    Contender copyWindow{"window",
+                         [&] {
+                             emptyMirror();
+                             ventana.LstDirReg->setDirectory(regional);
+                             ventana.LstDirRegE->setDirectory(mirror);
+                             ventana.ChkEliFilE->setChecked(false);
+                         },
+                         [&] { click(window, ventana.BtnCopiarRegional); }};
+    Contender cp{"cp -r --preserve=mode,timestamps", emptyMirror, [&] {
+                     run(QStringLiteral("cp"), QStringList{QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps")} +
+                                                   sources + QStringList{mirror});
+                 }};
+    race({&copyOurs, &copyWindow, &cp});
+    report("regional copy", copyOurs, cp, 1.2);
+    report("regional copy", copyWindow, cp, 1.2);
     removeTree(regional);
     removeTree(mirror);
 }
@@ -389,7 +413,7 @@ int main(int argc, char **argv) {
                 static_cast<long long>(backupBytes >> 20), qPrintable(work.path()));
     benchClassification(work.path(), files, fileKb, window);
     benchBackup(work.path(), backupBytes, window);
-    benchRegionalMove(work.path(), files, window);
+    benchRegional(work.path(), files, window);
     std::printf("bench_transfer: peak resident memory %ld kB (operation and window runs together)\n",
                 quenza::bench::peakResidentKb(QCoreApplication::applicationPid()));
     return 0;

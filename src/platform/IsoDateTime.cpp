@@ -1,6 +1,5 @@
 #include "platform/IsoDateTime.h"
 
-
 #include <algorithm>
 
 namespace quenza::isodate {

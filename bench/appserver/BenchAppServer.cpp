@@ -126,7 +126,7 @@ int run(int rows) {
     const double objectFetch = secondsOf([&] { objectRows = fetchAll(server); });
 
     automation::DispatchServer network(
-        [config](const QString &) -> std::unique_ptr<automation::Dispatch> {
+        [config](const QString &, const QString &) -> std::unique_ptr<automation::Dispatch> {
             return std::make_unique<ServerObject>(config);
         },
         {});

@@ -2,13 +2,17 @@
 // mirror through the file-transfer service) against the same files fetched from the same FTP
 // server into other folders in the same run: many small files (against `lftp -e mirror` of the
 // directories, and curl with one command per directory, all its files over one connection) and
-// one large file (against curl to disk). Prints times, the time ratios and the peak resident
-// memory of the copy, of the service and of the baseline.
+// one large file (against curl to disk); then a Copiar that resumes a download cut off after half.
+// Prints times, the time ratios and the peak resident memory of the copy, of the service and of
+// the baseline.
 //
 //   bench_download [--dirs N] [--files-per-dir N] [--small-kb N] [--large-files N] [--large-mb N]
 //
 // The copy runs in a child process (this program with --copy), so that its peak memory is its own.
+#include "data/FTPClientLibrary.h"
 #include "transfer/DescargaEspejo.h"
+#include "transfer/DescargaParcial.h"
+#include "transfer/ListadoServicio.h"
 #include "transfer/OperationSinks.h"
 
 #include "support/ftp/FtpTestServer.h"
@@ -21,6 +25,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <algorithm>
@@ -48,6 +53,7 @@ struct Settings {
     int smallKb = 4;
     int largeFiles = 1;
     int largeMb = 512;
+    int resumeMb = 512;
 };
 
 QString directoryName(int index) {
@@ -57,13 +63,16 @@ QString fileName(int index) {
     return u"f%1.bin"_s.arg(index, 3, 10, QChar(u'0'));
 }
 const QString largeDirectory = u"GRANDES"_s;
+const QString resumeDirectory = u"REANUDAR"_s;
 
 // The service daemon on a port of its own, for one measurement.
 class Daemon {
 public:
-    Daemon() {
+    explicit Daemon(const QString &logFile = {}) {
         m_process.setProgram(QCoreApplication::applicationDirPath() + u"/quenza-ftpservice"_s);
         m_process.setArguments({u"--port"_s, u"0"_s});
+        if (!logFile.isEmpty())
+            m_process.setArguments({u"--port"_s, u"0"_s, u"--log-file"_s, logFile});
         // The service logs every request; an undrained pipe would stall it.
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
@@ -204,6 +213,80 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
         throw std::runtime_error(std::string(measured.label) + ": lftp fetched other files than curl");
 }
 
+// The bytes the service sent for the download of `remotePath`, from its request log.
+qint64 bytesSent(const QString &logFile, const QString &remotePath) {
+    QFile log(logFile);
+    if (!log.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the service log cannot be read");
+    const QRegularExpression line(u"DownloadFileFromFtpHost .* path=\"%1\" outcome=\"0\" bytes=(\\d+)"_s.arg(
+        QRegularExpression::escape(remotePath)));
+    qint64 bytes = -1;
+    for (const QString &text : QString::fromUtf8(log.readAll()).split(u'\n')) {
+        if (const auto match = line.match(text); match.hasMatch())
+            bytes = match.captured(1).toLongLong();
+    }
+    return bytes;
+}
+
+// A whole Copiar of one large file, then one that resumes a download of it cut off after half, as
+// a dropped connection or a crash leaves it.
+void measureResume(const Settings &settings, const QString &tree, const quenza::test::FtpServerEndpoint &ftp,
+                   const QString &work) {
+    const QString name = fileName(0);
+    const QString remote = u'/' + resumeDirectory + u'/' + name;
+    const qint64 size = qint64(settings.resumeMb) * 1024 * 1024;
+    QDir().mkpath(tree + u'/' + resumeDirectory);
+    writePatternFile(tree + remote, size);
+    const QString logFile = work + u"/service-resume.log"_s;
+    Daemon daemon(logFile);
+    const auto copyInto = [&](const QString &mirror) {
+        QDir().mkpath(mirror + u'/' + resumeDirectory);
+        return runChild({QCoreApplication::applicationFilePath(), u"--copy"_s, daemon.url(), ftp.host,
+                         QString::number(ftp.port), ftp.user, ftp.password, mirror, u'/' + resumeDirectory});
+    };
+    const ChildRun whole = copyInto(work + u"/espejo-entero"_s);
+    const qint64 wholeBytes = bytesSent(logFile, remote);
+
+    // What the cut-off download left: the first half of the file under its partial name.
+    TFTPClientCustomObject client;
+    client.URL = daemon.url();
+    client.Host = ftp.host;
+    client.Port = QString::number(ftp.port);
+    client.User = ftp.user;
+    client.Password = ftp.password;
+    client.Directory = u'/' + resumeDirectory;
+    quenza::transfer::EntradaDirectorio entry;
+    for (const auto &listed :
+         quenza::transfer::leerListadoServicio(client.GetDirectoryRemoteFtpHost().DESCRIPCION_SALIDA.get()))
+        if (listed.Name == name)
+            entry = listed;
+    const QString mirror = work + u"/espejo-reanudado"_s;
+    const QString target = mirror + remote;
+    QDir().mkpath(mirror + u'/' + resumeDirectory);
+    QFile source(tree + remote);
+    QFile partial(quenza::transfer::DescargaParcial::rutaParcial(target, {remote, entry.Size, entry.Modified}));
+    if (!source.open(QIODevice::ReadOnly) || !partial.open(QIODevice::WriteOnly))
+        throw std::runtime_error("the cut-off download cannot be prepared");
+    for (qint64 left = size / 2; left > 0;) {
+        const QByteArray block = source.read(std::min<qint64>(left, 8 * 1024 * 1024));
+        partial.write(block);
+        left -= block.size();
+    }
+    partial.close();
+
+    const ChildRun resumed = copyInto(mirror);
+    const qint64 resumedBytes = bytesSent(logFile, remote);
+    const double mb = double(size) / (1024.0 * 1024.0);
+    std::printf("resume after half (%.1f MB)\n", mb);
+    std::printf("  whole Copiar    %8.3f s  read %8.1f MB\n", whole.seconds, double(wholeBytes) / (1024.0 * 1024.0));
+    std::printf("  resumed Copiar  %8.3f s  read %8.1f MB\n", resumed.seconds,
+                double(resumedBytes) / (1024.0 * 1024.0));
+    std::printf("  bytes ratio resumed/whole %.2f (aim 0.50: only the missing half)  time ratio %.2f\n",
+                double(resumedBytes) / double(wholeBytes), resumed.seconds / whole.seconds);
+    if (QFileInfo(target).size() != size || contents(mirror) != contents(work + u"/espejo-entero"_s))
+        throw std::runtime_error("the resumed download differs from the whole one");
+}
+
 int runBenchmark(const Settings &settings) {
     using quenza::test::FtpServerMode;
     using quenza::test::FtpTestServer;
@@ -241,6 +324,7 @@ int runBenchmark(const Settings &settings) {
     measure(small, ftp, work.path());
     measure(large, ftp, work.path());
     std::printf("aim: Copiar's peak memory flat in the file size\n");
+    measureResume(settings, tree, ftp, work.path());
     return 0;
 }
 
@@ -265,6 +349,7 @@ int main(int argc, char *argv[]) {
                        : arguments[i] == u"--small-kb"_s      ? &settings.smallKb
                        : arguments[i] == u"--large-files"_s   ? &settings.largeFiles
                        : arguments[i] == u"--large-mb"_s      ? &settings.largeMb
+                       : arguments[i] == u"--resume-mb"_s     ? &settings.resumeMb
                                                               : nullptr;
         if (!setting) {
             std::fprintf(stderr, "bench_download: unknown option %s\n", qPrintable(arguments[i]));

@@ -1,5 +1,6 @@
 #include "appserver/Admin.h"
 
+#include "appserver/ClientLimits.h"
 #include "appserver/Credentials.h"
 #include "appserver/Database.h"
 #include "appserver/Schema.h"
@@ -9,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QUrl>
 
 namespace quenza::appserver {
 
@@ -74,6 +76,7 @@ const SecretBox &Admin::secrets() {
 
 void Admin::initDatabase() {
     createSchema(database().handle());
+    ClientLimits::install(database());
     secrets(); // the key of the secrets, made once with the database
 }
 
@@ -130,10 +133,11 @@ void Admin::setTransferSettings(int company, const DemoSettings &settings) {
             settings.ftpPassword.isEmpty()
                 ? QVariant()
                 : QVariant(secrets().seal(settings.ftpPassword, Session::companyOwner(company))),
-            QStringLiteral("S"), 10, QString(folder + QStringLiteral("/Espejo")),
+            QString(settings.passive ? QStringLiteral("S") : QStringLiteral("N")), settings.idleMinutes,
+            QString(folder + QStringLiteral("/Espejo")),
             QString(folder + QStringLiteral("/Regional")), QString(folder + QStringLiteral("/EspejoRegional")),
             QString(folder + QStringLiteral("/Clasificacion")), QStringLiteral("S"), QStringLiteral("0"),
-            QStringLiteral("0"), QStringLiteral("S")},
+            QString::number(settings.tlsSupport), QStringLiteral("S")},
            1);
 }
 
@@ -163,6 +167,18 @@ void Admin::seedDemo(const DemoSettings &settings) {
            {QStringLiteral("NMRUTFTP"), 0, 0, QStringLiteral("Carpeta raíz de las interfaces en el servidor FTP"),
             QStringLiteral("/")},
            3);
+}
+
+void Admin::setServiceAddress(int company, const QString &url) {
+    const QUrl address(url, QUrl::StrictMode);
+    if (!address.isValid() || (address.scheme() != QLatin1String("http") && address.scheme() != QLatin1String("https")) ||
+        address.host().isEmpty())
+        throw Error(QStringLiteral("The service address is an http or https URL: ") + url);
+    const QString path = address.path().isEmpty() ? QStringLiteral("/") : address.path();
+    upsert(database(), QStringLiteral("Gn_WEBSE"),
+           {QStringLiteral("COD_EMPR"), QStringLiteral("TIP_SERV"), QStringLiteral("WES_URLU"),
+            QStringLiteral("WES_SERV"), QStringLiteral("WES_PEUR")},
+           {company, QStringLiteral("F"), address.toString(), QStringLiteral("SFTPServiceManager"), path}, 2);
 }
 
 QString Admin::issueTicket(const QString &user, const QString &password) {

@@ -23,6 +23,9 @@ public:
         int ftpPort = 2121;
         QString ftpUser = QStringLiteral("anonymous");
         QString ftpPassword;
+        int tlsSupport = 0; // 0 not supported, 1 explicit, 2 implicit, 3 required
+        bool passive = true;
+        int idleMinutes = 10;
         QString user = QStringLiteral("DEMO");
         QString password;
     };
@@ -45,6 +48,8 @@ public:
     void grant(const QString &user, int company, const QString &letters);
     // The transfer settings row of a company, with its FTP password stored encrypted.
     void setTransferSettings(int company, const DemoSettings &settings);
+    // The address of a company's file-transfer web service (its Gn_WEBSE row of type "F").
+    void setServiceAddress(int company, const QString &url);
     // Company 1 "EMPRESA DEMO" with its transfer settings and service row, the demo user with
     // full permission letters, and the folders of the trees.
     void seedDemo(const DemoSettings &settings);

@@ -172,6 +172,7 @@ struct ApplyContext {
     const TableDef &table;
     QList<const ColumnDef *> columns; // per delta field; nullptr for fields the table lacks
     QList<qsizetype> keyFields;       // delta field index of each key column
+    qsizetype companyField = -1;      // delta field index of the company column, when scoped
 };
 
 QVariant fieldValue(const DeltaRecord &record, qsizetype field, bool preferNew) {
@@ -233,7 +234,24 @@ QString keyCondition(const ApplyContext &context, const DeltaRecord &record, QVa
     return parts.join(QStringLiteral(" AND "));
 }
 
+// The row's company before and after the change must both be one of the session's.
+void requireCompanyRights(const ApplyContext &context, const DeltaRecord &record) {
+    if (context.companyField < 0)
+        return;
+    QVariantList companies;
+    if (record.kind != UpdateKind::Insert)
+        companies.append(fieldValue(record, context.companyField, false));
+    if (record.kind != UpdateKind::Delete)
+        companies.append(fieldValue(record, context.companyField, true));
+    for (const QVariant &company : std::as_const(companies)) {
+        if (variant::isEmpty(company) || !context.session.hasCompany(int(variant::toInteger(company))))
+            throw DatabaseError(QStringLiteral("El usuario %1 no tiene derechos sobre la empresa %2 de %3")
+                                    .arg(context.session.user(), variant::toText(company), context.table.name));
+    }
+}
+
 void applyRecord(const ApplyContext &context, const DeltaRecord &record) {
+    requireCompanyRights(context, record);
     QStringList names;
     QVariantList values;
     if (record.kind != UpdateKind::Delete) {
@@ -285,10 +303,19 @@ const TableDef &mainTableOf(const ProviderDef &provider) {
     return *table;
 }
 
+const TableDef &writableTableOf(const ProviderDef &provider) {
+    const TableDef &table = mainTableOf(provider);
+    if (table.internal || table.adminWritten)
+        throw DatabaseError(QStringLiteral("La tabla %1 solo se cambia con las órdenes de administración del servidor")
+                                .arg(table.name));
+    return table;
+}
+
 } // namespace
 
-DataAccess::DataAccess(Database &database, const SecretBox &secrets, const Session &session)
+DataAccess::DataAccess(Database &database, ClientLimits &limits, const SecretBox &secrets, const Session &session)
     : m_database(database)
+    , m_limits(limits)
     , m_secrets(secrets)
     , m_session(session) {}
 
@@ -309,12 +336,13 @@ DataPacket DataAccess::fetch(const ProviderDef &provider, const QString &command
     QStringList tables = statement.names();
     if (!provider.mainTable.isEmpty())
         tables.prepend(provider.mainTable);
-    return read(statement.text(), boundValues(statement, params), tables, provider.mainTable, count);
+    ClientLimits::Scope scope(m_limits, m_session);
+    return read(scope, statement.text(), boundValues(statement, params), tables, provider.mainTable, count);
 }
 
-DataPacket DataAccess::read(const QString &sql, const QVariantList &values, const QStringList &tables,
-                            const QString &keyTable, int count) {
-    QSqlQuery query = m_database.run(sql, values, QStringLiteral("Error al consultar"));
+DataPacket DataAccess::read(ClientLimits::Scope &scope, const QString &sql, const QVariantList &values,
+                            const QStringList &tables, const QString &keyTable, int count) {
+    QSqlQuery query = scope.run(sql, values, QStringLiteral("Error al consultar"));
     const QSqlRecord record = query.record();
     QList<QVariantList> rawRows;
     const int columns = record.count();
@@ -387,14 +415,25 @@ QVariant DataAccess::revealed(const QVariant &value) const {
 
 void DataAccess::execute(const ProviderDef &provider, const QString &commandText, const QList<dataset::Param> &params) {
     const SqlStatement statement = prepare(provider, commandText);
-    m_database.run(statement.text(), boundValues(statement, params), QStringLiteral("Error al ejecutar"));
+    ClientLimits::Scope scope(m_limits, m_session);
+    scope.run(statement.text(), boundValues(statement, params), QStringLiteral("Error al ejecutar"));
 }
 
 QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &delta, int maxErrors) {
-    const TableDef &table = mainTableOf(provider);
+    m_session.requireSignOn();
+    const TableDef &table = writableTableOf(provider);
     ApplyContext context{m_database, m_secrets, m_session, table, {}, {}};
     for (const FieldDef &field : delta.fields)
         context.columns.append(table.column(field.name));
+    if (table.companyScoped()) {
+        context.companyField =
+            std::find_if(context.columns.begin(), context.columns.end(),
+                         [](const ColumnDef *c) { return c && c->field.name == TableDef::CompanyColumn; }) -
+            context.columns.begin();
+        if (context.companyField == context.columns.size())
+            throw DatabaseError(
+                QStringLiteral("Los cambios para %1 no traen la columna %2").arg(table.name, TableDef::CompanyColumn));
+    }
     for (const QString &key : table.keyColumns()) {
         const qsizetype at = std::find_if(context.columns.begin(), context.columns.end(),
                                           [&](const ColumnDef *c) { return c && c->field.name == key; }) -
@@ -464,17 +503,19 @@ DataPacket DataAccess::refresh(const ProviderDef &provider, const DataPacket &ro
         conditions.append(key + QStringLiteral(" = ?"));
     const QString sql =
         QStringLiteral("SELECT * FROM %1 WHERE %2").arg(table.name, conditions.join(QStringLiteral(" AND ")));
+    // The rows are read on the client's terms: a session refreshes only rows it may read.
+    ClientLimits::Scope scope(m_limits, m_session);
     DataPacket result;
     for (const QVariantList &row : rows.rows) {
         QVariantList values;
         for (const qsizetype field : std::as_const(keyFields))
-            values.append(row.at(field));
-        DataPacket current = read(sql, values, {table.name}, table.name, -1);
+            values.append(row.value(field));
+        DataPacket current = read(scope, sql, values, {table.name}, table.name, -1);
         result.fields = current.fields;
         result.rows.append(current.rows);
     }
     if (result.fields.isEmpty())
-        result.fields = read(sql, QVariantList(keys.size()), {table.name}, table.name, 0).fields;
+        result.fields = read(scope, sql, QVariantList(keys.size()), {table.name}, table.name, 0).fields;
     return result;
 }
 

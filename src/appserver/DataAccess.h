@@ -1,5 +1,6 @@
 #pragma once
 
+#include "appserver/ClientLimits.h"
 #include "appserver/Providers.h"
 #include "platform/dataset/DataPacket.h"
 
@@ -17,12 +18,15 @@ class SqlStatement;
 // data packets, running commands, applying deltas to a provider's main table and refreshing rows.
 //
 // Command texts come from clients: each is one statement with its parameters bound by the driver
-// (SqlStatement), it may not name the server's internal tables, and it may not write the secret
-// columns, which only an apply writes (encrypted). Secret columns are sent in the clear only to a
-// session that may read their owner's secrets, and as Null to any other.
+// (SqlStatement) and run within the client limits (ClientLimits), which the engine enforces; a
+// first look at the text refuses the plain cases with a clearer message. A text may not name the
+// server's internal tables, and it may not write the secret columns, which only an apply writes
+// (encrypted). Secret columns are sent in the clear only to a session that may read their owner's
+// secrets, and as Null to any other. An apply writes only rows of the session's companies and
+// never the admin-written tables.
 class DataAccess {
 public:
-    DataAccess(Database &database, const SecretBox &secrets, const Session &session);
+    DataAccess(Database &database, ClientLimits &limits, const SecretBox &secrets, const Session &session);
 
     // Count < 0 fetches every row, 0 only the field definitions.
     dataset::DataPacket fetch(const ProviderDef &provider, const QString &commandText,
@@ -37,12 +41,13 @@ public:
 
 private:
     SqlStatement prepare(const ProviderDef &provider, const QString &commandText) const;
-    dataset::DataPacket read(const QString &sql, const QVariantList &values, const QStringList &tables,
-                             const QString &keyTable, int count);
+    dataset::DataPacket read(ClientLimits::Scope &scope, const QString &sql, const QVariantList &values,
+                             const QStringList &tables, const QString &keyTable, int count);
     // The clear text of a secret column's value for a session that may read it, else Null.
     QVariant revealed(const QVariant &value) const;
 
     Database &m_database;
+    ClientLimits &m_limits;
     const SecretBox &m_secrets;
     const Session &m_session;
 };

@@ -30,7 +30,7 @@ Database::Database(DatabaseProfile profile)
     m_handle.setDatabaseName(m_profile.database);
     if (m_profile.driver == QLatin1String("QSQLITE")) {
         QDir().mkpath(QFileInfo(m_profile.database).absolutePath());
-        m_handle.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=10000"));
+        m_handle.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=30000"));
     } else {
         m_handle.setHostName(m_profile.host);
         if (m_profile.port > 0)
@@ -41,6 +41,18 @@ Database::Database(DatabaseProfile profile)
     if (!m_handle.open())
         throw DatabaseError(QStringLiteral("Database profile %1: cannot open %2: %3")
                                 .arg(m_profile.name, m_profile.database, driverMessage(m_handle.lastError())));
+    // Write-ahead logging lets readers go on while one connection writes; with the busy time-out
+    // writers then wait for each other instead of failing.
+    if (isSqlite()) {
+        QSqlQuery wal(m_handle);
+        if (!wal.exec(QStringLiteral("PRAGMA journal_mode = WAL")))
+            throw DatabaseError(QStringLiteral("Database profile %1: cannot use write-ahead logging on %2: %3")
+                                    .arg(m_profile.name, m_profile.database, driverMessage(wal.lastError())));
+    }
+}
+
+bool Database::isSqlite() const {
+    return m_profile.driver == QLatin1String("QSQLITE");
 }
 
 Database::~Database() {
@@ -101,16 +113,35 @@ void Database::execute(const QString &sql) {
 }
 
 void Database::begin() {
+    // SQLite: take the write lock at once, waiting for it, rather than failing when a read turns
+    // into a write while another connection writes.
+    if (isSqlite()) {
+        QSqlQuery query(m_handle);
+        if (!query.exec(QStringLiteral("BEGIN IMMEDIATE")))
+            throw DatabaseError(QStringLiteral("Cannot start a transaction: ") + driverMessage(query.lastError()));
+        return;
+    }
     if (!m_handle.transaction())
         throw DatabaseError(QStringLiteral("Cannot start a transaction: ") + driverMessage(m_handle.lastError()));
 }
 
 void Database::commit() {
+    if (isSqlite()) {
+        QSqlQuery query(m_handle);
+        if (!query.exec(QStringLiteral("COMMIT")))
+            throw DatabaseError(QStringLiteral("Cannot commit the transaction: ") + driverMessage(query.lastError()));
+        return;
+    }
     if (!m_handle.commit())
         throw DatabaseError(QStringLiteral("Cannot commit the transaction: ") + driverMessage(m_handle.lastError()));
 }
 
 void Database::rollback() noexcept {
+    if (isSqlite()) {
+        QSqlQuery query(m_handle);
+        query.exec(QStringLiteral("ROLLBACK"));
+        return;
+    }
     m_handle.rollback();
 }
 

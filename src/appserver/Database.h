@@ -19,6 +19,7 @@ public:
     ~Database();
 
     const DatabaseProfile &profile() const { return m_profile; }
+    bool isSqlite() const;
     QSqlDatabase &handle() { return m_handle; }
     QString databaseName() const; // the caption's database name: file name or database
     QString serverName() const;   // the caption's server: host, or "localhost" for a file

@@ -1,5 +1,6 @@
 #include "appserver/GenericFunctions.h"
 
+#include "appserver/ConsecutiveNumbers.h"
 #include "appserver/Database.h"
 #include "appserver/ServerVersion.h"
 #include "appserver/Session.h"
@@ -14,7 +15,7 @@ namespace quenza::appserver {
 
 namespace {
 
-using Function = std::function<QVariantList(Database &, const Session &, const QVariantList &)>;
+using Function = std::function<QVariantList(Database &, Session &, const QVariantList &)>;
 
 QVariantList digiflagValue(Database &database, const Session &session, const QVariantList &arguments) {
     if (arguments.isEmpty())
@@ -44,13 +45,21 @@ const QList<std::pair<QString, Function>> &functions() {
         {QStringLiteral("EmpresaActual"), [](Database &, const Session &session,
                                              const QVariantList &) { return QVariantList{session.currentCompany()}; }},
         {QStringLiteral("ValorDigiflag"), digiflagValue},
+        {QStringLiteral("LeerConsecutivo"),
+         [](Database &database, Session &session, const QVariantList &arguments) {
+             return QVariantList{ConsecutiveNumbers(database, session).read(arguments)};
+         }},
+        {QStringLiteral("AvanzarConsecutivo"),
+         [](Database &database, Session &session, const QVariantList &arguments) {
+             return QVariantList{ConsecutiveNumbers(database, session).advance(arguments)};
+         }},
     };
     return all;
 }
 
 } // namespace
 
-int runGenericFunction(Database &database, const Session &session, const QString &name, const QVariantList &arguments,
+int runGenericFunction(Database &database, Session &session, const QString &name, const QVariantList &arguments,
                        QVariantList &out) {
     const auto function = std::find_if(functions().begin(), functions().end(), [&](const auto &entry) {
         return entry.first.compare(name.trimmed(), Qt::CaseInsensitive) == 0;

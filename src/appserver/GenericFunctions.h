@@ -17,10 +17,14 @@ class Session;
 //   ValorDigiflag(code[, company])   -> the value of a DigiFlag for the company (the working
 //                                       company by default) and its country, the company's own
 //                                       definition before the general one
+//   LeerConsecutivo(company, document, year, month)    -> the document's number, taken for the
+//                                       session (ConsecutiveNumbers::read)
+//   AvanzarConsecutivo(company, document, year, month) -> whether the counter advanced
+//                                       (ConsecutiveNumbers::advance)
 //
 // Function names compare regardless of letter case. An unknown name, missing arguments or a
 // failing query give status 1 with the reason as the message.
-int runGenericFunction(Database &database, const Session &session, const QString &name, const QVariantList &arguments,
+int runGenericFunction(Database &database, Session &session, const QString &name, const QVariantList &arguments,
                        QVariantList &out);
 
 } // namespace quenza::appserver

@@ -41,6 +41,13 @@ public:
 
     ~TrackedObject() override { m_entry->releaseObject(); }
 
+    Liveness liveness() const override {
+        std::lock_guard lock(m_entry->mutex);
+        if (m_entry->expired)
+            return Liveness::Expired;
+        return m_entry->object ? m_entry->object->liveness() : Liveness::Expired;
+    }
+
     QVariant invoke(const QString &method, QVariantList &arguments) override {
         {
             std::lock_guard lock(m_entry->mutex);

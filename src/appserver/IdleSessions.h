@@ -16,7 +16,8 @@ namespace quenza::appserver {
 // workstation that went away without signing off does not keep a database connection open.
 // Each tracked object lives on a thread of its own (made, called and destroyed there, as its
 // database connection needs); a background sweep destroys the idle ones, and a later call on an
-// expired session is refused with a clear error asking to sign on again.
+// expired session is refused with a clear error asking to sign on again, and the face of an
+// expired object reports it Expired, so that the dispatch server drops its session too.
 class IdleSessions final {
 public:
     using Clock = std::chrono::steady_clock;

@@ -58,7 +58,7 @@ TableDef tableWithLeadingAudit(const char *name, FieldType userType, std::initia
 QList<TableDef> buildTables() {
     using T = FieldType;
     const auto S = SecretOwner::Company;
-    return {
+    QList<TableDef> tables{
         tableWithLeadingAudit("NM_COTRA", T::String,
                               {{"COD_EMPR", T::SmallInt, 0, Req, Key},
                                {"FTP_DRIP", T::String, 20},
@@ -186,6 +186,9 @@ QList<TableDef> buildTables() {
                {"FEC_SALI", T::DateTime}},
               false, true),
     };
+    for (TableDef &t : tables)
+        t.adminWritten = t.name == QLatin1String("gn_uempr") || t.name == QLatin1String("gn_usuar");
+    return tables;
 }
 
 QString sqlType(const ColumnDef &column, bool postgres) {
@@ -285,7 +288,19 @@ void createSchema(QSqlDatabase &database) {
 }
 
 bool hasSchema(const QSqlDatabase &database) {
-    const QStringList present = database.tables();
+    // Read from the catalogue rather than QSqlDatabase::tables(), which answers an empty list when
+    // the engine is busy and would make a locked database look like one without tables.
+    const bool postgres = database.driverName() == QLatin1String("QPSQL");
+    QSqlQuery query(database);
+    const QString catalogue =
+        postgres
+            ? QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()")
+            : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
+    if (!query.exec(catalogue))
+        throw DatabaseError(QStringLiteral("Cannot read the list of tables: ") + query.lastError().text());
+    QStringList present;
+    while (query.next())
+        present.append(query.value(0).toString());
     for (const TableDef &t : schemaTables()) {
         const bool found = std::any_of(present.begin(), present.end(), [&](const QString &name) {
             return name.compare(t.name, Qt::CaseInsensitive) == 0;

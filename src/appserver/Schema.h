@@ -21,13 +21,20 @@ struct ColumnDef {
 
 // One table of the database: its columns in order. Internal tables hold the server's own state
 // (credentials, tickets, sessions) and are never reachable through a client's command text.
+// Admin-written tables (users and their company rights) are read by clients but written only by
+// the admin commands.
 struct TableDef {
     QString name;
     QList<ColumnDef> columns;
     bool internal = false;
+    bool adminWritten = false;
 
     const ColumnDef *column(const QString &name) const; // case-insensitive; nullptr when absent
     QStringList keyColumns() const;
+    // Rows belong to a company (COD_EMPR): a session reads and writes only its companies' rows.
+    bool companyScoped() const { return !internal && column(CompanyColumn); }
+
+    static constexpr QLatin1StringView CompanyColumn{"COD_EMPR"};
 };
 
 // Every table the server knows, the suite's tables first.

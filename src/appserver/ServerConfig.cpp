@@ -56,6 +56,10 @@ ServerConfig ServerConfig::load(const QString &filePath) {
     config.m_maxSessions = qMax(1, settings.value(QStringLiteral("MaxSessions"), config.m_maxSessions).toInt());
     config.m_maxRequestMegabytes =
         qMax(1, settings.value(QStringLiteral("MaxRequestMegabytes"), config.m_maxRequestMegabytes).toInt());
+    config.m_failedSignOnDelayMs =
+        qMax(1, settings.value(QStringLiteral("FailedSignOnDelayMs"), config.m_failedSignOnDelayMs).toInt());
+    config.m_maxUnsignedPerAddress =
+        qMax(1, settings.value(QStringLiteral("MaxUnsignedPerAddress"), config.m_maxUnsignedPerAddress).toInt());
     settings.endGroup();
     for (const QString &group : settings.childGroups()) {
         if (group.compare(ServerSection, Qt::CaseInsensitive) == 0)

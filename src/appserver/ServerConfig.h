@@ -33,6 +33,8 @@ struct DatabaseProfile {
 //   SessionIdleMinutes=30      (the daemon releases a session idle this long; 0: never)
 //   MaxSessions=256            (sessions the daemon serves at once)
 //   MaxRequestMegabytes=64     (largest request the daemon accepts)
+//   MaxUnsignedPerAddress=8    (sessions one address may hold before signing on; each has 10 s)
+//   FailedSignOnDelayMs=250    (the first failed sign-on's delay; it doubles with each one after)
 //   [QUENZA]
 //   Driver=QSQLITE
 //   Database=/home/me/Quenza/AppServer/quenza.db
@@ -55,6 +57,9 @@ public:
     int sessionIdleMinutes() const { return m_sessionIdleMinutes; }
     int maxSessions() const { return m_maxSessions; }
     int maxRequestMegabytes() const { return m_maxRequestMegabytes; }
+    int maxUnsignedPerAddress() const { return m_maxUnsignedPerAddress; }
+    int failedSignOnDelayMs() const { return m_failedSignOnDelayMs; }
+    const QString &filePath() const { return m_filePath; }
     QString keyFile() const; // the secrets key, beside the configuration file
 
     // Case-insensitive; an empty name gives the default profile.
@@ -73,6 +78,8 @@ private:
     int m_sessionIdleMinutes = 30;
     int m_maxSessions = 256;
     int m_maxRequestMegabytes = 64;
+    int m_maxUnsignedPerAddress = 8;
+    int m_failedSignOnDelayMs = 250;
     QList<DatabaseProfile> m_profiles;
 };
 

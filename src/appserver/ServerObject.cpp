@@ -7,11 +7,14 @@
 #include "appserver/Schema.h"
 #include "appserver/ServerObject_p.h"
 #include "appserver/SignOn.h"
+#include "appserver/SignOnBrake.h"
+#include "appserver/UserRights.h"
 #include "platform/Errors.h"
 #include "platform/Variant.h"
 #include "platform/automation/ProviderProtocol.h"
 
 #include <QDateTime>
+#include <QScopeGuard>
 
 namespace quenza::appserver {
 
@@ -57,12 +60,13 @@ int countArgument(const QVariant &value) {
 ServerObject::ServerObject()
     : ServerObject(ServerConfig::load()) {}
 
-ServerObject::ServerObject(ServerConfig config)
-    : d(std::make_unique<ServerObjectPrivate>(std::move(config))) {}
+ServerObject::ServerObject(ServerConfig config, const QString &peer)
+    : d(std::make_unique<ServerObjectPrivate>(std::move(config), peer)) {}
 
 ServerObject::~ServerObject() = default;
 
 QVariant ServerObject::invoke(const QString &method, QVariantList &arguments) {
+    const auto noteSignOn = qScopeGuard([this] { d->signedOn = d->session.isSignedOn(); });
     for (const auto &[name, handler] : methods()) {
         if (name.compare(method, Qt::CaseInsensitive) == 0)
             return (d.get()->*handler)(arguments);
@@ -70,16 +74,22 @@ QVariant ServerObject::invoke(const QString &method, QVariantList &arguments) {
     throw Error(QStringLiteral("Unknown method of the application server: ") + method);
 }
 
+automation::Dispatch::Liveness ServerObject::liveness() const {
+    return d->signedOn ? Liveness::Established : Liveness::Pending;
+}
+
 Database &ServerObjectPrivate::open(const DatabaseProfile &profile) {
     if (db && db->profile().name.compare(profile.name, Qt::CaseInsensitive) == 0)
         return *db;
     session.signOff();
+    limits.reset();
     db.reset();
     auto opened = std::make_unique<Database>(profile);
     if (!hasSchema(opened->handle()))
         throw DatabaseError(QStringLiteral("Database profile %1 holds no application-server tables; run "
                                            "\"quenza-appserver init\" first")
                                 .arg(profile.name));
+    limits = std::make_unique<ClientLimits>(*opened);
     db = std::move(opened);
     return *db;
 }
@@ -88,6 +98,10 @@ Database &ServerObjectPrivate::database() {
     if (!db)
         throw Error(QStringLiteral("The application server has no open database"));
     return *db;
+}
+
+DataAccess ServerObjectPrivate::dataAccess() {
+    return DataAccess(database(), *limits, secrets(), session);
 }
 
 const SecretBox &ServerObjectPrivate::secrets() {
@@ -108,7 +122,13 @@ QVariant ServerObjectPrivate::setAppserver(QVariantList &arguments) {
 
 QVariant ServerObjectPrivate::programLogin(QVariantList &arguments) {
     requireArguments(arguments, 3, "ProgramLogin");
-    const QVariantList request = arguments.at(0).toList();
+    QVariantList request = arguments.at(0).toList();
+    // The answer goes back with every argument: the credential in the request does not.
+    if (request.size() > 2) {
+        QVariantList echoed = request;
+        echoed[2] = QString();
+        arguments[0] = echoed;
+    }
     arguments[1] = QVariantList{};
     arguments[2] = QString();
     try {
@@ -119,7 +139,7 @@ QVariant ServerObjectPrivate::programLogin(QVariantList &arguments) {
                 throw Error(QStringLiteral("Perfil de base de datos desconocido: ") + profileName);
             open(*profile);
         }
-        SignOn::Answer answer = SignOn(*db, config).programLogin(request, session);
+        SignOn::Answer answer = SignOn(*db, config, peer).programLogin(request, session);
         arguments[1] = answer.data;
         arguments[2] = answer.error;
         return answer.result;
@@ -179,8 +199,20 @@ QVariant ServerObjectPrivate::issueTicket(QVariantList &arguments) {
         throw Error(QStringLiteral("Perfil de base de datos desconocido: ") + profileName);
     Credentials credentials(open(*profile));
     const QString user = variant::toText(arguments.at(1)).trimmed();
-    if (!credentials.verifyPassword(user, variant::toText(arguments.at(2))))
+    const QString password = variant::toText(arguments.at(2));
+    arguments[2] = QString(); // never sent back
+    SignOnBrake &brake = SignOnBrake::forServer(config.filePath());
+    brake.setBaseDelay(std::chrono::milliseconds(config.failedSignOnDelayMs()));
+    const QString caller = peer.isEmpty() ? QStringLiteral("this process") : peer;
+    brake.requireOpen(user, caller);
+    if (!credentials.verifyPassword(user, password)) {
+        brake.failAndWait(user, caller);
         throw Error(QStringLiteral("Usuario o contraseña no válidos."));
+    }
+    brake.succeeded(user);
+    // A fourth argument receives the company the user signs on to when the workstation names none.
+    if (arguments.size() > 3)
+        arguments[3] = defaultCompanyRights(open(*profile), user);
     return credentials.issueTicket(user);
 }
 
@@ -197,9 +229,8 @@ QVariant ServerObjectPrivate::getRecords(QVariantList &arguments) {
     session.requireSignOn();
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
     const dataset::DataPacket packet =
-        DataAccess(database(), secrets(), session)
-            .fetch(provider, variant::toText(arguments.at(4)), dataset::paramsFromVariant(arguments.at(5)),
-                   countArgument(arguments.at(1)));
+        dataAccess().fetch(provider, variant::toText(arguments.at(4)), dataset::paramsFromVariant(arguments.at(5)),
+                           countArgument(arguments.at(1)));
     arguments[2] = int(packet.rows.size());
     return packet.toVariant();
 }
@@ -209,8 +240,7 @@ QVariant ServerObjectPrivate::applyUpdates(QVariantList &arguments) {
     session.requireSignOn();
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
     const dataset::Delta delta = dataset::Delta::fromBytes(arguments.at(1).toByteArray());
-    const QList<dataset::UpdateError> errors =
-        DataAccess(database(), secrets(), session).apply(provider, delta, countArgument(arguments.at(2)));
+    const QList<dataset::UpdateError> errors = dataAccess().apply(provider, delta, countArgument(arguments.at(2)));
     arguments[3] = int(errors.size());
     return dataset::updateErrorsToBytes(errors);
 }
@@ -219,8 +249,7 @@ QVariant ServerObjectPrivate::execute(QVariantList &arguments) {
     requireArguments(arguments, 3, automation::provider::Execute);
     session.requireSignOn();
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
-    DataAccess(database(), secrets(), session)
-        .execute(provider, variant::toText(arguments.at(1)), dataset::paramsFromVariant(arguments.at(2)));
+    dataAccess().execute(provider, variant::toText(arguments.at(1)), dataset::paramsFromVariant(arguments.at(2)));
     return {};
 }
 
@@ -244,7 +273,7 @@ QVariant ServerObjectPrivate::rowRequest(QVariantList &arguments) {
     session.requireSignOn();
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
     const dataset::DataPacket rows = dataset::DataPacket::fromBytes(arguments.at(1).toByteArray());
-    return DataAccess(database(), secrets(), session).refresh(provider, rows).toBytes();
+    return dataAccess().refresh(provider, rows).toBytes();
 }
 
 } // namespace quenza::appserver

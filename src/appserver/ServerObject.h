@@ -28,10 +28,13 @@ class ServerObjectPrivate;
 class ServerObject final : public automation::Dispatch {
 public:
     ServerObject(); // with the default configuration file
-    explicit ServerObject(ServerConfig config);
+    // `peer`: the caller's address, for the sign-on brake (empty in process).
+    explicit ServerObject(ServerConfig config, const QString &peer = {});
     ~ServerObject() override;
 
     QVariant invoke(const QString &method, QVariantList &arguments) override;
+    // Pending until a user signs on, and again after the sign-off.
+    Liveness liveness() const override;
 
 private:
     std::unique_ptr<ServerObjectPrivate> d;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "appserver/ClientLimits.h"
+#include "appserver/DataAccess.h"
 #include "appserver/Database.h"
 #include "appserver/SecretBox.h"
 #include "appserver/ServerConfig.h"
@@ -8,19 +10,22 @@
 #include <QString>
 #include <QVariantList>
 
+#include <atomic>
 #include <memory>
 
 namespace quenza::appserver {
 
 class ServerObjectPrivate {
 public:
-    explicit ServerObjectPrivate(ServerConfig serverConfig)
-        : config(std::move(serverConfig)) {}
+    ServerObjectPrivate(ServerConfig serverConfig, QString peerAddress)
+        : config(std::move(serverConfig))
+        , peer(std::move(peerAddress)) {}
 
     // Opens the profile's database unless it is the one already open; a change of database ends
     // the session.
     Database &open(const DatabaseProfile &profile);
     Database &database(); // the open database; raises when none is open
+    DataAccess dataAccess();
     const SecretBox &secrets();
 
     QVariant setAppserver(QVariantList &arguments);
@@ -40,9 +45,12 @@ public:
     QVariant rowRequest(QVariantList &arguments);
 
     ServerConfig config;
+    QString peer;
     std::unique_ptr<Database> db;
+    std::unique_ptr<ClientLimits> limits; // on db, so released before it
     std::unique_ptr<SecretBox> secretBox;
     Session session;
+    std::atomic<bool> signedOn = false; // session.isSignedOn() after the last call, for any thread
 };
 
 } // namespace quenza::appserver

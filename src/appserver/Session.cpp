@@ -43,6 +43,19 @@ bool Session::mayReadSecretsOf(const QString &owner) const {
                        [&](const Company &c) { return owner == companyOwner(c.code); });
 }
 
+std::optional<qint64> Session::heldNumber(const QString &counter) const {
+    const auto held = m_heldNumbers.constFind(counter);
+    return held == m_heldNumbers.constEnd() ? std::nullopt : std::optional<qint64>(*held);
+}
+
+void Session::holdNumber(const QString &counter, qint64 value) {
+    m_heldNumbers.insert(counter, value);
+}
+
+bool Session::releaseNumber(const QString &counter) {
+    return m_heldNumbers.remove(counter) > 0;
+}
+
 void Session::requireSignOn() const {
     if (!isSignedOn())
         throw Error(QStringLiteral("No ha iniciado sesión en el servidor de aplicaciones."));

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QString>
+
+#include <optional>
 
 namespace quenza::appserver {
 
@@ -37,11 +40,18 @@ public:
     // Raises quenza::Error unless signed on; every data call starts with it.
     void requireSignOn() const;
 
+    // Consecutive numbers this session has taken and not yet confirmed, by counter (see
+    // ConsecutiveNumbers).
+    std::optional<qint64> heldNumber(const QString &counter) const;
+    void holdNumber(const QString &counter, qint64 value);
+    bool releaseNumber(const QString &counter); // false when none was held
+
 private:
     QString m_user;
     QString m_id;
     QList<Company> m_companies;
     int m_currentCompany = 0;
+    QHash<QString, qint64> m_heldNumbers;
 };
 
 } // namespace quenza::appserver

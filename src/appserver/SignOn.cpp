@@ -5,6 +5,7 @@
 #include "appserver/ServerConfig.h"
 #include "appserver/ServerVersion.h"
 #include "appserver/Session.h"
+#include "appserver/SignOnBrake.h"
 #include "platform/Errors.h"
 #include "platform/Variant.h"
 
@@ -71,13 +72,22 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
     if (user.isEmpty() || credential.isEmpty())
         return refuse(2, QStringLiteral("No se pudo confirmar el ingreso: falta el usuario o su credencial."));
 
+    SignOnBrake &brake = SignOnBrake::forServer(m_config.filePath());
+    brake.setBaseDelay(std::chrono::milliseconds(m_config.failedSignOnDelayMs()));
+    const QString peer = m_peer.isEmpty() ? QStringLiteral("this process") : m_peer;
+    if (const QString locked = brake.lockedOut(user, peer); !locked.isEmpty())
+        return refuse(1, locked);
     Credentials credentials(m_database);
     if (Credentials::looksLikeTicket(credential)) {
-        if (!credentials.redeemTicket(user, credential))
+        if (!credentials.redeemTicket(user, credential)) {
+            brake.failAndWait(user, peer);
             return refuse(2, QStringLiteral("No se pudo confirmar el ingreso: el tiquete no es válido o ya expiró."));
+        }
     } else if (!credentials.verifyPassword(user, credential)) {
+        brake.failAndWait(user, peer);
         return refuse(1, QStringLiteral("Usuario o contraseña no válidos."));
     }
+    brake.succeeded(user);
 
     int startingCompany = 0;
     try {

@@ -21,7 +21,8 @@ class Session;
 // Result: 0 the request was judged (element 4 tells whether access is granted); 1 the sign-on
 // failed (unknown user or wrong password; the message goes to the error text); 2 the sign-on
 // cannot be confirmed (no credential, or a ticket that is unknown, used or expired). Only result
-// 0 with access granted signs the session on; with any other answer it stays anonymous.
+// 0 with access granted signs the session on; with any other answer it stays anonymous. Failed
+// proofs go through the server's SignOnBrake: answered late, then refused unchecked for a while.
 class SignOn {
 public:
     struct Answer {
@@ -30,15 +31,18 @@ public:
         QString error;
     };
 
-    SignOn(Database &database, const ServerConfig &config)
+    // `peer`: the caller's address, as the server saw it (empty in process).
+    SignOn(Database &database, const ServerConfig &config, const QString &peer)
         : m_database(database)
-        , m_config(config) {}
+        , m_config(config)
+        , m_peer(peer) {}
 
     Answer programLogin(const QVariantList &request, Session &session);
 
 private:
     Database &m_database;
     const ServerConfig &m_config;
+    QString m_peer;
 };
 
 } // namespace quenza::appserver

@@ -4,6 +4,7 @@
 
 #include "appserver/Admin.h"
 #include "appserver/ClassIds.h"
+#include "appserver/CompanyCommands.h"
 #include "appserver/IdleSessions.h"
 #include "appserver/ServerConfig.h"
 #include "appserver/ServerObject.h"
@@ -32,7 +33,7 @@ namespace {
 using namespace quenza;
 using namespace quenza::appserver;
 
-const char *const Usage = R"(usage: quenza-appserver COMMAND [options]
+const char *const UsageHead = R"(usage: quenza-appserver COMMAND [options]
 
 commands:
   add-profile NAME [--driver QSQLITE|QPSQL] [--database FILE|NAME] [--host H] [--port N]
@@ -48,8 +49,12 @@ commands:
   add-company CODE NAME [--initials I] [--nit N] [--country C]
   grant USER COMPANY LETTERS        user type C, D or A followed by the permission letters (CSS)
   ticket USER                       a one-time sign-on ticket; reads the password from stdin
-  register [--library PATH] [--port N] [--tls]
-                                    write the server's classes into the class registry
+)";
+
+const char *const UsageTail = R"(  register [--library PATH] [--port N] [--tls]
+                                    write the server's classes into the class registry; a
+                                    workstation names the daemon's port (default that of the
+                                    configuration, 57140) and --tls when it serves HTTPS
   serve [--listen ADDRESS[:PORT]] [--certificate PEM --private-key PEM]
         [--idle-minutes N] [--max-sessions N] [--max-request-mb N]
                                     serve the server object (default 127.0.0.1 and the port
@@ -108,6 +113,7 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     options.privateKeyFile = serveOptions.privateKey;
     options.maxSessions = serveOptions.maxSessions;
     options.maxFrameBytes = qsizetype(serveOptions.maxRequestMegabytes) << 20;
+    options.maxPendingPerAddress = config.maxUnsignedPerAddress();
     const QString &listen = serveOptions.listen;
     if (!listen.isEmpty()) {
         const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
@@ -133,10 +139,10 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     // Each session's object opens its own database connection; an idle one is released.
     IdleSessions idleSessions(std::chrono::minutes(serveOptions.idleMinutes));
     automation::DispatchServer server(
-        [config, &idleSessions](const QString &classId) -> std::unique_ptr<automation::Dispatch> {
+        [config, &idleSessions](const QString &classId, const QString &peer) -> std::unique_ptr<automation::Dispatch> {
             if (!isServerClassId(classId))
                 throw Error(QStringLiteral("This server serves no class ") + classId);
-            return idleSessions.track([&config] { return std::make_unique<ServerObject>(config); });
+            return idleSessions.track([&config, &peer] { return std::make_unique<ServerObject>(config, peer); });
         },
         options);
     server.start();
@@ -213,12 +219,13 @@ int run(const QStringList &arguments) {
         {QStringLiteral("options"), QString(), QStringLiteral("text")},
     };
     parser.addOptions(options);
+    parser.addOptions(companyCommandOptions());
     parser.addHelpOption();
     if (!parser.parse(arguments))
         throw Error(parser.errorText());
     const QStringList positional = parser.positionalArguments();
     if (parser.isSet(QStringLiteral("help")) || positional.isEmpty()) {
-        std::cout << Usage;
+        std::cout << UsageHead << CompanyCommandsUsage << UsageTail;
         return positional.isEmpty() && !parser.isSet(QStringLiteral("help")) ? 2 : 0;
     }
     const QString command = positional.first();
@@ -322,7 +329,7 @@ int run(const QStringList &arguments) {
         need(1);
         std::cout << admin.issueTicket(positional.at(1), readSecret(QStringLiteral("Password: "))).toStdString()
                   << std::endl;
-    } else {
+    } else if (!runCompanyCommand(positional, parser, admin, readSecret)) {
         throw Error(QStringLiteral("Unknown command %1; see --help").arg(command));
     }
     return 0;

@@ -53,6 +53,8 @@ TFTPClientCustomObject::TFTPClientCustomObject() {
     m_salida.DESCRIPCION_SALIDA.set(QString());
 }
 
+TFTPClientCustomObject::~TFTPClientCustomObject() = default;
+
 QString TFTPClientCustomObject::defaultURL() {
     bool ok = false;
     const int port = qEnvironmentVariableIntValue("QUENZA_FTPSERVICE_PORT", &ok);
@@ -61,6 +63,13 @@ QString TFTPClientCustomObject::defaultURL() {
 
 QString TFTPClientCustomObject::serviceUrl() const {
     return URL.isEmpty() ? defaultURL() : URL;
+}
+
+quenza::soap::SoapClient &TFTPClientCustomObject::proxy() {
+    const QString url = serviceUrl();
+    if (!m_proxy || m_proxy->url() != url)
+        m_proxy = std::make_unique<quenza::soap::SoapClient>(url, interfaceName);
+    return *m_proxy;
 }
 
 std::unique_ptr<T_INFO_FTP> TFTPClientCustomObject::buildRequest() const {
@@ -73,6 +82,8 @@ std::unique_ptr<T_INFO_FTP> TFTPClientCustomObject::buildRequest() const {
     request->Directory.set(Directory);
     request->Proxy.set(Proxy);
     request->ProxyPort.set(ProxyPort);
+    if (Offset > 0)
+        request->Offset.set(Offset);
     return request;
 }
 
@@ -94,7 +105,7 @@ const T_SALIDA &TFTPClientCustomObject::GetDirectoryRemoteFtpHost() {
         SFTPServiceManager::GetDirectoryRemoteFtpHost request;
         request._P_INFO_FTP.set(buildRequest());
         GetDirectoryRemoteFtpHostResponse response;
-        quenza::soap::SoapClient(url, interfaceName).call(request, response);
+        proxy().call(request, response);
         copyOutcome(response.GetDirectoryRemoteFtpHostResult.get().get());
     });
     if (failure)
@@ -110,7 +121,7 @@ QByteArray TFTPClientCustomObject::DownloadFileFromFtpHost() {
         SFTPServiceManager::DownloadFileFromFtpHost request;
         request._P_INFO_FTP.set(buildRequest());
         DownloadFileFromFtpHostResponse response;
-        quenza::soap::SoapClient(url, interfaceName).call(request, response);
+        proxy().call(request, response);
         bytes = response.DownloadFileFromFtpHostResult.get();
     });
     if (!failure)
@@ -126,8 +137,7 @@ bool TFTPClientCustomObject::DownloadFileFromFtpHost(QIODevice &sink) {
         SFTPServiceManager::DownloadFileFromFtpHost request;
         request._P_INFO_FTP.set(buildRequest());
         DownloadFileFromFtpHostResponse response;
-        quenza::soap::SoapClient(url, interfaceName)
-            .callStreaming(request, response, u"DownloadFileFromFtpHostResult"_s, sink);
+        proxy().callStreaming(request, response, u"DownloadFileFromFtpHostResult"_s, sink);
     });
     if (failure)
         setOutcome(failedDownload, *failure);
@@ -155,7 +165,7 @@ const T_SALIDA &TFTPClientCustomObject::IsServiceOnline() {
     const auto failure = failureOf([&] {
         SFTPServiceManager::IsServiceOnline request;
         IsServiceOnlineResponse response;
-        quenza::soap::SoapClient(serviceUrl(), interfaceName).call(request, response);
+        proxy().call(request, response);
         copyOutcome(response.IsServiceOnlineResult.get().get());
     });
     if (failure)

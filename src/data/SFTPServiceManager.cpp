@@ -24,6 +24,7 @@ const ContractType &T_INFO_FTP2::staticContractType() {
                                        member<&T_INFO_FTP2::ProxyPort>(u"ProxyPort"_s, nillable),
                                        member<&T_INFO_FTP2::Route>(u"Route"_s, nillable),
                                        member<&T_INFO_FTP2::User>(u"User"_s, nillable),
+                                       member<&T_INFO_FTP2::Offset>(u"Offset"_s),
                                    }};
     return type;
 }

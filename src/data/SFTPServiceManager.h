@@ -29,7 +29,9 @@ inline const QString dataContractNamespace = quenza::soap::ns::dataContract(QStr
 inline const QString interfaceName = QStringLiteral("IFTPServiceManager");
 inline const QString interfaceIdentifier = QStringLiteral("{5105C9E3-18B6-8910-687A-E0E507E8C8D1}");
 
-// The FTP request: every member text, in wire order.
+// The FTP request: every member text, in wire order, then the optional Offset of a download that
+// resumes: the bytes before it are not sent. Offset travels only when assigned, so a request
+// without it is what every peer of the service reads.
 class T_INFO_FTP2 : public quenza::soap::DataContract {
     QUENZA_DATA_CONTRACT(T_INFO_FTP2)
 public:
@@ -41,6 +43,7 @@ public:
     Member<QString> ProxyPort;
     Member<QString> Route;
     Member<QString> User;
+    Member<qint64> Offset;
 };
 
 class T_INFO_FTP final : public T_INFO_FTP2 {

@@ -6,6 +6,7 @@
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
 #include "data/USDataSource.h"
+#include "framework/DireccionEquipo.h"
 #include "framework/EleccionServidor.h"
 #include "framework/EventosAplicacion.h"
 #include "framework/PermisosUsuario.h"
@@ -26,7 +27,6 @@
 #include <QCloseEvent>
 #include <QFrame>
 #include <QHBoxLayout>
-#include <QHostInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -96,16 +96,6 @@ QString nombreEquipo(quint32 capacidad) {
         throw OSError::fromErrno(QStringLiteral("No se pudo leer el nombre del equipo"));
     buffer[buffer.size() - 1] = '\0';
     return QString::fromLocal8Bit(buffer.constData());
-}
-
-// The first IPv4 address the machine's own host name resolves to.
-QString primeraDireccionIPv4() {
-    const QString nombre = QHostInfo::localHostName().left(64);
-    const QHostInfo info = QHostInfo::fromName(nombre);
-    for (const QHostAddress &direccion : info.addresses())
-        if (direccion.protocol() == QAbstractSocket::IPv4Protocol)
-            return direccion.toString();
-    throw Error(QStringLiteral("El nombre del equipo %1 no corresponde a ninguna dirección IPv4").arg(nombre));
 }
 
 } // namespace
@@ -370,7 +360,7 @@ void TFrmFormaProcesos::FormCreate() {
 
     aplicacion.setTitle(TituloForma());
     contexto.CodigosDigiflags.emplace();
-    contexto.DireccionEquipo = primeraDireccionIPv4();
+    contexto.DireccionEquipo = direccionEquipo();
     ZSDBQbe1->setAutoRaise(false);
     asignarImagenes();
     prepararContexto();

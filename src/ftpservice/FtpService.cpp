@@ -16,35 +16,33 @@ void Download::streamTo(const FtpSession::Consumer &consumer) {
 FtpService::FtpService(std::chrono::milliseconds idleTime)
     : m_pool(idleTime) {}
 
-ListingOutcome FtpService::listDirectory(const FtpAccount &account, const QString &directory) {
+ListingOutcome FtpService::listDirectory(const FtpAccount &account, const QString &directory,
+                                         const ClientSession &client) {
     try {
         FtpSessionPool::Lease session = m_pool.acquire(account);
-        const QList<FtpEntry> entries = session->list(directory);
-        {
-            std::lock_guard lock(m_mutex);
-            m_lastListed[account.key()] = directory;
-        }
-        return {0, listingDocument(directory, entries)};
+        const DirectoryListing listing = session->list(directory);
+        m_listings.remember(client, account.key(), directory);
+        return {0, listingDocument(directory, listing.entries, listing.skipped)};
     } catch (const FtpError &error) {
         return {error.replyCode() != 0 ? error.replyCode() : -1, error.message()};
     }
 }
 
-QString FtpService::resolvePath(const FtpAccount &account, const QString &path) const {
+QString FtpService::resolvePath(const FtpAccount &account, const QString &path, const ClientSession &client) const {
     if (path.startsWith(u'/'))
         return path;
-    std::lock_guard lock(m_mutex);
-    const auto found = m_lastListed.find(account.key());
-    if (found == m_lastListed.end() || found->second.isEmpty())
+    const std::optional<QString> listed = m_listings.lastListed(client, account.key());
+    if (!listed || listed->isEmpty())
         return path;
-    const QString &directory = found->second;
+    const QString &directory = *listed;
     return directory.endsWith(u'/') ? QString(directory + path) : QString(directory + u'/' + path);
 }
 
-std::unique_ptr<Download> FtpService::openDownload(const FtpAccount &account, const QString &path) {
-    const QString remotePath = resolvePath(account, path);
+std::unique_ptr<Download> FtpService::openDownload(const FtpAccount &account, const QString &path,
+                                                   const ClientSession &client, qint64 offset) {
+    const QString remotePath = resolvePath(account, path, client);
     FtpSessionPool::Lease session = m_pool.acquire(account);
-    session->beginDownload(remotePath);
+    session->beginDownload(remotePath, offset);
     return std::make_unique<Download>(std::move(session), remotePath);
 }
 

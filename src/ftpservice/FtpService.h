@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ftpservice/ClientListings.h"
 #include "ftpservice/FtpAccount.h"
 #include "ftpservice/FtpListing.h"
 #include "ftpservice/FtpSessionPool.h"
@@ -7,9 +8,7 @@
 #include <QString>
 
 #include <chrono>
-#include <map>
 #include <memory>
-#include <mutex>
 
 namespace quenza::ftpservice {
 
@@ -35,28 +34,30 @@ private:
 };
 
 // The file-transfer work behind the web service's operations: listings and downloads over the
-// pooled connections, and the resolution of bare file names against the directory each account
-// listed last. Safe to use from any number of threads.
+// pooled connections, and the resolution of bare file names against the directory the same client
+// listed last (ClientListings). Safe to use from any number of threads.
 class FtpService final {
 public:
     explicit FtpService(std::chrono::milliseconds idleTime);
 
-    ListingOutcome listDirectory(const FtpAccount &account, const QString &directory);
+    ListingOutcome listDirectory(const FtpAccount &account, const QString &directory, const ClientSession &client = {});
 
     // Starts the download of a file: an absolute path is used as it is, any other path is taken
-    // from the directory of the account's last successful listing (the login directory when there
-    // was none). Throws FtpError when the file cannot be fetched.
-    std::unique_ptr<Download> openDownload(const FtpAccount &account, const QString &path);
+    // from the directory of the client's last successful listing for the account (the login
+    // directory when there was none). With an offset the bytes before it are skipped (REST).
+    // Throws FtpError when the file cannot be fetched.
+    std::unique_ptr<Download> openDownload(const FtpAccount &account, const QString &path,
+                                           const ClientSession &client = {}, qint64 offset = 0);
 
-    // The path openDownload fetches for this account and path.
-    QString resolvePath(const FtpAccount &account, const QString &path) const;
+    // The path openDownload fetches for this account, path and client.
+    QString resolvePath(const FtpAccount &account, const QString &path, const ClientSession &client = {}) const;
 
     FtpSessionPool &pool() { return m_pool; }
+    ClientListings &listings() { return m_listings; }
 
 private:
     FtpSessionPool m_pool;
-    mutable std::mutex m_mutex;
-    std::map<FtpAccount::Key, QString> m_lastListed;
+    ClientListings m_listings;
 };
 
 } // namespace quenza::ftpservice

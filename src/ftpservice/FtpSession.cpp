@@ -218,7 +218,7 @@ bool FtpSession::isReusable() const {
     return d->reusable;
 }
 
-QList<FtpEntry> FtpSession::list(const QString &directory) {
+DirectoryListing FtpSession::list(const QString &directory) {
     d->ensureFeaturesKnown();
     d->prepare(ftpUrl(d->account, directory, FtpUrlKind::Directory));
     if (d->mlsdOffered)
@@ -229,15 +229,17 @@ QList<FtpEntry> FtpSession::list(const QString &directory) {
     d->start();
     d->drive(false);
     d->checkResult(QStringLiteral("Cannot list %1 on %2").arg(directory, d->account.displayName()));
-    const QList<FtpEntry> entries =
-        parseListing(d->listing, d->mlsdOffered ? ListingFormat::Mlsd : ListingFormat::List);
+    DirectoryListing listing =
+        parseDirectoryListing(d->listing, d->mlsdOffered ? ListingFormat::Mlsd : ListingFormat::List);
     d->listing = QByteArray();
-    return entries;
+    return listing;
 }
 
-void FtpSession::beginDownload(const QString &path) {
+void FtpSession::beginDownload(const QString &path, qint64 offset) {
     d->ensureFeaturesKnown();
     d->prepare(ftpUrl(d->account, path, FtpUrlKind::File));
+    if (offset > 0)
+        curl_easy_setopt(d->easy, CURLOPT_RESUME_FROM_LARGE, curl_off_t(offset));
     d->sink = Private::Sink::PauseUntilConsumer;
     d->start();
     d->drive(true);

@@ -27,15 +27,17 @@ public:
     // False once a request failed: the connection may be in any state, so it is not reused.
     bool isReusable() const;
 
-    // The entries of a remote directory (absolute, or relative to the login directory).
-    QList<FtpEntry> list(const QString &directory);
+    // The entries of a remote directory (absolute, or relative to the login directory), and the
+    // names that could not be taken as entries.
+    DirectoryListing list(const QString &directory);
 
     // A download in two steps, so that a refusal can still be answered as an error before any
     // byte has been passed on: beginDownload returns once the first bytes have arrived (or the
     // file turned out empty) and throws when the server refuses; continueDownload then hands
     // every byte to the consumer as it arrives. The consumer returns false to abort.
     using Consumer = std::function<bool(const char *data, std::size_t size)>;
-    void beginDownload(const QString &path);
+    // From `offset` on (REST), when it is not 0.
+    void beginDownload(const QString &path, qint64 offset = 0);
     void continueDownload(const Consumer &consumer);
 
 private:

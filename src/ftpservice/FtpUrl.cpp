@@ -1,5 +1,6 @@
 #include "ftpservice/FtpUrl.h"
 
+#include "ftpservice/CommandText.h"
 #include "ftpservice/FtpError.h"
 
 #include <QStringList>
@@ -22,10 +23,9 @@ struct UrlDeleter {
 }
 
 QByteArray encodedPath(const QString &path, FtpUrlKind kind) {
-    for (const QChar c : path) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7f)
-            refuse(QStringLiteral("The remote path \"%1\" holds a control character").arg(path.toHtmlEscaped()));
-    }
+    if (holdsControlCharacter(path))
+        refuse(QStringLiteral("The remote path \"%1\" holds a control character (such as CR or LF) and is refused")
+                   .arg(withVisibleControls(path)));
     // The first slash of a URL path only separates it from the host; "%2F" makes the path absolute.
     QByteArray encoded = path.startsWith(u'/') ? QByteArray("/%2F") : QByteArray("/");
     const QStringList segments = path.split(u'/', Qt::SkipEmptyParts);
@@ -46,6 +46,7 @@ QByteArray encodedPath(const QString &path, FtpUrlKind kind) {
 } // namespace
 
 QByteArray ftpUrl(const FtpAccount &account, const QString &path, FtpUrlKind kind) {
+    checkAccountText(account);
     if (account.host.isEmpty())
         refuse(QStringLiteral("No FTP server was named"));
     if (account.port < 1 || account.port > 65535)

@@ -14,6 +14,10 @@ void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<Ftp
         xml.writeStartElement(QStringLiteral("Entry"));
         xml.writeTextElement(QStringLiteral("name"), entry.name);
         xml.writeTextElement(QStringLiteral("type"), directories ? QStringLiteral("D") : QStringLiteral("F"));
+        if (!directories && entry.size >= 0)
+            xml.writeTextElement(QStringLiteral("size"), QString::number(entry.size));
+        if (!directories && !entry.modified.isEmpty())
+            xml.writeTextElement(QStringLiteral("modified"), entry.modified);
         xml.writeEndElement();
     }
     xml.writeEndElement();
@@ -21,7 +25,7 @@ void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<Ftp
 
 } // namespace
 
-QString listingDocument(const QString &directory, const QList<FtpEntry> &entries) {
+QString listingDocument(const QString &directory, const QList<FtpEntry> &entries, const QStringList &skipped) {
     QString text;
     QXmlStreamWriter xml(&text);
     xml.writeStartDocument();
@@ -29,6 +33,12 @@ QString listingDocument(const QString &directory, const QList<FtpEntry> &entries
     xml.writeAttribute(QStringLiteral("path"), directory);
     writeGroup(xml, QStringLiteral("Directories"), entries, true);
     writeGroup(xml, QStringLiteral("Files"), entries, false);
+    // Empty elements beside the groups: a reader that takes every child of a group as an entry
+    // finds none in them.
+    for (const QString &name : skipped) {
+        xml.writeEmptyElement(QStringLiteral("Skipped"));
+        xml.writeAttribute(QStringLiteral("name"), name);
+    }
     xml.writeEndElement();
     xml.writeEndDocument();
     return text;

@@ -1,5 +1,7 @@
 #include "ftpservice/RequestLog.h"
 
+#include "ftpservice/CommandText.h"
+
 #include "platform/Errors.h"
 
 #include <QDateTime>
@@ -27,12 +29,12 @@ void RequestLog::write(const Entry &entry) {
     // Quoted fields keep blanks in paths and reasons from reading as separators.
     const auto quoted = [](QString text) -> QString {
         text.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
-        text.replace(u'\n', QStringLiteral("\\n")).replace(u'\r', QStringLiteral("\\r"));
-        return u'"' + text + u'"';
+        return u'"' + withVisibleControls(text) + u'"';
     };
     writeLine(entry.operation + QStringLiteral(" account=") + quoted(entry.account) + QStringLiteral(" path=") +
               quoted(entry.path) + QStringLiteral(" outcome=") + quoted(entry.outcome) + QStringLiteral(" bytes=") +
-              QString::number(entry.bytes) + QStringLiteral(" ms=") + QString::number(entry.duration.count()));
+              QString::number(entry.bytes) + QStringLiteral(" ms=") + QString::number(entry.duration.count()) +
+              (entry.offset > 0 ? QStringLiteral(" offset=") + QString::number(entry.offset) : QString()));
 }
 
 void RequestLog::note(const QString &message) {

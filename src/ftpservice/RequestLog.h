@@ -9,7 +9,8 @@
 namespace quenza::ftpservice {
 
 // One line per answered request: time, operation, account (never the password), remote path,
-// outcome, bytes and duration. Writes to standard error or appends to a file; safe from any thread.
+// outcome, bytes, duration and, for a resumed download, the offset it started from. Writes to standard error or appends
+// to a file; safe from any thread.
 class RequestLog final {
 public:
     struct Entry {
@@ -18,6 +19,7 @@ public:
         QString path;
         QString outcome; // "0", an outcome code, or "fault: reason"
         qint64 bytes = 0;
+        qint64 offset = 0; // where a resumed download started
         std::chrono::milliseconds duration{0};
     };
 

@@ -1,5 +1,6 @@
 #include "ftpservice/SoapEndpoint.h"
 
+#include "ftpservice/CommandText.h"
 #include "ftpservice/FtpError.h"
 #include "ftpservice/FtpService.h"
 #include "ftpservice/RequestLog.h"
@@ -34,23 +35,25 @@ QString text(const soap::Member<QString> &member) {
     return member.isAssigned() ? member.get() : QString();
 }
 
-// The FTP account a request names. Throws FtpError for what cannot be used: a port that is no
-// number, or a proxy (the service connects to FTP servers directly).
+// The FTP account a request names. Throws FtpError for what cannot be used: a control character
+// in the host, user or password, a port that is no number, or a proxy (the service connects to
+// FTP servers directly).
 FtpAccount accountOf(const contract::T_INFO_FTP &request) {
     FtpAccount account;
     account.host = text(request.Host).trimmed();
     account.user = text(request.User);
     account.password = text(request.Password);
+    checkAccountText(account);
     const QString port = text(request.Port).trimmed();
     if (!port.isEmpty()) {
         bool isNumber = false;
         account.port = port.toInt(&isNumber);
         if (!isNumber)
-            throw FtpError(QStringLiteral("The FTP port \"%1\" is not a number").arg(port), 0);
+            throw FtpError(QStringLiteral("The FTP port \"%1\" is not a number").arg(withVisibleControls(port)), 0);
     }
     if (!text(request.Proxy).trimmed().isEmpty())
         throw FtpError(QStringLiteral("The service connects to FTP servers directly; it cannot use the proxy %1")
-                           .arg(text(request.Proxy)),
+                           .arg(withVisibleControls(text(request.Proxy))),
                        0);
     return account;
 }
@@ -66,6 +69,24 @@ std::unique_ptr<contract::T_SALIDA> outcome(int code, const QString &description
     salida->CODIGO_SALIDA.set(code);
     salida->DESCRIPCION_SALIDA.set(description);
     return salida;
+}
+
+// The cookie that carries a client's session; a client that keeps cookies sends it back.
+constexpr auto kSessionCookie = "FtpServiceSession";
+
+// The session cookie's value in the request's Cookie headers; empty when there is none.
+QString presentedSession(const httplib::Request &request) {
+    const std::string name = std::string(kSessionCookie) + '=';
+    const std::size_t headers = request.get_header_value_count("Cookie");
+    for (std::size_t i = 0; i < headers; ++i) {
+        const QString header = QString::fromStdString(request.get_header_value("Cookie", i));
+        for (const QString &cookie : header.split(u';')) {
+            const QString trimmed = cookie.trimmed();
+            if (trimmed.startsWith(QLatin1String(name.c_str())))
+                return trimmed.mid(qsizetype(name.size()));
+        }
+    }
+    return {};
 }
 
 void replyEnvelope(httplib::Response &response, const QByteArray &envelope) {
@@ -90,8 +111,20 @@ struct SoapEndpoint::Private {
     RequestLog &log;
     httplib::Server server;
 
+    // The client's live session, or a new one handed out with this answer.
+    ClientSession sessionOf(const httplib::Request &request, httplib::Response &response) {
+        const QString presented = presentedSession(request);
+        if (!presented.isEmpty() && service.listings().isLive(presented))
+            return {presented, true};
+        ClientSession fresh{service.listings().newSession(), false};
+        response.set_header("Set-Cookie", std::string(kSessionCookie) + '=' + fresh.id.toStdString() +
+                                              "; Path=" + SoapEndpoint::path + "; HttpOnly");
+        return fresh;
+    }
+
     void handle(const httplib::Request &request, httplib::Response &response) {
         const Clock::time_point start = Clock::now();
+        const ClientSession client = sessionOf(request, response);
         const QByteArray body = QByteArray::fromRawData(request.body.data(), qsizetype(request.body.size()));
         RequestLog::Entry entry;
         try {
@@ -104,10 +137,10 @@ struct SoapEndpoint::Private {
             } else if (element.name == QLatin1String("IsServiceOnline")) {
                 isServiceOnline(response, entry);
             } else if (element.name == QLatin1String("GetDirectoryRemoteFtpHost")) {
-                getDirectory(body, response, entry);
+                getDirectory(body, client, response, entry);
             } else if (element.name == QLatin1String("DownloadFileFromFtpHost")) {
                 // Streams after this handler returns and logs when the last byte is out.
-                download(body, response, entry, start);
+                download(body, client, response, entry, start);
                 return;
             } else {
                 entry.outcome = QStringLiteral("fault: unknown operation");
@@ -137,7 +170,8 @@ struct SoapEndpoint::Private {
         replyEnvelope(response, soap::writeEnvelope(message));
     }
 
-    void getDirectory(const QByteArray &body, httplib::Response &response, RequestLog::Entry &entry) {
+    void getDirectory(const QByteArray &body, const ClientSession &client, httplib::Response &response,
+                      RequestLog::Entry &entry) {
         contract::GetDirectoryRemoteFtpHost request;
         soap::readEnvelope(body, request);
         const contract::T_INFO_FTP &info = infoOf(request._P_INFO_FTP);
@@ -146,7 +180,7 @@ struct SoapEndpoint::Private {
         try {
             const FtpAccount account = accountOf(info);
             entry.account = account.displayName();
-            listing = service.listDirectory(account, entry.path);
+            listing = service.listDirectory(account, entry.path, client);
         } catch (const FtpError &error) {
             listing = {-1, error.message()};
         }
@@ -160,15 +194,19 @@ struct SoapEndpoint::Private {
     }
 
     // Answers with a streamed response, or throws before anything is answered.
-    void download(const QByteArray &body, httplib::Response &response, RequestLog::Entry &entry,
-                  Clock::time_point start) {
+    void download(const QByteArray &body, const ClientSession &client, httplib::Response &response,
+                  RequestLog::Entry &entry, Clock::time_point start) {
         contract::DownloadFileFromFtpHost request;
         soap::readEnvelope(body, request);
         const contract::T_INFO_FTP &info = infoOf(request._P_INFO_FTP);
         entry.path = text(info.Directory);
         const FtpAccount account = accountOf(info);
         entry.account = account.displayName();
-        std::shared_ptr<Download> transfer = service.openDownload(account, entry.path);
+        const qint64 offset = info.Offset.isAssigned() ? info.Offset.get() : 0;
+        if (offset < 0)
+            throw FtpError(QStringLiteral("The download offset %1 is not a position in a file").arg(offset), 0);
+        entry.offset = offset;
+        std::shared_ptr<Download> transfer = service.openDownload(account, entry.path, client, offset);
         entry.path = transfer->remotePath();
 
         response.status = 200;

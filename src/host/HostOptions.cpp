@@ -6,6 +6,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 
 #include <array>
 
@@ -92,7 +93,17 @@ QString hostIniPath() {
 }
 
 QString defaultModulePath() {
-    return QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/../lib/libZVaZeduv.so"));
+    // The build tree keeps the module in lib/, an installation in <libdir>/quenza/.
+    const QString binaries = QCoreApplication::applicationDirPath();
+    const QStringList candidates{
+        QDir::cleanPath(binaries + QStringLiteral("/../lib/libZVaZeduv.so")),
+        QDir::cleanPath(binaries + QStringLiteral("/../") + QStringLiteral(QUENZA_INSTALL_LIBDIR) +
+                        QStringLiteral("/quenza/libZVaZeduv.so")),
+    };
+    for (const QString &candidate : candidates)
+        if (QFileInfo::exists(candidate))
+            return candidate;
+    return candidates.first();
 }
 
 } // namespace quenza::host

@@ -44,7 +44,8 @@ HostOptions readOptions(const QCommandLineParser &parser, const ProfileFile &hos
 // Where the host reads its session texts: host.ini in the suite's working folder.
 QString hostIniPath();
 
-// The module beside the host's own binary: ../lib/libZVaZeduv.so.
+// The module beside the host's own binary: ../lib/libZVaZeduv.so in the build tree, else
+// ../<libdir>/quenza/libZVaZeduv.so of an installation.
 QString defaultModulePath();
 
 } // namespace quenza::host

@@ -30,6 +30,7 @@ SignOnDialog::SignOnDialog(TicketIssuer issuer, const QString &user, QWidget *pa
     m_password->setEchoMode(QLineEdit::Password);
     m_error->setObjectName(QStringLiteral("LblError"));
     m_error->setWordWrap(true);
+    m_error->setMinimumWidth(360); // wraps a long reason into lines of a readable length
     m_error->setStyleSheet(QStringLiteral("color: #b00020;"));
     m_error->hide();
 
@@ -81,6 +82,12 @@ QString SignOnDialog::errorText() const {
 void SignOnDialog::showError(const QString &text) {
     m_error->setText(text);
     m_error->show();
+    // A top-level window does not grow for a wrapped label by itself: give it the height that
+    // all the lines need at the dialog's width.
+    layout()->activate();
+    const int needed = heightForWidth(width());
+    if (needed > height())
+        resize(width(), needed);
 }
 
 } // namespace quenza::host

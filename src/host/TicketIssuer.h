@@ -12,6 +12,12 @@ namespace quenza::host {
 // classic server on ServidorAplicacion when the connection kind is "DCOM", the local build
 // otherwise; DatoLogin1 names the database profile. Raises quenza::Error with the server's reason
 // (a wrong password included).
-QString issueTicket(const SessionTexts &texts, const QString &user, const QString &password);
+struct IssuedTicket {
+    QString ticket;
+    // The company and rights the server signs the user on with when the host names none
+    // (e.g. "1CSS"); empty when the user has rights in no company or the server does not say.
+    QString companyRights;
+};
+IssuedTicket issueTicket(const SessionTexts &texts, const QString &user, const QString &password);
 
 } // namespace quenza::host

@@ -9,5 +9,7 @@ namespace quenza::unattended {
 // to the file QUENZA_ERROR_LOG names, one JSON object a line ({"kind", "title", "message"}).
 bool active();
 void reportError(const QString &kind, const QString &title, const QString &message);
+// How many errors this process reported so far, for a headless run that must fail on any.
+int errorsReported();
 
 } // namespace quenza::unattended

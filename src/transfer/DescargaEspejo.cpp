@@ -2,12 +2,12 @@
 
 #include "data/FTPClientLibrary.h"
 #include "platform/Errors.h"
+#include "transfer/DescargaParcial.h"
 #include "transfer/ListadoServicio.h"
 #include "transfer/OperationSinks.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
 
 #include <algorithm>
 #include <exception>
@@ -75,13 +75,16 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
         const auto &salida = cliente.GetDirectoryRemoteFtpHost();
         if (salida.CODIGO_SALIDA.get() == 0) {
             const QList<EntradaDirectorio> listado = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
+            for (const QString &omitido : leerOmitidosServicio(salida.DESCRIPCION_SALIDA.get()))
+                m_registro.append(u"BTNCOPIAR - Nombre remoto no válido (caracteres de control), no se copia: "_s +
+                                  omitido);
             for (const EntradaDirectorio &entrada : listado) {
                 if (!entrada.esArchivo())
                     continue;
                 if (!esComponenteSeguro(entrada.Name))
                     m_registro.append(u"BTNCOPIAR - Nombre de archivo no válido, no se escribe: "_s + entrada.Name);
                 else
-                    descargarArchivo(cliente, directorioLocal, entrada.Name);
+                    descargarArchivo(cliente, directorioLocal, path, entrada);
                 m_progreso.keepPainting();
             }
         }
@@ -92,20 +95,42 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
 }
 
 void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, const QString &directorioLocal,
-                                      const QString &nombre) {
-    const QString destino = directorioLocal + u'/' + nombre;
-    QSaveFile archivo(destino);
-    if (!archivo.open(QIODevice::WriteOnly))
-        throw Error(u"No se puede escribir el archivo %1: %2"_s.arg(destino, archivo.errorString()));
-    cliente.Directory = nombre;
-    if (!cliente.DownloadFileFromFtpHost(archivo)) {
-        archivo.cancelWriting();
-        m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(
-            nombre, cliente.SALIDA().DESCRIPCION_SALIDA.get()));
-        return;
+                                      const QString &path, const EntradaDirectorio &entrada) {
+    const QString &nombre = entrada.Name;
+    const QString rutaRemota = path.endsWith(u'/') ? QString(path + nombre) : QString(path + u'/' + nombre);
+    DescargaParcial parcial(directorioLocal + u'/' + nombre, {rutaRemota, entrada.Size, entrada.Modified});
+    // A second attempt from the first byte, when a resumed one could not go on from where it was.
+    for (int intento = 0; intento < 2; ++intento) {
+        const qint64 desde = parcial.abrir();
+        bool descargado = true;
+        if (desde > 0)
+            m_registro.append(u"BTNCOPIAR - Reanudando la descarga de %1 desde el byte %2"_s.arg(nombre).arg(desde));
+        if (desde == 0 || desde < entrada.Size) {
+            cliente.Directory = nombre;
+            cliente.Offset = desde;
+            descargado = cliente.DownloadFileFromFtpHost(parcial.archivo());
+            cliente.Offset = 0;
+        }
+        if (!descargado) {
+            m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(
+                nombre, cliente.SALIDA().DESCRIPCION_SALIDA.get()));
+            // Nothing arrived after the offset: the server may not resume, so the file is fetched whole.
+            const bool sinAvance = desde > 0 && parcial.recibidos() == desde;
+            if (!parcial.esReanudable() || sinAvance)
+                parcial.descartar();
+            if (sinAvance && intento == 0)
+                continue;
+            return;
+        }
+        const QString discrepancia = parcial.completar();
+        if (discrepancia.isEmpty())
+            return;
+        m_registro.append(u"BTNCOPIAR - El archivo %1 no se reemplaza, su tamaño no es el del servidor: %2"_s.arg(
+            nombre, discrepancia));
+        // A service that does not resume sends the whole file after the bytes kept: fetch it whole.
+        if (desde == 0)
+            return;
     }
-    if (!archivo.commit())
-        throw Error(u"No se puede escribir el archivo %1: %2"_s.arg(destino, archivo.errorString()));
 }
 
 } // namespace quenza::transfer

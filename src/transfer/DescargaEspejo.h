@@ -1,5 +1,6 @@
 #pragma once
 
+#include "transfer/ListadoServicio.h"
 #include "transfer/ServicioFTP.h"
 
 #include <QString>
@@ -15,9 +16,11 @@ class ProgressSink;
 // replacing files of the same name. Every step goes to `registro`, one message per line; the
 // progress bar counts the directories done and is kept painted after every file.
 //
-// A file arrives under a temporary name in its folder and replaces the target only once complete,
-// so a broken transfer never leaves a truncated file. Remote names that could reach outside the
-// mirror (holding "/" or "\", or "." and "..") are refused with a log line.
+// A file arrives under a hidden partial name in its folder (DescargaParcial) and replaces the
+// target only once complete and of the size the server lists, so a broken transfer never leaves a
+// truncated file; a download cut off resumes on the next Copiar from the bytes already received
+// while the remote file is unchanged. Remote names that could reach outside the mirror (holding
+// "/" or "\", or "." and "..") are refused with a log line.
 class DescargaEspejo final {
 public:
     DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro, ProgressSink &progreso);
@@ -32,9 +35,11 @@ public:
     void DescargarDirectorio(const QString &directorioLocal, const QString &path);
 
 private:
-    // Downloads one listed file into the directory; a failed download is logged and leaves an
-    // existing copy as it was. Raises when the file cannot be written there.
-    void descargarArchivo(TFTPClientCustomObject &cliente, const QString &directorioLocal, const QString &nombre);
+    // Downloads one listed file of the remote directory `path` into the local directory; a failed
+    // download or one of another size than listed is logged and leaves an existing copy as it was.
+    // Raises when the file cannot be written there.
+    void descargarArchivo(TFTPClientCustomObject &cliente, const QString &directorioLocal, const QString &path,
+                          const EntradaDirectorio &entrada);
 
     DatosServicioFTP m_datos;
     LogSink &m_registro;

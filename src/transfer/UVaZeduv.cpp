@@ -528,7 +528,10 @@ void TFrmVaZeduv::CargarConfiNmCotra() {
             QVariant::fromValue(qint16(ContextoSesion::instancia().EmpresaActual.toInt()));
         CdsTemporal->open();
         if (CdsTemporal->isEmpty())
-            throw Error(u"No Existe parametrizacion en ZNmCotra."_s);
+            // The administrator gives a new company its settings with the server's tool.
+            throw Error(u"No Existe parametrizacion en ZNmCotra. El administrador la crea con: quenza-appserver "
+                        "set-transfer %1 --ftp-host SERVIDOR --folder CARPETA"_s
+                            .arg(ContextoSesion::instancia().EmpresaActual));
         lectura = leerNmCotra(*CdsTemporal, parametros);
         if (!parametros.RUT_ESPE.isEmpty())
             lStDirEspejo->setDirectory(parametros.RUT_ESPE);

@@ -55,8 +55,10 @@ TEST(IdleSessionsTest, ReleasesAnIdleObjectOnItsOwnThreadAndRefusesLaterCalls) {
 
     EXPECT_EQ(sessions.releaseIdle(IdleSessions::Clock::now() + 5min), 0);
     EXPECT_TRUE(probe.alive);
+    EXPECT_EQ(object->liveness(), automation::Dispatch::Liveness::Established);
     EXPECT_EQ(sessions.releaseIdle(IdleSessions::Clock::now() + 11min), 1);
     EXPECT_FALSE(probe.alive);
+    EXPECT_EQ(object->liveness(), automation::Dispatch::Liveness::Expired) << "so the dispatch server drops it";
     EXPECT_EQ(probe.destroyedOn, probe.madeOn);
     EXPECT_EQ(sessions.releaseIdle(IdleSessions::Clock::now() + 20min), 0); // once only
 

@@ -74,6 +74,53 @@ TEST(InstallTest, InstallsTheDaemonsWithUnitsThatStartTheInstalledBinaries) {
         EXPECT_EQ(help.exitCode, 0) << help.output.toStdString();
     }
 
+    // The example of /etc/default/<daemon> serves systemd and a shell alike: its commented
+    // example, switched on, sources to the whole command line.
+    for (const char *daemon : {"quenza-appserver", "quenza-ftpservice"}) {
+        SCOPED_TRACE(daemon);
+        QString example;
+        for (QDirIterator files(stage.path(), {QString::fromLatin1(daemon)}, QDir::Files, QDirIterator::Subdirectories);
+             files.hasNext();)
+            if (const QString file = files.next(); file.contains(QStringLiteral("/examples/")))
+                example = file;
+        ASSERT_FALSE(example.isEmpty());
+        QFile file(example);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch commented =
+            QRegularExpression(QStringLiteral("^#(QUENZA_\\w+_OPTIONS)=\"(.+)\"$"), QRegularExpression::MultilineOption)
+                .match(text);
+        ASSERT_TRUE(commented.hasMatch()) << text.toStdString();
+        QTemporaryDir folder;
+        QFile switchedOn(folder.filePath(QStringLiteral("default")));
+        ASSERT_TRUE(switchedOn.open(QIODevice::WriteOnly));
+        switchedOn.write((text + commented.captured(0).mid(1) + QLatin1Char('\n')).toUtf8());
+        switchedOn.close();
+        const Finished sourced =
+            run(QStringLiteral("sh"),
+                {QStringLiteral("-c"), QStringLiteral(". \"$1\" && printf '%s' \"$%1\"").arg(commented.captured(1)),
+                 QStringLiteral("sh"), switchedOn.fileName()},
+                environment);
+        EXPECT_EQ(sourced.exitCode, 0) << sourced.output.toStdString();
+        EXPECT_EQ(sourced.output, commented.captured(2));
+    }
+
+    // The installed host finds the installed module, and answers --help without a display.
+    const QString host = findInstalled(stage.path(), QStringLiteral("quenza-host"));
+    ASSERT_FALSE(host.isEmpty());
+    QProcessEnvironment headless = environment;
+    headless.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    headless.remove(QStringLiteral("DISPLAY"));
+    const Finished hostHelp = run(host, {QStringLiteral("--help")}, headless);
+    EXPECT_EQ(hostHelp.exitCode, 0) << hostHelp.output.toStdString();
+    const QString installedModule = findInstalled(stage.path(), QStringLiteral("libZVaZeduv.so"));
+    ASSERT_TRUE(installedModule.contains(QStringLiteral("/quenza/"))) << installedModule.toStdString();
+    // The help wraps long lines anywhere.
+    EXPECT_TRUE(QString(hostHelp.output)
+                    .remove(QRegularExpression(QStringLiteral("\\s")))
+                    .contains(QStringLiteral("(default:") + installedModule + QLatin1Char(')')))
+        << hostHelp.output.toStdString();
+
     ASSERT_FALSE(appserver.isEmpty());
     const QString registryFile = stage.path() + QStringLiteral("/classes.ini");
     environment.insert(QStringLiteral("QUENZA_CLASS_REGISTRY"), registryFile);

@@ -195,16 +195,16 @@ TEST_F(ProvidersTest, AppliesInsertModifyAndDeleteByKey) {
 TEST_F(ProvidersTest, ReturnsRejectedRecordsWithTheDatabasesMessage) {
     apply(*server, QStringLiteral("SPrvdrNmCotra"), cotraDelta({insertCotra(1, QStringLiteral("ftp.uno"))}));
     const DeltaRecord missing{UpdateKind::Modify,
-                              {small(9), QString(), QString(), QString()},
+                              {small(2), QString(), QString(), QString()},
                               {QVariant(), QStringLiteral("x"), QVariant(), QVariant()}};
     const QList<dataset::UpdateError> errors = apply(
         *server, QStringLiteral("SPrvdrNmCotra"),
-        cotraDelta({insertCotra(1, QStringLiteral("duplicado")), insertCotra(3, QStringLiteral("ftp.tres")), missing}));
+        cotraDelta({insertCotra(1, QStringLiteral("duplicado")), missing, insertCotra(2, QStringLiteral("ftp.dos"))}));
     ASSERT_EQ(errors.size(), 2);
     EXPECT_EQ(errors.at(0).recordIndex, 0);
     EXPECT_TRUE(errors.at(0).message.contains(QStringLiteral("unique"), Qt::CaseInsensitive))
         << errors.at(0).message.toStdString();
-    EXPECT_EQ(errors.at(1).recordIndex, 2);
+    EXPECT_EQ(errors.at(1).recordIndex, 1);
     EXPECT_TRUE(errors.at(1).message.contains(QStringLiteral("no existe")));
     // With no error limit the good record is kept.
     EXPECT_EQ(rawValue(QStringLiteral("select count(*) from NM_COTRA")).toInt(), 2);
@@ -214,8 +214,10 @@ TEST_F(ProvidersTest, UndoesTheWholeApplyWhenErrorsPassTheLimit) {
     apply(*server, QStringLiteral("SPrvdrNmCotra"), cotraDelta({insertCotra(1, QStringLiteral("ftp.uno"))}));
     const QList<dataset::UpdateError> errors =
         apply(*server, QStringLiteral("SPrvdrNmCotra"),
-              cotraDelta({insertCotra(3, QStringLiteral("ftp.tres")), insertCotra(1, QStringLiteral("duplicado")),
-                          insertCotra(4, QStringLiteral("ftp.cuatro"))}),
+              cotraDelta({insertCotra(2, QStringLiteral("ftp.dos")), insertCotra(1, QStringLiteral("duplicado")),
+                          DeltaRecord{UpdateKind::Modify,
+                                      {small(2), QString(), QString(), QString()},
+                                      {QVariant(), QStringLiteral("ftp.otro"), QVariant(), QVariant()}}}),
               0);
     EXPECT_EQ(rawValue(QStringLiteral("select count(*) from NM_COTRA")).toInt(), 1);
     // Every record comes back, so that the client takes none of them for applied.
@@ -258,8 +260,14 @@ TEST_F(ProvidersTest, KeepsSecretsEncryptedAtRestAndShowsThemOnlyToTheCompany) {
     ServerObject outsider(config());
     signOn(outsider, QStringLiteral("LUIS"), QStringLiteral("clave-luis"), 2);
     const dataset::DataPacket other = fetch(outsider, QStringLiteral("SPrvdrNmCotra"), QString());
-    EXPECT_TRUE(variant::isNull(value(other, 0, "FTP_PASS")));
-    EXPECT_EQ(value(other, 0, "FTP_DRIP").toString(), QStringLiteral("ftp.uno"));
+    if (onPostgres()) {
+        // Row-level security: the other company's row is not there for this session at all.
+        EXPECT_TRUE(other.rows.isEmpty());
+    } else {
+        ASSERT_EQ(other.rows.size(), 1);
+        EXPECT_TRUE(variant::isNull(value(other, 0, "FTP_PASS")));
+        EXPECT_EQ(value(other, 0, "FTP_DRIP").toString(), QStringLiteral("ftp.uno"));
+    }
     // Nor can that user write a secret of a company that is not theirs.
     EXPECT_EQ(apply(outsider, QStringLiteral("SPrvdrNmCotra"),
                     cotraDelta({insertCotra(5, QStringLiteral("ftp.cinco"), QStringLiteral("x"))}))

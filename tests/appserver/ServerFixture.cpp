@@ -22,6 +22,10 @@ void ServerFixture::SetUp() {
         settings.setValue(QStringLiteral("Server/DefaultProfile"), ProfileName);
         // A low iteration count keeps the many sign-ons of the tests quick; the hash is the same.
         settings.setValue(QStringLiteral("Server/PasswordIterations"), 1000);
+        // The tests' many workstations share one address; and a failed sign-on waits a
+        // millisecond, doubling as it does in service.
+        settings.setValue(QStringLiteral("Server/MaxUnsignedPerAddress"), 64);
+        settings.setValue(QStringLiteral("Server/FailedSignOnDelayMs"), 1);
         if (onPostgres()) {
             settings.setValue(ProfileName + QStringLiteral("/Driver"), QStringLiteral("QPSQL"));
             settings.setValue(ProfileName + QStringLiteral("/Host"), qEnvironmentVariable("QUENZA_TEST_PG_HOST"));

@@ -5,6 +5,7 @@
 #include "platform/automation/ProviderProtocol.h"
 
 #include <QDateTime>
+#include <QFile>
 
 namespace quenza::appserver::test {
 namespace {
@@ -127,6 +128,22 @@ TEST_F(SignOnTest, RefusesAnUnknownDatabaseProfile) {
     EXPECT_EQ(outcome.result, 1);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("OTRA")));
     EXPECT_FALSE(canReadData(server));
+}
+
+// A database the engine cannot read is reported with the engine's reason, not as one that lacks
+// the server's tables (which would send the administrator to run init over it).
+TEST_F(SignOnTest, AnUnreadableDatabaseIsReportedWithTheEnginesReason) {
+    if (onPostgres())
+        GTEST_SKIP() << "a SQLite file is made unreadable";
+    QFile file(databaseFile());
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    ServerObject server(config());
+    const Login outcome = login(server, loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana")));
+    EXPECT_EQ(outcome.result, 1);
+    EXPECT_TRUE(outcome.error.contains(QStringLiteral("not a database"))) << outcome.error.toStdString();
+    EXPECT_FALSE(outcome.error.contains(QStringLiteral("holds no application-server tables")));
 }
 
 TEST_F(SignOnTest, AFailedSecondSignOnEndsTheFirstSession) {

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <csignal>
 #include <thread>
 #include <vector>
@@ -256,6 +257,53 @@ TEST_F(FtpServiceDaemonTest, RemoteFailuresAnswerANonZeroCodeOrAFaultWithTheReas
     }
 }
 
+TEST_F(FtpServiceDaemonTest, ControlCharactersInAnyFieldAreRefusedBeforeTheyReachTheServer) {
+    writeFile(m_tree.path() + QStringLiteral("/victim.txt"), "keep me");
+    m_server.handOverTree();
+    const QString injected = QStringLiteral("\r\nDELE /victim.txt");
+    const QString loggedIn = QStringLiteral("\r\nPASS ") + m_endpoint.password + injected;
+    struct Row {
+        const char *field;
+        std::function<void(contract::T_INFO_FTP &)> spoil;
+    };
+    const std::vector<Row> rows = {
+        {"User", [&](contract::T_INFO_FTP &r) { r.User.set(m_endpoint.user + loggedIn); }},
+        {"User with NUL", [&](contract::T_INFO_FTP &r) { r.User.set(m_endpoint.user + QChar(0) + loggedIn); }},
+        {"Password", [&](contract::T_INFO_FTP &r) { r.Password.set(m_endpoint.password + injected); }},
+        {"Password with a tab", [&](contract::T_INFO_FTP &r) { r.Password.set(m_endpoint.password + u'\t'); }},
+        {"Host", [&](contract::T_INFO_FTP &r) { r.Host.set(m_endpoint.host + injected); }},
+        {"Directory", [&](contract::T_INFO_FTP &r) { r.Directory.set(QStringLiteral("/NORTE") + injected); }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.field);
+        auto request = info(QStringLiteral("/"));
+        row.spoil(*request);
+        const auto [code, reason] = list(QString(), std::move(request));
+        EXPECT_EQ(code, -1) << reason.toStdString();
+        EXPECT_TRUE(reason.contains(QStringLiteral("control character"))) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(m_endpoint.password)) << reason.toStdString();
+        EXPECT_FALSE(reason.contains(u'\n') || reason.contains(u'\r')) << reason.toStdString();
+    }
+    try {
+        download(QStringLiteral("a.txt") + injected);
+        FAIL() << "a file name with CR LF was fetched";
+    } catch (const quenza::soap::SoapFault &fault) {
+        EXPECT_TRUE(fault.faultString().contains(QStringLiteral("control character"))) << fault.what();
+    }
+    EXPECT_TRUE(QFileInfo::exists(m_tree.path() + QStringLiteral("/victim.txt")));
+
+    EXPECT_EQ(m_daemon->terminate(), 0);
+    QFile log(logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray text = log.readAll();
+    EXPECT_FALSE(text.contains(m_endpoint.password.toUtf8())) << text.toStdString();
+    // The injected commands show as escaped text inside their request's line, never as lines of their own.
+    for (const QByteArray &line : text.split('\n'))
+        EXPECT_TRUE(line.isEmpty() ||
+                    QRegularExpression(QStringLiteral("^\\d{4}-")).match(QString::fromUtf8(line)).hasMatch())
+            << line.toStdString();
+}
+
 TEST_F(FtpServiceDaemonTest, AnswersAFaultForAnythingElse) {
     // An operation the contract does not have.
     contract::IsServiceOnlineResponse notAnOperation;
@@ -306,6 +354,81 @@ TEST_F(FtpServiceDaemonTest, ClientLeavingMidDownloadDoesNotStopTheService) {
     curl_easy_cleanup(curl);
 
     EXPECT_EQ(download(QStringLiteral("/SUR/a.txt")), QByteArray("sur a"));
+}
+
+namespace {
+
+// A sink that stops the FTP server once `after` bytes have arrived, as a server that goes away
+// in the middle of a transfer.
+class StopsServerAfter final : public QIODevice {
+public:
+    StopsServerAfter(FtpTestServer &server, qint64 after)
+        : m_server(server)
+        , m_after(after) {
+        open(QIODevice::WriteOnly);
+    }
+    QByteArray received;
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override {
+        received.append(data, size);
+        if (received.size() >= m_after && m_server.isRunning())
+            m_server.stop();
+        return size;
+    }
+
+private:
+    FtpTestServer &m_server;
+    qint64 m_after;
+};
+
+} // namespace
+
+// pyftpdlib serves every connection from its one process, so stopping it cuts the transfer.
+TEST(FtpServiceDaemonResumeTest, DownloadCutByTheServerResumesFromTheBytesReceived) {
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, quenza::test::FtpServerKind::Pyftpdlib);
+    QTemporaryDir tree;
+    QTemporaryDir work;
+    QByteArray content(48 * 1024 * 1024, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(content.data()),
+                                          content.size() / qsizetype(sizeof(quint32)));
+    writeFile(tree.filePath(QStringLiteral("big.bin")), content);
+    FtpTestServer server;
+    auto endpoint = server.start(tree.path(), FtpServerMode::Plain, quenza::test::FtpServerKind::Pyftpdlib);
+    ServiceDaemon daemon(work.filePath(QStringLiteral("service.log")));
+    ASSERT_FALSE(daemon.url().isEmpty()) << daemon.startError().toStdString();
+
+    TFTPClientCustomObject client;
+    client.URL = daemon.url();
+    client.Host = endpoint.host;
+    client.Port = QString::number(endpoint.port);
+    client.User = endpoint.user;
+    client.Password = endpoint.password;
+    client.Directory = QStringLiteral("/big.bin");
+    StopsServerAfter cut(server, 1024 * 1024);
+    EXPECT_FALSE(client.DownloadFileFromFtpHost(cut)) << "the transfer broke off";
+    EXPECT_EQ(client.SALIDA().CODIGO_SALIDA.get(), 1);
+    const qint64 received = cut.received.size();
+    ASSERT_GE(received, 1024 * 1024);
+    ASSERT_LT(received, content.size());
+    EXPECT_TRUE(cut.received == content.left(received)) << "what arrived is the file's beginning";
+
+    endpoint = server.start(tree.path(), FtpServerMode::Plain, quenza::test::FtpServerKind::Pyftpdlib);
+    client.Port = QString::number(endpoint.port);
+    client.Password = endpoint.password;
+    client.User = endpoint.user;
+    client.Offset = received;
+    QBuffer rest;
+    rest.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(client.DownloadFileFromFtpHost(rest)) << client.SALIDA().DESCRIPCION_SALIDA.get().toStdString();
+    EXPECT_EQ(rest.data().size(), content.size() - received) << "only the missing bytes travel";
+    EXPECT_TRUE(cut.received + rest.data() == content);
+
+    EXPECT_EQ(daemon.terminate(), 0);
+    QFile log(work.filePath(QStringLiteral("service.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral(" offset=%1").arg(received)));
 }
 
 TEST_F(FtpServiceDaemonTest, SecondDaemonCannotTakeTheSamePort) {

@@ -32,9 +32,10 @@ void writeFile(const QString &path, const QByteArray &content) {
     file.write(content);
 }
 
-QByteArray download(FtpService &service, const FtpAccount &account, const QString &path) {
+QByteArray download(FtpService &service, const FtpAccount &account, const QString &path,
+                    const ClientSession &client = {}) {
     QByteArray received;
-    service.openDownload(account, path)->streamTo([&](const char *data, std::size_t size) {
+    service.openDownload(account, path, client)->streamTo([&](const char *data, std::size_t size) {
         received.append(data, qsizetype(size));
         return true;
     });
@@ -126,6 +127,28 @@ TEST_P(FtpServiceTest, BareNamesResolveAgainstTheLastListingOfTheAccount) {
     EXPECT_EQ(m_service.resolvePath(m_account, QStringLiteral("a.txt")), QStringLiteral("/NORTE/a.txt"));
 }
 
+TEST_P(FtpServiceTest, EachClientSessionResolvesBareNamesAgainstItsOwnListing) {
+    // A client's first request comes without its session: it counts for the clients that keep none.
+    const ClientSession first{m_service.listings().newSession(), false};
+    ASSERT_EQ(m_service.listDirectory(m_account, QStringLiteral("/NORTE"), first).code, 0);
+    const ClientSession a{first.id, true};
+    const ClientSession b{m_service.listings().newSession(), true};
+    ASSERT_EQ(m_service.listDirectory(m_account, QStringLiteral("/SUR"), b).code, 0);
+
+    EXPECT_EQ(m_service.resolvePath(m_account, QStringLiteral("a.txt"), a), QStringLiteral("/NORTE/a.txt"));
+    EXPECT_EQ(m_service.resolvePath(m_account, QStringLiteral("a.txt"), b), QStringLiteral("/SUR/a.txt"));
+    EXPECT_EQ(download(m_service, m_account, QStringLiteral("a.txt"), b), QByteArray("sur a"));
+    // Clients without a session share the last listing made without one, as they always did.
+    EXPECT_EQ(m_service.resolvePath(m_account, QStringLiteral("a.txt")), QStringLiteral("/NORTE/a.txt"));
+    ASSERT_EQ(m_service.listDirectory(m_account, QStringLiteral("/NOMINA ENERO")).code, 0);
+    EXPECT_EQ(m_service.resolvePath(m_account, QStringLiteral("x.txt")), QStringLiteral("/NOMINA ENERO/x.txt"));
+    EXPECT_EQ(m_service.resolvePath(m_account, QStringLiteral("a.txt"), a), QStringLiteral("/NORTE/a.txt"));
+    // A session that listed nothing starts from the login directory.
+    const ClientSession fresh{m_service.listings().newSession(), true};
+    EXPECT_EQ(m_service.resolvePath(m_account, QStringLiteral("a.txt"), fresh), QStringLiteral("a.txt"));
+    EXPECT_FALSE(m_service.listings().isLive(QStringLiteral("0123456789abcdef0123456789abcdef")));
+}
+
 TEST_P(FtpServiceTest, NamesWithAccentsAndUrlCharactersTravelAsListed) {
     const QString name = QString::fromUtf8("a\xc3\xb1o #1%.txt");
     const ListingOutcome listing = m_service.listDirectory(m_account, QStringLiteral("/SUR"));
@@ -133,6 +156,21 @@ TEST_P(FtpServiceTest, NamesWithAccentsAndUrlCharactersTravelAsListed) {
     EXPECT_TRUE(entriesOf(listing.description).contains(QStringLiteral("F:") + name))
         << listing.description.toStdString();
     EXPECT_EQ(download(m_service, m_account, name), QByteArray("sur ano"));
+}
+
+TEST_P(FtpServiceTest, NamesWithControlCharactersAreLeftOutOfTheListingAndNamed) {
+    writeFile(m_tree.path() + QStringLiteral("/RARO/ok.txt"), "ok");
+    writeFile(m_tree.path() + QStringLiteral("/RARO/a\nb c.txt"), "newline");
+    writeFile(m_tree.path() + QStringLiteral("/RARO/t\tab.txt"), "tab");
+    m_server.handOverTree();
+    const ListingOutcome listing = m_service.listDirectory(m_account, QStringLiteral("/RARO"));
+    ASSERT_EQ(listing.code, 0) << listing.description.toStdString();
+    EXPECT_EQ(entriesOf(listing.description), QStringList{QStringLiteral("F:ok.txt")})
+        << listing.description.toStdString();
+    EXPECT_TRUE(listing.description.contains(QStringLiteral("<Skipped name=\"a\\nb c.txt\"/>")))
+        << listing.description.toStdString();
+    EXPECT_TRUE(listing.description.contains(QStringLiteral("<Skipped name=\"t\\tab.txt\"/>")))
+        << listing.description.toStdString();
 }
 
 TEST_P(FtpServiceTest, DownloadsEmptyAndMissingFiles) {

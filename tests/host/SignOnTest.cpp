@@ -13,7 +13,9 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QLabel>
 #include <QLineEdit>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -47,10 +49,12 @@ TEST(NeedsSignOnTest, AUserCodeAndACredentialAreBothNeeded) {
 
 TEST(TicketIssuerTest, TheServerIssuesATicketForTheRightPasswordOnly) {
     quenza::test::ModuleServer server;
-    const QString ticket =
+    const quenza::host::IssuedTicket issued =
         quenza::host::issueTicket(inProcessTexts(), QStringLiteral("ANA"), QStringLiteral("clave-ana"));
-    EXPECT_TRUE(ticket.startsWith(QStringLiteral("QT1."))) << ticket.toStdString();
-    EXPECT_FALSE(ticket.contains(QStringLiteral("clave-ana")));
+    EXPECT_TRUE(issued.ticket.startsWith(QStringLiteral("QT1."))) << issued.ticket.toStdString();
+    EXPECT_FALSE(issued.ticket.contains(QStringLiteral("clave-ana")));
+    // The company the host signs ANA on to when it is given none: her rights at the server.
+    EXPECT_EQ(issued.companyRights, QStringLiteral("1CSS"));
 
     try {
         quenza::host::issueTicket(inProcessTexts(), QStringLiteral("ANA"), QStringLiteral("wrong"));
@@ -111,6 +115,27 @@ TEST_F(SignOnDialogTest, ARefusalIsShownAndTheNextTryIsAccepted) {
     EXPECT_EQ(asked, (std::vector<QString>{QStringLiteral("ANA"), QStringLiteral("ANA")}));
 }
 
+// A server's reason can be long (an address, a certificate's complaint): the dialog shows all of it.
+TEST_F(SignOnDialogTest, ALongRefusalIsWrappedAndShownWhole) {
+    const QString reason = QStringLiteral(
+        "Cannot sign ANA on: Cannot reach the application server at https://appsrv.example.lan:57140: the server's "
+        "certificate is not trusted (self-signed certificate in certificate chain); copy the company's certificate "
+        "to /etc/quenza/appserver-ca.pem and set QUENZA_CA_FILE");
+    SignOnDialog dialog([&](const QString &, const QString &) -> QString { throw quenza::Error(reason); });
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    const int widthBefore = dialog.width();
+    enter(dialog, QStringLiteral("ana"), QStringLiteral("clave"));
+    QCoreApplication::processEvents();
+
+    auto *label = dialog.findChild<QLabel *>(QStringLiteral("LblError"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), reason);
+    EXPECT_LE(dialog.width(), qMax(widthBefore, 480)); // wrapped, not stretched along one line
+    EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    EXPECT_LE(label->geometry().bottom(), dialog.rect().bottom());
+}
+
 class HostSessionTest : public testing::Test {
 protected:
     void SetUp() override {
@@ -143,7 +168,7 @@ TEST_F(HostSessionTest, TheModuleSignsOnWithTheTicketAndSelectsTheCompany) {
     server.seedTransferSettings();
     SessionTexts texts = inProcessTexts();
     texts.codigoUsuario = QStringLiteral("ANA");
-    texts.datoLogin3 = quenza::host::issueTicket(texts, texts.codigoUsuario, QStringLiteral("clave-ana"));
+    texts.datoLogin3 = quenza::host::issueTicket(texts, texts.codigoUsuario, QStringLiteral("clave-ana")).ticket;
 
     const qsizetype errorsBefore = quenza::test::shownErrors().size();
     ASSERT_TRUE(host.loadModule(quenza::test::builtLibrary(QStringLiteral("libZVaZeduv.so")), texts));
@@ -163,7 +188,7 @@ TEST_F(HostSessionTest, AUsedTicketIsRefusedAndTheModuleEnds) {
     quenza::test::ModuleServer server;
     SessionTexts texts = inProcessTexts();
     texts.codigoUsuario = QStringLiteral("ANA");
-    texts.datoLogin3 = quenza::host::issueTicket(texts, texts.codigoUsuario, QStringLiteral("clave-ana"));
+    texts.datoLogin3 = quenza::host::issueTicket(texts, texts.codigoUsuario, QStringLiteral("clave-ana")).ticket;
     ASSERT_TRUE(host.loadModule(quenza::test::builtLibrary(QStringLiteral("libZVaZeduv.so")), texts));
     host.unloadModule();
 

@@ -79,32 +79,28 @@ void ScriptedPrompts::expectUsedUp() const {
                       << "\" was never shown";
 }
 
-// GCC 12 at -O2 wrongly warns that the copied answer's variant may be uninitialised.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-std::optional<ScriptedPrompts::Answer> ScriptedPrompts::take(const ShownPrompt &prompt) {
+const ScriptedPrompts::Answer *ScriptedPrompts::take(const ShownPrompt &prompt) {
     m_shown.append(prompt);
     const bool textual = prompt.kind == PromptKind::MessageBox || prompt.kind == PromptKind::MessageDialog ||
                          prompt.kind == PromptKind::Question;
     const QString &matched = textual ? prompt.text : prompt.caption;
     if (m_script.empty()) {
         ADD_FAILURE() << "Unexpected " << describe(prompt) << "; the script is used up";
-        return std::nullopt;
+        return nullptr;
     }
     const Expected &next = m_script.front();
     if (next.kind != prompt.kind || !matched.contains(next.part)) {
         ADD_FAILURE() << "Unexpected " << describe(prompt) << "; the script expects a "
                       << kindName(next.kind).toStdString() << " containing \"" << next.part.toStdString() << "\"";
-        return std::nullopt;
+        return nullptr;
     }
-    Answer answer = next.answer;
+    m_taken = std::move(m_script.front().answer);
     m_script.pop_front();
-    return answer;
+    return &m_taken;
 }
-#pragma GCC diagnostic pop
 
 PromptButton ScriptedPrompts::pressedButton(const ShownPrompt &prompt, PromptButtons buttons) {
-    const std::optional<Answer> answer = take(prompt);
+    const Answer *answer = take(prompt);
     if (!answer)
         return escapeButton(buttons);
     const PromptButton pressed = std::get<PromptButton>(*answer);
@@ -139,7 +135,7 @@ int ScriptedPrompts::question(const QString &caption, const QString &text, const
                        .text = text,
                        .buttons = choices,
                        .icon = PromptIcon::Question};
-    const std::optional<Answer> answer = take(prompt);
+    const Answer *answer = take(prompt);
     if (!answer)
         return escapeChoice;
     const QString &choice = std::get<QString>(*answer);
@@ -152,13 +148,13 @@ int ScriptedPrompts::question(const QString &caption, const QString &text, const
 }
 
 std::optional<QString> ScriptedPrompts::browseForFolder(const QString &caption, const QString &startDirectory) {
-    const std::optional<Answer> answer =
+    const Answer *answer =
         take({.kind = PromptKind::BrowseForFolder, .caption = caption, .directory = startDirectory});
     return answer ? std::get<std::optional<QString>>(*answer) : std::nullopt;
 }
 
 std::optional<QString> ScriptedPrompts::saveFile(const FileDialogOptions &options) {
-    const std::optional<Answer> answer = take({.kind = PromptKind::SaveFile,
+    const Answer *answer = take({.kind = PromptKind::SaveFile,
                                                .caption = options.caption,
                                                .buttons = options.filters,
                                                .directory = options.directory,
@@ -167,7 +163,7 @@ std::optional<QString> ScriptedPrompts::saveFile(const FileDialogOptions &option
 }
 
 std::optional<QString> ScriptedPrompts::openFile(const FileDialogOptions &options) {
-    const std::optional<Answer> answer = take({.kind = PromptKind::OpenFile,
+    const Answer *answer = take({.kind = PromptKind::OpenFile,
                                                .caption = options.caption,
                                                .buttons = options.filters,
                                                .directory = options.directory,

@@ -83,12 +83,14 @@ private:
     };
 
     ScriptedPrompts &expect(PromptKind kind, const QString &part, Answer answer);
-    // Records the prompt and takes the matching scripted answer, or fails the test.
-    std::optional<Answer> take(const ShownPrompt &prompt);
+    // Records the prompt and takes the matching scripted answer, or fails the test and returns
+    // null. The answer stays valid until the next call.
+    const Answer *take(const ShownPrompt &prompt);
     // The scripted button for a message box or dialog; the escape button when it is not offered.
     PromptButton pressedButton(const ShownPrompt &prompt, PromptButtons buttons);
 
     std::deque<Expected> m_script;
+    Answer m_taken; // the answer take() returned last
     QList<ShownPrompt> m_shown;
     std::optional<qint64> m_cancelAt;
 };

@@ -23,6 +23,10 @@ int main(int argc, char **argv) {
     qputenv("XDG_CONFIG_HOME", base + "/config");
     qputenv("XDG_DATA_HOME", base + "/data");
     qputenv("XDG_RUNTIME_DIR", base + "/runtime");
+    // Settings of the person running the tests must not reach them: the class registry would be
+    // rewritten by the tests, the others would point them at that person's servers.
+    for (const char *setting : {"QUENZA_CLASS_REGISTRY", "QUENZA_CA_FILE", "QUENZA_FTPSERVICE_PORT"})
+        qunsetenv(setting);
     // Errors that would open a dialog nobody closes are written to a log the tests read.
     qputenv("QUENZA_UNATTENDED", "1");
     qputenv("QUENZA_ERROR_LOG", base + "/errors.log");

@@ -15,6 +15,12 @@ public:
 
     virtual QVariant invoke(const QString &method, QVariantList &arguments) = 0;
 
+    // Whether a server should keep serving the object: one still Pending (its caller has not signed
+    // on) is released when it stays so too long, an Expired one at once. Called from any thread,
+    // also while a call of the object runs.
+    enum class Liveness { Pending, Established, Expired };
+    virtual Liveness liveness() const { return Liveness::Established; }
+
 protected:
     Dispatch() = default;
     Dispatch(const Dispatch &) = delete;

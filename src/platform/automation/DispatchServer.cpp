@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <map>
 #include <sys/socket.h>
 #include <mutex>
@@ -40,15 +41,33 @@ private:
     int m_status;
 };
 
+using Clock = std::chrono::steady_clock;
+
 // One activated object and the thread that makes, calls and destroys it.
 struct Session {
     SessionWorker worker;
     std::unique_ptr<Dispatch> object; // touched only on the worker thread
+    std::string address;              // the caller's
+
+    // Guarded by the server's sessions mutex.
+    Clock::time_point created = Clock::now();
+    int running = 0; // calls in progress
+
+    // Touched only on the worker thread: the last call and its answer, for a call sent again.
+    qint64 lastRequestId = 0;
+    QCborMap lastAnswer;
 
     ~Session() {
         worker.run([this] { object.reset(); });
     }
 };
+
+// Why a released session's token no longer serves; kept a while for the calls that still come.
+struct Released {
+    QString reason;
+    Clock::time_point at;
+};
+constexpr size_t KeptReleasedTokens = 4096;
 
 QString newToken() {
     quint32 words[4];
@@ -71,10 +90,13 @@ public:
         , options(std::move(serverOptions)) {}
 
     void installRoutes();
-    QCborMap createSession(const std::string &body);
+    QCborMap createSession(const std::string &body, const std::string &address);
     QCborMap invoke(const std::string &body);
     QCborMap release(const std::string &token);
     std::shared_ptr<Session> findSession(const QString &token);
+    void rememberReleased(const QString &token, QString reason);
+    int reap(Clock::time_point now);
+    void runReaper();
     template <typename Work> void answer(httplib::Response &response, Work &&work);
 
     DispatchServer::Factory factory;
@@ -86,7 +108,12 @@ public:
 
     mutable std::mutex sessionsMutex;
     std::map<QString, std::shared_ptr<Session>> sessions;
+    std::map<QString, Released> released;
     int sessionsStarting = 0;
+
+    std::thread reaper;
+    std::condition_variable wakeReaper;
+    bool stopping = false; // guarded by sessionsMutex
 };
 
 template <typename Work> void DispatchServerPrivate::answer(httplib::Response &response, Work &&work) {
@@ -103,7 +130,7 @@ template <typename Work> void DispatchServerPrivate::answer(httplib::Response &r
 
 void DispatchServerPrivate::installRoutes() {
     server->Post(wire::ObjectsPath, [this](const httplib::Request &request, httplib::Response &response) {
-        answer(response, [&] { return createSession(request.body); });
+        answer(response, [&] { return createSession(request.body, request.remote_addr); });
     });
     server->Post(wire::InvokePath, [this](const httplib::Request &request, httplib::Response &response) {
         answer(response, [&] { return invoke(request.body); });
@@ -129,7 +156,7 @@ void DispatchServerPrivate::installRoutes() {
         }));
 }
 
-QCborMap DispatchServerPrivate::createSession(const std::string &body) {
+QCborMap DispatchServerPrivate::createSession(const std::string &body, const std::string &address) {
     QCborMap frame;
     try {
         frame = wire::parseFrame(QByteArray::fromStdString(body), QStringLiteral("Invalid activation request"));
@@ -141,6 +168,15 @@ QCborMap DispatchServerPrivate::createSession(const std::string &body) {
         throw RequestFault(400, QStringLiteral("Invalid activation request: no class id"));
     {
         std::lock_guard lock(sessionsMutex);
+        const auto pending = std::count_if(sessions.begin(), sessions.end(), [&](const auto &entry) {
+            return entry.second->address == address && entry.second->object &&
+                   entry.second->object->liveness() == Dispatch::Liveness::Pending;
+        });
+        if (pending >= options.maxPendingPerAddress)
+            throw RequestFault(503, QStringLiteral("Too many sessions from %1 have not signed on yet (%2); sign on "
+                                                   "with one of them or wait a few seconds")
+                                        .arg(QString::fromStdString(address))
+                                        .arg(options.maxPendingPerAddress));
         if (int(sessions.size()) + sessionsStarting >= options.maxSessions)
             throw RequestFault(503,
                                QStringLiteral("The server has too many open sessions (%1)").arg(options.maxSessions));
@@ -152,8 +188,9 @@ QCborMap DispatchServerPrivate::createSession(const std::string &body) {
     });
 
     auto session = std::make_shared<Session>();
+    session->address = address;
     try {
-        session->object = session->worker.run([&] { return factory(classId); });
+        session->object = session->worker.run([&] { return factory(classId, QString::fromStdString(address)); });
     } catch (const std::exception &error) {
         throw Error(QStringLiteral("Cannot create an object of class %1: ").arg(classId) + messageOf(error));
     }
@@ -173,9 +210,39 @@ QCborMap DispatchServerPrivate::createSession(const std::string &body) {
 std::shared_ptr<Session> DispatchServerPrivate::findSession(const QString &token) {
     std::lock_guard lock(sessionsMutex);
     const auto found = sessions.find(token);
-    if (found == sessions.end())
-        throw RequestFault(404, QStringLiteral("No open session for this token; the object was released"));
+    if (found == sessions.end()) {
+        const auto gone = released.find(token);
+        throw RequestFault(404, gone != released.end()
+                                    ? gone->second.reason
+                                    : QStringLiteral("No open session for this token; the object was released"));
+    }
+    ++found->second->running;
     return found->second;
+}
+
+void DispatchServerPrivate::rememberReleased(const QString &token, QString reason) {
+    if (released.size() >= KeptReleasedTokens) {
+        const auto oldest = std::min_element(released.begin(), released.end(),
+                                             [](const auto &a, const auto &b) { return a.second.at < b.second.at; });
+        released.erase(oldest);
+    }
+    released[token] = {std::move(reason), Clock::now()};
+}
+
+void DispatchServerPrivate::runReaper() {
+    std::unique_lock lock(sessionsMutex);
+    while (!stopping) {
+        wakeReaper.wait_for(lock, std::chrono::seconds(1), [this] { return stopping; });
+        if (stopping)
+            break;
+        lock.unlock();
+        try {
+            reap(Clock::now());
+        } catch (...) {
+            // An object that fails while it is destroyed is gone all the same; the reaper goes on.
+        }
+        lock.lock();
+    }
 }
 
 QCborMap DispatchServerPrivate::invoke(const std::string &body) {
@@ -190,11 +257,18 @@ QCborMap DispatchServerPrivate::invoke(const std::string &body) {
     const QString method = frame.value(wire::MethodField).toString();
     if (method.isEmpty())
         throw RequestFault(400, QStringLiteral("Invalid call: no method name"));
+    const qint64 requestId = frame.value(wire::RequestIdField).toInteger(0);
     const std::shared_ptr<Session> session = findSession(frame.value(wire::TokenField).toString());
+    const auto finished = qScopeGuard([&] {
+        std::lock_guard lock(sessionsMutex);
+        --session->running;
+    });
 
     return session->worker.run([&] {
         if (!session->object)
             throw Error(QStringLiteral("Cannot call %1: the object was released").arg(method));
+        if (requestId > 0 && requestId == session->lastRequestId)
+            return session->lastAnswer;
         const QVariant result = session->object->invoke(method, arguments);
         QCborMap answerFrame;
         try {
@@ -203,6 +277,10 @@ QCborMap DispatchServerPrivate::invoke(const std::string &body) {
             throw ConversionError(QStringLiteral("Result of %1: ").arg(method) + error.message());
         }
         answerFrame.insert(wire::ArgumentsField, wire::argumentsToCbor(arguments));
+        if (requestId > 0) {
+            session->lastRequestId = requestId;
+            session->lastAnswer = answerFrame;
+        }
         return answerFrame;
     });
 }
@@ -274,6 +352,11 @@ void DispatchServer::start() {
                         .arg(d->options.port));
     }
     d->listenerDone = false;
+    {
+        std::lock_guard lock(d->sessionsMutex);
+        d->stopping = false;
+    }
+    d->reaper = std::thread([this] { d->runReaper(); });
     d->listener = std::thread([this] {
         d->server->listen_after_bind();
         d->listenerDone = true;
@@ -293,6 +376,13 @@ void DispatchServer::stop() {
     d->server->stop();
     if (d->listener.joinable())
         d->listener.join();
+    {
+        std::lock_guard lock(d->sessionsMutex);
+        d->stopping = true;
+    }
+    d->wakeReaper.notify_all();
+    if (d->reaper.joinable())
+        d->reaper.join();
     d->server.reset();
     std::map<QString, std::shared_ptr<Session>> closing;
     {
@@ -300,6 +390,40 @@ void DispatchServer::stop() {
         closing.swap(d->sessions);
     }
     closing.clear(); // each session destroys its object on its own thread
+}
+
+int DispatchServer::reap(Clock::time_point now) {
+    return d->reap(now);
+}
+
+int DispatchServerPrivate::reap(Clock::time_point now) {
+    std::vector<std::shared_ptr<Session>> due;
+    {
+        std::lock_guard lock(sessionsMutex);
+        for (auto entry = sessions.begin(); entry != sessions.end();) {
+            const Session &session = *entry->second;
+            QString reason;
+            if (session.running == 0 && session.object) {
+                const Dispatch::Liveness liveness = session.object->liveness();
+                if (liveness == Dispatch::Liveness::Expired)
+                    reason = QStringLiteral("The session expired on the server; sign on again");
+                else if (liveness == Dispatch::Liveness::Pending && now - session.created > options.signOnTime)
+                    reason = QStringLiteral("The session was released: it did not sign on within %1 s")
+                                 .arg(std::chrono::duration_cast<std::chrono::seconds>(options.signOnTime).count());
+            }
+            if (reason.isEmpty()) {
+                ++entry;
+                continue;
+            }
+            rememberReleased(entry->first, reason);
+            due.push_back(std::move(entry->second));
+            entry = sessions.erase(entry);
+        }
+    }
+    // Outside the lock: each object is destroyed on its own thread, which may take a while.
+    const int count = int(due.size());
+    due.clear();
+    return count;
 }
 
 int DispatchServer::sessionCount() const {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 
@@ -20,10 +21,17 @@ class DispatchServerPrivate;
 // Faults of a request (a frame over the size limit, truncated or malformed CBOR, an unknown
 // token or method, an exception inside invoke) are answered with an error text and the server
 // keeps serving.
+//
+// A reaper releases sessions the object no longer needs: one whose object reports it Expired
+// (after a while without calls, say) and one still Pending (not signed on) after the sign-on
+// time. Each address may hold only a few Pending sessions at once, so callers that never sign on
+// cannot take the places of those that do. A later call on a released session is told why. A call
+// sent again with the request id of the session's last call gets that call's answer again.
 class DispatchServer final {
 public:
-    // Makes the object of a class for a new session; may throw (the text goes back to the client).
-    using Factory = std::function<std::unique_ptr<Dispatch>(const QString &classId)>;
+    // Makes the object of a class for a new session of a caller at `peerAddress`; may throw (the
+    // text goes back to the client).
+    using Factory = std::function<std::unique_ptr<Dispatch>(const QString &classId, const QString &peerAddress)>;
 
     struct Options {
         QString address = QStringLiteral("127.0.0.1");
@@ -32,6 +40,8 @@ public:
         int maxSessions = 256;              // sessions open at once
         QString certificateFile;            // PEM; with privateKeyFile, the server speaks HTTPS
         QString privateKeyFile;
+        std::chrono::milliseconds signOnTime{std::chrono::seconds(10)}; // Pending sessions live this long
+        int maxPendingPerAddress = 8;                                   // Pending sessions one address may hold at once
     };
 
     DispatchServer(Factory factory, Options options);
@@ -46,6 +56,8 @@ public:
     void stop();
 
     int sessionCount() const;
+    // Releases the sessions due at `now` (the reaper calls it with the current time); returns how many.
+    int reap(std::chrono::steady_clock::time_point now);
 
     DispatchServer(const DispatchServer &) = delete;
     DispatchServer &operator=(const DispatchServer &) = delete;

@@ -78,6 +78,7 @@ public:
     RemoteOptions options;
     QString baseUrl;
     QString token;
+    qint64 lastRequestId = 0;
     CURL *curl = nullptr;
     curl_slist *headers = nullptr;
 };
@@ -185,6 +186,7 @@ QVariant RemoteProxy::invoke(const QString &method, QVariantList &arguments) {
     frame.insert(wire::TokenField, d->token);
     frame.insert(wire::MethodField, method);
     frame.insert(wire::ArgumentsField, wire::argumentsToCbor(arguments));
+    frame.insert(wire::RequestIdField, ++d->lastRequestId);
     const QCborMap answer =
         d->request("POST", QString::fromLatin1(wire::InvokePath), frame, long(d->options.callTimeoutMs));
     const QVariant result = variant::fromCbor(answer.value(wire::ResultField));

@@ -10,9 +10,11 @@
 // The frames RemoteProxy and DispatchServer exchange. Every body is one CBOR map:
 //
 //   POST   /objects          {classId}                    -> {token}
-//   POST   /invoke           {token, method, arguments}   -> {result, arguments}
+//   POST   /invoke           {token, method, arguments, requestId}   -> {result, arguments}
 //   DELETE /objects/<token>                               -> {}
 //
+// requestId numbers the calls of a session from 1: a call sent again with the number of the last
+// one (the connection died before its answer came) gets that call's answer without running again.
 // A refused request is answered with {error, errorKind} and an HTTP error status. Variants travel
 // through quenza::variant::toCbor/fromCbor, so each keeps its kind.
 namespace quenza::automation::wire {
@@ -25,6 +27,7 @@ inline const QString ClassIdField = QStringLiteral("classId");
 inline const QString TokenField = QStringLiteral("token");
 inline const QString MethodField = QStringLiteral("method");
 inline const QString ArgumentsField = QStringLiteral("arguments");
+inline const QString RequestIdField = QStringLiteral("requestId");
 inline const QString ResultField = QStringLiteral("result");
 inline const QString ErrorField = QStringLiteral("error");
 inline const QString ErrorKindField = QStringLiteral("errorKind");

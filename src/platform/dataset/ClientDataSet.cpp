@@ -690,7 +690,6 @@ int ClientDataSet::applyUpdates(int maxErrors) {
             m_reconcileHandler(*this, info, change.kind, action);
         switch (action) {
         case ReconcileAction::Skip:
-        case ReconcileAction::Merge:
             break;
         case ReconcileAction::Abort:
             aborted = true;
@@ -701,30 +700,18 @@ int ClientDataSet::applyUpdates(int maxErrors) {
                 Q_EMIT fieldChanged(-1);
             }
             break;
-        case ReconcileAction::Cancel:
-        case ReconcileAction::Refresh: {
-            // Back the change out: the record returns to the values it was fetched with.
-            if (change.kind == UpdateKind::Delete) {
-                const auto found = std::find_if(storage.deleted.begin(), storage.deleted.end(),
-                                                [&](const Record &record) { return record.id == change.id; });
-                Record restored = *found;
-                storage.deleted.erase(found);
-                restored.status = Record::Unmodified;
-                storage.records.append(std::move(restored));
-                setDataValues(int(storage.records.size()) - 1, storage.records.constLast().original);
-            } else if (change.kind == UpdateKind::Insert) {
-                const int row = rowOfRecord(change.id);
-                if (m_state == DataSetState::Edit && row == storage.current)
-                    cancel();
-                storage.records.removeAt(row);
-            } else {
-                const int row = rowOfRecord(change.id);
-                setDataValues(row, storage.records.at(row).original);
-                storage.records[row].status = Record::Unmodified;
-            }
+        case ReconcileAction::Merge:
+            mergeWithServer(change);
             structureChanged = true;
             break;
-        }
+        case ReconcileAction::Cancel:
+            backOut(change);
+            structureChanged = true;
+            break;
+        case ReconcileAction::Refresh:
+            refreshFromServer(change);
+            structureChanged = true;
+            break;
         }
     }
     if (storage.current >= storage.records.size())
@@ -732,6 +719,167 @@ int ClientDataSet::applyUpdates(int maxErrors) {
     if (structureChanged)
         Q_EMIT recordsChanged();
     return int(refused.size());
+}
+
+QVariantList ClientDataSet::coercedData(const QVariantList &dataValues) const {
+    QVariantList coerced;
+    int dataIndex = 0;
+    for (const auto &field : m_fields) {
+        if (field->kind() == FieldKind::Data)
+            coerced.append(field->coerce(dataValues.value(dataIndex++)));
+    }
+    return coerced;
+}
+
+std::optional<QVariantList> ClientDataSet::serverValues(const QVariantList &dataValues) {
+    DataPacket request;
+    for (const auto &field : m_fields) {
+        if (field->kind() == FieldKind::Data)
+            request.fields.append(field->definition());
+    }
+    request.rows = {dataValues};
+    QVariantList arguments{m_providerName, request.toBytes(), 0, ownerData};
+    const QVariant answer = server().invoke(QString::fromLatin1(automation::provider::RowRequest), arguments);
+    ownerData = arguments.value(3);
+    const DataPacket current = DataPacket::fromBytes(answer.toByteArray());
+    if (current.rows.isEmpty())
+        return std::nullopt;
+    QVariantList values = dataValues;
+    for (qsizetype i = 0; i < request.fields.size(); ++i) {
+        const auto sent = std::find_if(current.fields.begin(), current.fields.end(), [&](const FieldDef &field) {
+            return field.name.compare(request.fields.at(i).name, Qt::CaseInsensitive) == 0;
+        });
+        if (sent != current.fields.end())
+            values[i] = current.rows.constFirst().value(sent - current.fields.begin());
+    }
+    return coercedData(values);
+}
+
+int ClientDataSet::otherRecordWithKey(int row, const QVariantList &data) const {
+    QList<int> keys;
+    int dataIndex = 0;
+    for (const auto &field : m_fields) {
+        if (field->kind() != FieldKind::Data)
+            continue;
+        if (field->definition().key)
+            keys.append(dataIndex);
+        ++dataIndex;
+    }
+    if (keys.isEmpty())
+        return 0;
+    for (int other = 0; other < m_storage->records.size(); ++other) {
+        const QVariantList values = dataValues(m_storage->records.at(other).values);
+        if (other != row &&
+            std::all_of(keys.begin(), keys.end(), [&](int key) { return values.value(key) == data.value(key); }))
+            return m_storage->records.at(other).id;
+    }
+    return 0;
+}
+
+// Drops a live record, leaving the edit of it first.
+void ClientDataSet::dropRecord(int row) {
+    if (m_state != DataSetState::Inactive && m_state != DataSetState::Browse && row == m_storage->current)
+        cancel();
+    m_storage->records.removeAt(row);
+}
+
+void ClientDataSet::backOut(const Change &change) {
+    Storage &storage = *m_storage;
+    if (change.kind == UpdateKind::Delete) {
+        const auto found = std::find_if(storage.deleted.begin(), storage.deleted.end(),
+                                        [&](const Record &record) { return record.id == change.id; });
+        Record restored = *found;
+        storage.deleted.erase(found);
+        restored.status = Record::Unmodified;
+        storage.records.append(std::move(restored));
+        setDataValues(int(storage.records.size()) - 1, storage.records.constLast().original);
+    } else if (change.kind == UpdateKind::Insert) {
+        dropRecord(rowOfRecord(change.id));
+    } else {
+        const int row = rowOfRecord(change.id);
+        setDataValues(row, storage.records.at(row).original);
+        storage.records[row].status = Record::Unmodified;
+    }
+}
+
+void ClientDataSet::refreshFromServer(const Change &change) {
+    Storage &storage = *m_storage;
+    if (change.kind == UpdateKind::Delete) {
+        const auto found = std::find_if(storage.deleted.begin(), storage.deleted.end(),
+                                        [&](const Record &record) { return record.id == change.id; });
+        const std::optional<QVariantList> current = serverValues(found->original);
+        backOut(change);
+        if (!current) {
+            storage.records.removeLast();
+            return;
+        }
+        setDataValues(int(storage.records.size()) - 1, *current);
+        storage.records.last().original = *current;
+        return;
+    }
+    const int row = rowOfRecord(change.id);
+    const Record &record = storage.records.at(row);
+    const std::optional<QVariantList> current =
+        serverValues(change.kind == UpdateKind::Insert ? dataValues(record.values) : record.original);
+    // An insert of a row the dataset holds already: the insert goes, and that record shows the
+    // server's values unless it has a change of its own.
+    const int fetchedId = change.kind == UpdateKind::Insert && current ? otherRecordWithKey(row, *current) : 0;
+    if (!current || fetchedId) {
+        dropRecord(row);
+        const int fetched = fetchedId ? rowOfRecord(fetchedId) : -1;
+        if (fetched < 0 || storage.records.at(fetched).status != Record::Unmodified)
+            return;
+        setDataValues(fetched, *current);
+        storage.records[fetched].original = *current;
+        storage.current = fetched;
+        return;
+    }
+    setDataValues(row, *current);
+    storage.records[row].original = *current;
+    storage.records[row].status = Record::Unmodified;
+}
+
+void ClientDataSet::mergeWithServer(const Change &change) {
+    Storage &storage = *m_storage;
+    if (change.kind == UpdateKind::Delete) {
+        const auto found = std::find_if(storage.deleted.begin(), storage.deleted.end(),
+                                        [&](const Record &record) { return record.id == change.id; });
+        const std::optional<QVariantList> current = serverValues(found->original);
+        if (current)
+            found->original = *current;
+        else
+            storage.deleted.erase(found); // already gone on the server
+        return;
+    }
+    int row = rowOfRecord(change.id);
+    const QVariantList mine = dataValues(storage.records.at(row).values);
+    QVariantList fetched = storage.records.at(row).original;
+    const std::optional<QVariantList> current = serverValues(change.kind == UpdateKind::Insert ? mine : fetched);
+    if (!current)
+        return; // nothing on the server to merge with: the change stays as it is
+    QVariantList merged = *current;
+    for (qsizetype i = 0; i < merged.size(); ++i) {
+        const bool changedHere =
+            change.kind == UpdateKind::Insert
+                ? !variant::isEmpty(mine.value(i))
+                : mine.value(i) != fetched.value(i) || mine.value(i).typeId() != fetched.value(i).typeId();
+        if (changedHere)
+            merged[i] = mine.value(i);
+    }
+    // An insert of a row the dataset holds unchanged: that record takes the change, the insert goes.
+    if (change.kind == UpdateKind::Insert) {
+        if (const int fetchedId = otherRecordWithKey(row, *current);
+            fetchedId && storage.records.at(rowOfRecord(fetchedId)).status == Record::Unmodified) {
+            const int order = storage.records.at(row).order;
+            dropRecord(row);
+            row = rowOfRecord(fetchedId);
+            storage.records[row].order = order;
+            storage.current = row;
+        }
+    }
+    storage.records[row].original = *current;
+    storage.records[row].status = Record::Modified;
+    setDataValues(row, merged);
 }
 
 void ClientDataSet::cancelUpdates() {

@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quenza::automation {
@@ -127,7 +128,18 @@ public:
     int changeCount() const;
     Delta delta() const;
     // Sends the change log to the provider. Each record the server refuses goes to the reconcile
-    // handler (Skip when there is none). Returns the number of refused records.
+    // handler (Skip when there is none), whose action decides what becomes of it:
+    //   Skip     the change stays in the log as it is;
+    //   Abort    as Skip, and the records refused after it are left alone too;
+    //   Correct  the handler's values become the record's, still in the log;
+    //   Cancel   the change is backed out: the record returns to its fetched values;
+    //   Refresh  the change is backed out and the record takes the server's current values (it
+    //            leaves the dataset when the server no longer has it);
+    //   Merge    the server's current record becomes the change's original and the fields this
+    //            change altered are laid over it, so that applying again changes only those (a
+    //            delete of a row the server no longer has leaves the log).
+    // Refresh and Merge read the server's record by key (AS_RowRequest). Returns the number of
+    // refused records.
     int applyUpdates(int maxErrors);
     void cancelUpdates();
     void mergeChangeLog();
@@ -173,6 +185,16 @@ private:
     QVariantList dataValues(const QVariantList &values) const;
     // Writes the data fields of a stored record (and of the edit buffer when it is that record).
     void setDataValues(int row, const QVariantList &dataValues);
+    QVariantList coercedData(const QVariantList &dataValues) const;
+    // The server's current data values of the row with the key in `dataValues`, fields it does not
+    // send keeping their value there; nullopt when the server has no such row.
+    std::optional<QVariantList> serverValues(const QVariantList &dataValues);
+    // The id of another live record with the key in `data`, or 0 (also when no field is a key).
+    int otherRecordWithKey(int row, const QVariantList &data) const;
+    void dropRecord(int row);
+    void backOut(const Change &change);
+    void refreshFromServer(const Change &change);
+    void mergeWithServer(const Change &change);
     QVariant lookupValue(const QString &keyField, const QVariant &key, const QString &resultField) const;
     friend class Field;
 

@@ -4,7 +4,10 @@
 #include "platform/ftp/FtpSession_p.h"
 #include "platform/ftp/RemotePath.h"
 
+#include <QCryptographicHash>
+#include <QDateTime>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 #include <QUrl>
 
@@ -48,6 +51,17 @@ bool activeTlsIsBroken() {
     return version >= 0x075700 && version < 0x080000;
 }
 
+// A control character (CR, LF, NUL, ...) in a value that reaches an FTP command would end that
+// command and run the rest as commands of their own. The message names the field, never its
+// value: a user or password may carry the password and the injected commands.
+void refuseControlCharacters(const QString &value, const QString &field) {
+    if (std::any_of(value.begin(), value.end(), [](QChar c) { return c.category() == QChar::Other_Control; }))
+        throw FtpError(QStringLiteral("No se pudo conectar con el servidor FTP: %1 contiene caracteres de control "
+                                      "(como CR o LF)")
+                           .arg(field),
+                       0, {});
+}
+
 QString nameOf(X509_NAME *name) {
     if (!name)
         return {};
@@ -74,6 +88,10 @@ QString FtpSessionPrivate::serverLabel() const {
 void FtpSessionPrivate::open(const FtpSettings &newSettings, bool passiveMode, bool tls12Only) {
     if (newSettings.host.trimmed().isEmpty())
         throw FtpError(QStringLiteral("No se pudo conectar con el servidor FTP: no se indicó el servidor"), 0, {});
+    refuseControlCharacters(newSettings.host, QStringLiteral("el nombre del servidor"));
+    refuseControlCharacters(newSettings.user, QStringLiteral("el usuario"));
+    refuseControlCharacters(newSettings.password, QStringLiteral("la contraseña"));
+    refuseControlCharacters(newSettings.proxyHost, QStringLiteral("el servidor proxy"));
     settings = newSettings;
     settings.host = settings.host.trimmed();
     passive = passiveMode;
@@ -170,11 +188,10 @@ CURLcode FtpSessionPrivate::perform(const QByteArray &url, Transfer transfer, QB
     if (code != CURLE_OK && transfer != Transfer::None && settings.tlsSupport != TlsSupport::NotSupported &&
         !limitedToTls12 && lastReply.startsWith(QLatin1String("522"))) {
         // Refused before any byte moved, so the request can simply run again.
-        limitToTls12();
+        limitToTls12(
+            QStringLiteral("El servidor rechazó la reanudación TLS de una conexión de datos (%1)").arg(lastReply));
         if (receivedBytes)
             receivedBytes->clear();
-        if (sourceFile && !sourceFile->seek(0))
-            return code;
         code = performOnce(url, transfer, receivedBytes, sourceFile);
     }
     emitTlsReport();
@@ -186,7 +203,17 @@ CURLcode FtpSessionPrivate::performOnce(const QByteArray &url, Transfer transfer
     setOption(curl, CURLOPT_URL, url.constData());
     setOption(curl, CURLOPT_NOBODY, transfer == Transfer::None ? 1L : 0L);
     setOption(curl, CURLOPT_UPLOAD, transfer == Transfer::Upload ? 1L : 0L);
-    setOption(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(sourceFile ? sourceFile->size() : -1));
+    // An upload that resumes sends the rest of the source with APPE.
+    const qint64 from = sourceFile ? resumeFrom : 0;
+    setOption(curl, CURLOPT_INFILESIZE_LARGE, static_cast<curl_off_t>(sourceFile ? sourceFile->size() - from : -1));
+    setOption(curl, CURLOPT_APPEND, from > 0 ? 1L : 0L);
+    std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> quote(nullptr, &curl_slist_free_all);
+    for (const QByteArray &command : std::as_const(quoteCommands))
+        quote.reset(curl_slist_append(quote.release(), command.constData()));
+    setOption(curl, CURLOPT_QUOTE, quote.get());
+    if (sourceFile && !sourceFile->seek(from))
+        throw Error(QStringLiteral("No se pudo leer el archivo local ") + sourceFile->fileName() +
+                    QStringLiteral(": ") + sourceFile->errorString());
     received = receivedBytes;
     source = sourceFile;
     lastReply.clear();
@@ -195,6 +222,7 @@ CURLcode FtpSessionPrivate::performOnce(const QByteArray &url, Transfer transfer
 
     const CURLcode code = curl_easy_perform(curl);
 
+    curl_easy_setopt(curl, CURLOPT_QUOTE, nullptr);
     received = nullptr;
     source = nullptr;
     if (callbackError)
@@ -208,6 +236,28 @@ void FtpSessionPrivate::fail(const QString &context, CURLcode code) const {
     if (!lastReply.isEmpty())
         message += QStringLiteral(": ") + lastReply;
     throw FtpError(message, code, lastReply);
+}
+
+qint64 FtpSessionPrivate::remoteSize(const QString &directory, const QString &name) {
+    if (perform(fileUrl(directory, name), Transfer::None) != CURLE_OK)
+        return -1;
+    curl_off_t size = -1;
+    if (curl_easy_getinfo(curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &size) != CURLE_OK)
+        return -1;
+    return static_cast<qint64>(size);
+}
+
+CURLcode FtpSessionPrivate::runCommands(const QList<QByteArray> &commands) {
+    quoteCommands = commands;
+    CURLcode code = CURLE_OK;
+    try {
+        code = perform(directoryUrl(current), Transfer::None);
+    } catch (...) {
+        quoteCommands.clear();
+        throw;
+    }
+    quoteCommands.clear();
+    return code;
 }
 
 void FtpSessionPrivate::captureTls(CURL *handle) {
@@ -241,10 +291,8 @@ void FtpSessionPrivate::emitTlsReport() {
 // Servers that demand TLS session resumption on every data connection (vsftpd's default) can
 // refuse one with 522 under TLS 1.3, when the session ticket of an earlier data connection came
 // too late; under TLS 1.2 resumption does not depend on tickets.
-void FtpSessionPrivate::limitToTls12() {
-    Q_EMIT q->tlsInformation(QStringLiteral("El servidor rechazó la reanudación TLS de una conexión de datos (%1); "
-                                            "la sesión sigue con TLS 1.2")
-                                 .arg(lastReply));
+void FtpSessionPrivate::limitToTls12(const QString &reason) {
+    Q_EMIT q->tlsInformation(reason + QStringLiteral("; la sesión sigue con TLS 1.2"));
     // A new handle, so that no request reuses the control connection made under TLS 1.3; the
     // next request connects and logs in again.
     const QString directory = current;
@@ -424,14 +472,98 @@ void FtpSession::store(const QString &localFile, const QString &remoteName) {
     if (!source.open(QIODevice::ReadOnly))
         throw Error(QStringLiteral("No se pudo abrir el archivo local ") + localFile + QStringLiteral(": ") +
                     source.errorString());
+    const qint64 size = source.size();
+    // The file goes up under a hidden name that tells this version of the local file, and takes the
+    // remote name only once the server holds all of it: a broken upload never leaves a short file
+    // under that name, and the next store of the same file goes on from what the server kept.
+    const QString partialName = FtpSessionPrivate::partialUploadName(localFile, remotePath, size);
+    const QString partialPath = RemotePath::resolve(d->current, partialName);
+    qint64 from = std::max<qint64>(0, d->remoteSize(d->current, partialName));
+    if (from > size)
+        from = 0;
+    if (from > 0) {
+        Q_EMIT statusChanged(QStringLiteral("Reanudando el envío de %1 desde el byte %2").arg(localFile).arg(from));
+        // Under TLS 1.3 vsftpd can break off the data connection of an APPE (426, the session
+        // ticket arriving late, as with the 522 refusal); TLS 1.2 does not depend on tickets.
+        if (d->settings.tlsSupport != TlsSupport::NotSupported && !d->limitedToTls12)
+            d->limitToTls12(QStringLiteral("Un envío que se reanuda usa TLS 1.2"));
+    }
     Q_EMIT statusChanged(QStringLiteral("Enviando %1 a %2").arg(localFile, remotePath));
-    const CURLcode code =
-        d->perform(d->fileUrl(d->current, remoteName), FtpSessionPrivate::Transfer::Upload, nullptr, &source);
+    CURLcode code = CURLE_OK;
+    if (from < size || size == 0) {
+        code = d->upload(source, partialName, from);
+        if (code != CURLE_OK && from > 0) {
+            Q_EMIT statusChanged(
+                QStringLiteral("El servidor no continuó el envío de %1 (%2); se envía entero")
+                    .arg(localFile, d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : d->lastReply));
+            code = d->upload(source, partialName, 0);
+        }
+    }
     if (code == CURLE_REMOTE_ACCESS_DENIED)
         d->fail(QStringLiteral("CWD failed: ") + d->current, code);
     if (code != CURLE_OK)
         d->fail(QStringLiteral("No se pudo enviar el archivo %1 a %2").arg(localFile, remotePath), code);
-    Q_EMIT statusChanged(QStringLiteral("Archivo enviado: %1 (%2 bytes)").arg(remotePath).arg(source.size()));
+    d->checkStoredSize(localFile, partialName, size, {"*DELE " + partialPath.toUtf8()});
+
+    const QByteArray renameFrom = "RNFR " + partialPath.toUtf8();
+    const QByteArray renameTo = "RNTO " + remotePath.toUtf8();
+    // Some servers rename only onto a free name.
+    if (d->runCommands({renameFrom, renameTo}) != CURLE_OK &&
+        d->runCommands({"*DELE " + remotePath.toUtf8(), renameFrom, renameTo}) != CURLE_OK) {
+        // A server that renames nothing gets the file under its own name, as a plain store.
+        Q_EMIT statusChanged(
+            QStringLiteral("El servidor no renombra archivos; %1 se envía con su nombre").arg(remotePath));
+        d->runCommands({"*DELE " + partialPath.toUtf8()});
+        code = d->upload(source, remoteName, 0);
+        if (code != CURLE_OK)
+            d->fail(QStringLiteral("No se pudo enviar el archivo %1 a %2").arg(localFile, remotePath), code);
+        d->checkStoredSize(localFile, remoteName, size, {});
+    }
+    Q_EMIT statusChanged(QStringLiteral("Archivo enviado: %1 (%2 bytes)").arg(remotePath).arg(size));
+}
+
+CURLcode FtpSessionPrivate::upload(QFile &file, const QString &remoteName, qint64 from) {
+    resumeFrom = from;
+    CURLcode code = CURLE_OK;
+    try {
+        code = perform(fileUrl(current, remoteName), FtpSessionPrivate::Transfer::Upload, nullptr, &file);
+    } catch (...) {
+        resumeFrom = 0;
+        throw;
+    }
+    resumeFrom = 0;
+    return code;
+}
+
+void FtpSessionPrivate::checkStoredSize(const QString &localFile, const QString &remoteName, qint64 size,
+                                        const QList<QByteArray> &cleanUp) {
+    const qint64 onServer = remoteSize(current, remoteName);
+    if (onServer < 0) {
+        Q_EMIT q->statusChanged(
+            QStringLiteral("El servidor no informa el tamaño de %1; no se pudo verificar").arg(remoteName));
+        return;
+    }
+    if (onServer == size)
+        return;
+    if (!cleanUp.isEmpty())
+        runCommands(cleanUp);
+    throw FtpError(QStringLiteral("El archivo %1 tiene %2 bytes en el servidor y %3 en el disco; no se reemplaza")
+                       .arg(localFile)
+                       .arg(onServer)
+                       .arg(size),
+                   0, {});
+}
+
+QString FtpSessionPrivate::partialUploadName(const QString &localFile, const QString &remotePath, qint64 size) {
+    const QFileInfo info(localFile);
+    const QByteArray identity =
+        (info.absoluteFilePath() + QLatin1Char('\n') + QString::number(size) + QLatin1Char('\n') +
+         QString::number(info.lastModified().toMSecsSinceEpoch()) + QLatin1Char('\n') + remotePath)
+            .toUtf8();
+    const QString mark =
+        QString::fromLatin1(QCryptographicHash::hash(identity, QCryptographicHash::Sha256).toHex().left(16));
+    return QLatin1Char('.') + remotePath.section(QLatin1Char('/'), -1) + QLatin1Char('.') + mark +
+           QStringLiteral(".parcial");
 }
 
 } // namespace quenza::ftp

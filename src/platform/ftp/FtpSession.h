@@ -18,7 +18,10 @@ class FtpSessionPrivate;
 // absolute path, and only moves it after the server accepted the change.
 //
 // Remote names travel as UTF-8. Files are stored in binary mode, streamed from disk, and replace
-// a remote file of the same name.
+// a remote file of the same name. A file goes up under a hidden name that identifies this version
+// of the local file (".name.<mark>.parcial") and is renamed over the remote name only once the
+// server reports its whole size (SIZE); an upload that broke off goes on from the bytes the server
+// kept (APPE) the next time the same file is stored.
 class FtpSession final : public QObject {
     Q_OBJECT
 public:
@@ -39,7 +42,8 @@ public:
     void changeDirectoryUp();
     // The raw lines of the server's listing of the current directory.
     QStringList list();
-    // Uploads localFile as remoteName into the current directory.
+    // Uploads localFile as remoteName into the current directory. A size the server reports that is
+    // not the local file's raises FtpError and leaves the remote file as it was.
     void store(const QString &localFile, const QString &remoteName);
 
 Q_SIGNALS:

@@ -3,6 +3,7 @@
 #include "platform/ftp/FtpSettings.h"
 
 #include <QByteArray>
+#include <QList>
 #include <QString>
 
 #include <curl/curl.h>
@@ -43,9 +44,20 @@ public:
     CURLcode perform(const QByteArray &url, Transfer transfer, QByteArray *received = nullptr, QFile *source = nullptr);
     CURLcode performOnce(const QByteArray &url, Transfer transfer, QByteArray *received, QFile *source);
     [[noreturn]] void fail(const QString &context, CURLcode code) const;
+    // The size of a remote file (SIZE); -1 when the server does not tell (no such file, no SIZE).
+    qint64 remoteSize(const QString &directory, const QString &name);
+    // Runs FTP commands (RNFR, RNTO, DELE; a leading "*" lets a command fail) without a transfer.
+    CURLcode runCommands(const QList<QByteArray> &commands);
+    // One upload of `source` as `remoteName` in the current directory, appending from `from` when not 0.
+    CURLcode upload(QFile &file, const QString &remoteName, qint64 from);
+    // Throws FtpError, after running `cleanUp`, when the server's size of the file is not `size`.
+    void checkStoredSize(const QString &localFile, const QString &remoteName, qint64 size,
+                         const QList<QByteArray> &cleanUp);
+    // The hidden name an upload of this version of `localFile` to `remotePath` travels under.
+    static QString partialUploadName(const QString &localFile, const QString &remotePath, qint64 size);
     void captureTls(CURL *handle);
     void emitTlsReport();
-    void limitToTls12();
+    void limitToTls12(const QString &reason); // reconnects limited to TLS 1.2, telling why
 
     QByteArray directoryUrl(const QString &path) const;
     QByteArray fileUrl(const QString &directory, const QString &name) const;
@@ -73,6 +85,8 @@ public:
     // State of the running request, for the callbacks.
     QByteArray *received = nullptr;
     QFile *source = nullptr;
+    qint64 resumeFrom = 0;            // an upload appends from here (APPE); 0 stores the whole file
+    QList<QByteArray> quoteCommands;  // sent before the request's own commands
     std::exception_ptr callbackError; // an exception caught in a callback, raised again after the request
 };
 

@@ -24,25 +24,18 @@ struct HttpAnswer {
     QString statusLine; // "HTTP/1.1 500 Internal Server Error"
 };
 
-// One POST; the body of the answer goes to `receive` as it arrives. Raises quenza::Error with
-// curl's text when the transport fails.
+// One POST on the client's kept handle; the body of the answer goes to `receive` as it arrives.
+// Raises quenza::Error with curl's text when the transport fails.
 class HttpPost final {
 public:
     using Receiver = std::function<void(QByteArrayView)>;
 
-    HttpPost(const QString &url, const TransportSettings &settings)
-        : m_url(url.toUtf8())
-        , m_settings(settings) {
-        static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
-        if (initialised != CURLE_OK)
-            throw Error(QStringLiteral("The HTTP library cannot start: %1")
-                            .arg(QString::fromUtf8(curl_easy_strerror(initialised))));
-    }
+    HttpPost(CURL *handle, const QString &url, const TransportSettings &settings)
+        : m_handle(handle)
+        , m_url(url.toUtf8())
+        , m_settings(settings) {}
 
     HttpAnswer send(const QByteArray &soapAction, const QByteArray &body, Receiver receive) {
-        std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), &curl_easy_cleanup);
-        if (!curl)
-            throw OutOfResourcesError(QStringLiteral("No HTTP handle is available"));
         std::unique_ptr<curl_slist, decltype(&curl_slist_free_all)> headers(nullptr, &curl_slist_free_all);
         const QByteArray action = "SOAPAction: \"" + soapAction + '"';
         for (const QByteArray &header :
@@ -51,7 +44,7 @@ public:
 
         m_receive = std::move(receive);
         char errorText[CURL_ERROR_SIZE] = {};
-        CURL *handle = curl.get();
+        CURL *handle = m_handle;
         curl_easy_setopt(handle, CURLOPT_URL, m_url.constData());
         curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https"); // a service address is never a file or FTP URL
         curl_easy_setopt(handle, CURLOPT_POST, 1L);
@@ -69,10 +62,13 @@ public:
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HttpPost::onHeader);
         curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
         const QByteArray caFile = m_settings.caFile.toLocal8Bit();
-        if (!caFile.isEmpty())
+        if (!caFile.isEmpty()) // the settings are the client's own, so the handle's default stays otherwise
             curl_easy_setopt(handle, CURLOPT_CAINFO, caFile.constData());
 
         const CURLcode code = curl_easy_perform(handle);
+        // The handle outlives this call: nothing may point into it afterwards.
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
+        curl_easy_setopt(handle, CURLOPT_HTTPHEADER, nullptr);
         if (m_failure)
             std::rethrow_exception(m_failure);
         if (code != CURLE_OK) {
@@ -110,6 +106,7 @@ private:
         return size * count;
     }
 
+    CURL *m_handle;
     QByteArray m_url;
     TransportSettings m_settings;
     Receiver m_receive;
@@ -131,10 +128,40 @@ private:
 
 } // namespace
 
+// The handle of one client: its connection cache holds the kept connection, its cookie engine the
+// service's cookies (in memory only).
+struct SoapClient::Connection {
+    Connection() {
+        static const CURLcode initialised = curl_global_init(CURL_GLOBAL_DEFAULT);
+        if (initialised != CURLE_OK)
+            throw Error(QStringLiteral("The HTTP library cannot start: %1")
+                            .arg(QString::fromUtf8(curl_easy_strerror(initialised))));
+        handle = curl_easy_init();
+        if (!handle)
+            throw OutOfResourcesError(QStringLiteral("No HTTP handle is available"));
+        curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");
+    }
+    ~Connection() { curl_easy_cleanup(handle); }
+    Connection(const Connection &) = delete;
+    Connection &operator=(const Connection &) = delete;
+
+    CURL *handle = nullptr;
+};
+
 SoapClient::SoapClient(QString url, QString interfaceName, TransportSettings settings)
     : m_url(std::move(url))
     , m_interfaceName(std::move(interfaceName))
     , m_settings(settings) {}
+
+SoapClient::~SoapClient() = default;
+SoapClient::SoapClient(SoapClient &&) noexcept = default;
+SoapClient &SoapClient::operator=(SoapClient &&) noexcept = default;
+
+SoapClient::Connection &SoapClient::connection() {
+    if (!m_connection)
+        m_connection = std::make_unique<Connection>();
+    return *m_connection;
+}
 
 namespace {
 struct Prepared {
@@ -155,9 +182,8 @@ void SoapClient::call(const DataContract &request, DataContract &response) {
     try {
         QByteArray answerBody;
         const HttpAnswer answer =
-            HttpPost(m_url, m_settings).send(prepared.soapAction, prepared.body, [&](QByteArrayView chunk) {
-                answerBody.append(chunk);
-            });
+            HttpPost(connection().handle, m_url, m_settings)
+                .send(prepared.soapAction, prepared.body, [&](QByteArrayView chunk) { answerBody.append(chunk); });
         if (answer.status != 200)
             raiseHttpError(answer, answerBody, response);
         readEnvelope(answerBody, response);
@@ -174,7 +200,7 @@ void SoapClient::callStreaming(const DataContract &request, DataContract &respon
     try {
         StreamedBytesReader reader(response, bytesElement, sink);
         QByteArray errorBody; // the body of an answer that is no success (a fault, an error page)
-        HttpPost post(m_url, m_settings);
+        HttpPost post(connection().handle, m_url, m_settings);
         const HttpAnswer answer = post.send(prepared.soapAction, prepared.body, [&](QByteArrayView chunk) {
             if (post.status() == 200)
                 reader.addData(chunk);

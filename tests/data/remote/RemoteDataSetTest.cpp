@@ -219,6 +219,35 @@ TEST_F(RemoteDataSetTest, RefusedPostSkippedInTheDialogStaysInTheChangeLogInEdit
     EXPECT_EQ(storedHosts(), QStringList{QStringLiteral("1=uno")});
 }
 
+// An insert of a company the table already holds, answered Refresh or Merge in the dialog: Refresh
+// drops the insert and shows the stored row; Merge makes it a change of the stored row, which the
+// next apply sends.
+TEST_F(RemoteDataSetTest, RefusedInsertRefreshedOrMergedWithTheStoredRow) {
+    for (const ReconcileAction action : {ReconcileAction::Refresh, ReconcileAction::Merge}) {
+        server.run(QStringLiteral("DELETE FROM NM_COTRA"));
+        server.run(CotraRow.arg(1).arg(QStringLiteral("uno")));
+        data.close();
+        data.open();
+        ScriptedUpdateErrors dialog(action);
+        ScopedUpdateErrorPrompt installed(dialog);
+        appendCompany(1, QStringLiteral("repetida"));
+        data.post();
+        ASSERT_EQ(dialog.shown.size(), 1) << int(action);
+        EXPECT_EQ(data.recordCount(), 1) << int(action);
+        if (action == ReconcileAction::Refresh) {
+            EXPECT_EQ(data.changeCount(), 0);
+            EXPECT_EQ(data.fieldByName(QStringLiteral("FTP_DRIP")).asString(), QStringLiteral("uno"));
+            EXPECT_EQ(storedHosts(), QStringList{QStringLiteral("1=uno")});
+        } else {
+            EXPECT_EQ(data.changeCount(), 1);
+            EXPECT_EQ(data.fieldByName(QStringLiteral("FTP_DRIP")).asString(), QStringLiteral("repetida"));
+            EXPECT_EQ(data.applyUpdates(-1), 0);
+            EXPECT_EQ(data.changeCount(), 0);
+            EXPECT_EQ(storedHosts(), QStringList{QStringLiteral("1=repetida")});
+        }
+    }
+}
+
 TEST_F(RemoteDataSetTest, FailingReconcileHandlerReportsTheServerMessageAfterTheComponentName) {
     server.run(CotraRow.arg(1).arg(QStringLiteral("uno")));
     data.setReconcileHandler(&SClientDataSet::QuenzaReconcileError);

@@ -126,16 +126,16 @@ TEST_F(ConsecutivosTest, DocumentNotNumberedOnlineReadsZeroAndNeedsNoAdvance) {
 TEST_F(ConsecutivosTest, PermanentCounterReadsAndAdvancesItsOneValue) {
     EXPECT_EQ(ventana->Leer_Consecutivo(1, 11, Fecha), 7);
     EXPECT_TRUE(ventana->CdsTemporal->active()) << "the read leaves its query open";
+    EXPECT_EQ(valorGuardado(2), 8) << "the read takes the value for this window";
+    EXPECT_EQ(ventana->Leer_Consecutivo(1, 11, Fecha), 7) << "until it is used, the window keeps its value";
     EXPECT_TRUE(ventana->Actualizar_Consecutivo(1, 11, Fecha));
-    EXPECT_FALSE(ventana->CdsTemporal->active()) << "the advance leaves its command closed";
-    EXPECT_TRUE(ventana->CdsTemporal->commandText().contains(QStringLiteral("update gn_conse")));
     EXPECT_EQ(valorGuardado(2), 8);
     EXPECT_EQ(ventana->Leer_Consecutivo(1, 11, Fecha), 8);
 }
 
-TEST_F(ConsecutivosTest, MonthlyCounterWithoutARowForTheMonthReadsMinusThreeAndAdvancesNothing) {
+TEST_F(ConsecutivosTest, MonthlyCounterWithoutARowForTheMonthReadsMinusThreeAndFailsToAdvance) {
     EXPECT_EQ(ventana->Leer_Consecutivo(1, 12, Fecha), -3);
-    EXPECT_TRUE(ventana->Actualizar_Consecutivo(1, 12, Fecha));
+    EXPECT_FALSE(ventana->Actualizar_Consecutivo(1, 12, Fecha)) << "no row was advanced";
     EXPECT_EQ(valorGuardado(3, 2026, 11), 40) << "another month's value is left alone";
 }
 
@@ -151,15 +151,17 @@ TEST_F(ConsecutivosTest, YearlyCounterAtItsMaximumMovesOnePastItAndThenStops) {
     EXPECT_TRUE(ventana->Actualizar_Consecutivo(1, 13, Fecha));
     EXPECT_EQ(valorGuardado(4, 2026, 0), 11);
     EXPECT_EQ(ventana->Leer_Consecutivo(1, 13, Fecha), -2);
-    EXPECT_TRUE(ventana->Actualizar_Consecutivo(1, 13, Fecha));
+    EXPECT_FALSE(ventana->Actualizar_Consecutivo(1, 13, Fecha)) << "past its maximum the counter cannot advance";
     EXPECT_EQ(valorGuardado(4, 2026, 0), 11);
     EXPECT_EQ(ventana->Leer_Consecutivo(1, 13, QDateTime(QDate(2027, 1, 2), QTime(8, 0))), -3) << "no value for 2027";
 }
 
-TEST_F(ConsecutivosTest, YearlyCounterWithoutMaximumReadsAnyValueButNeverAdvances) {
+TEST_F(ConsecutivosTest, YearlyCounterWithoutMaximumAdvancesWhateverItsValue) {
     EXPECT_EQ(ventana->Leer_Consecutivo(1, 14, Fecha), 70000);
     EXPECT_TRUE(ventana->Actualizar_Consecutivo(1, 14, Fecha));
-    EXPECT_EQ(valorGuardado(5, 2026, 0), 70000);
+    EXPECT_EQ(valorGuardado(5, 2026, 0), 70001);
+    EXPECT_TRUE(ventana->Actualizar_Consecutivo(1, 14, Fecha)) << "an advance without a read advances too";
+    EXPECT_EQ(valorGuardado(5, 2026, 0), 70002);
 }
 
 TEST_F(ConsecutivosTest, LowerCasePeriodKindIsMonthlyForTheAdvanceOnly) {

@@ -2,6 +2,7 @@
 
 #include "platform/Errors.h"
 #include "platform/Variant.h"
+#include "platform/VariantCbor.h"
 #include "platform/automation/RemoteProxy.h"
 
 #include <QCborArray>
@@ -201,7 +202,7 @@ TEST(DispatchServerActivation, PortInUseIsRefusedAtStart) {
     const auto running = quenza::test::startEchoServer();
     DispatchServer::Options options;
     options.port = running->port();
-    DispatchServer second([](const QString &) { return std::unique_ptr<Dispatch>(); }, options);
+    DispatchServer second([](const QString &, const QString &) { return std::unique_ptr<Dispatch>(); }, options);
     EXPECT_THROW(second.start(), quenza::Error);
 }
 
@@ -272,6 +273,129 @@ TEST_F(RawFrameTest, FaultyFramesAreAnsweredWithErrorsAndServingGoesOn) {
         QVariantList arguments{QStringLiteral("still serving")};
         EXPECT_EQ(object->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments)) << row.name;
     }
+}
+
+} // namespace
+
+namespace {
+
+// An object with a gate, as a server object with its sign-on: Pending until SignOn, Expired after
+// Expire; Bump counts its calls and answers the count.
+class GatedObject final : public Dispatch {
+public:
+    QVariant invoke(const QString &method, QVariantList &) override {
+        if (method == QStringLiteral("SignOn"))
+            m_state = Liveness::Established;
+        else if (method == QStringLiteral("Expire"))
+            m_state = Liveness::Expired;
+        else if (method == QStringLiteral("Bump"))
+            return ++m_bumps;
+        return {};
+    }
+    Liveness liveness() const override { return m_state; }
+
+private:
+    std::atomic<Liveness> m_state = Liveness::Pending;
+    int m_bumps = 0;
+};
+
+class GatedServerTest : public testing::Test {
+protected:
+    void SetUp() override {
+        DispatchServer::Options options;
+        options.maxPendingPerAddress = 2;
+        options.signOnTime = std::chrono::seconds(10);
+        m_server = std::make_unique<DispatchServer>(
+            [](const QString &, const QString &) -> std::unique_ptr<Dispatch> {
+                return std::make_unique<GatedObject>();
+            },
+            options);
+        m_server->start();
+    }
+
+    std::unique_ptr<RemoteProxy> activate() const {
+        return std::make_unique<RemoteProxy>(EchoClassId,
+                                             RemoteEndpoint{QStringLiteral("127.0.0.1"), m_server->port(), false});
+    }
+
+    static QVariant call(RemoteProxy &object, const char *method) {
+        QVariantList none;
+        return object.invoke(QString::fromLatin1(method), none);
+    }
+
+    static QString errorOf(const std::function<void()> &work) {
+        try {
+            work();
+        } catch (const quenza::Error &error) {
+            return error.message();
+        }
+        return QStringLiteral("no error");
+    }
+
+    std::unique_ptr<DispatchServer> m_server;
+};
+
+// Callers that activate and never sign on hold at most two places from their address, for the
+// sign-on time; a signed-on session is never released for it.
+TEST_F(GatedServerTest, SessionsThatDoNotSignOnAreLimitedPerAddressAndReleased) {
+    auto signedOn = activate();
+    call(*signedOn, "SignOn");
+    auto first = activate();
+    auto second = activate();
+    EXPECT_TRUE(
+        errorOf([&] { activate(); }).startsWith(QStringLiteral("Too many sessions from 127.0.0.1 have not signed on")));
+    call(*second, "SignOn"); // signing on frees its place
+    auto third = activate();
+
+    EXPECT_EQ(m_server->reap(std::chrono::steady_clock::now() + std::chrono::seconds(5)), 0);
+    EXPECT_EQ(m_server->reap(std::chrono::steady_clock::now() + std::chrono::seconds(11)), 2);
+    EXPECT_EQ(m_server->sessionCount(), 2);
+    EXPECT_EQ(call(*signedOn, "Bump").toInt(), 1);
+    EXPECT_EQ(call(*second, "Bump").toInt(), 1);
+    EXPECT_EQ(errorOf([&] { call(*first, "Bump"); }),
+              QStringLiteral("The session was released: it did not sign on within 10 s"));
+    EXPECT_NO_THROW(activate());
+}
+
+TEST_F(GatedServerTest, ASessionWhoseObjectExpiredIsReapedAndSaysSo) {
+    auto object = activate();
+    call(*object, "SignOn");
+    call(*object, "Expire");
+    EXPECT_EQ(m_server->reap(std::chrono::steady_clock::now()), 1);
+    EXPECT_EQ(m_server->sessionCount(), 0);
+    EXPECT_EQ(errorOf([&] { call(*object, "Bump"); }),
+              QStringLiteral("The session expired on the server; sign on again"));
+}
+
+// A client whose connection died sends its call again with the same request id: it runs once.
+TEST_F(GatedServerTest, ACallSentAgainWithItsRequestIdRunsOnce) {
+    httplib::Client client("127.0.0.1", m_server->port());
+    QCborMap activation;
+    activation.insert(QStringLiteral("classId"), EchoClassId);
+    const QByteArray activationBody = activation.toCborValue().toCbor();
+    const auto created =
+        client.Post("/objects", activationBody.constData(), size_t(activationBody.size()), "application/cbor");
+    ASSERT_TRUE(created);
+    const QString token = QCborValue::fromCbor(QByteArray::fromStdString(created->body))
+                              .toMap()
+                              .value(QStringLiteral("token"))
+                              .toString();
+    const auto bump = [&](qint64 requestId) {
+        QCborMap frame;
+        frame.insert(QStringLiteral("token"), token);
+        frame.insert(QStringLiteral("method"), QStringLiteral("Bump"));
+        frame.insert(QStringLiteral("arguments"), QCborArray());
+        frame.insert(QStringLiteral("requestId"), requestId);
+        const QByteArray body = frame.toCborValue().toCbor();
+        const auto result = client.Post("/invoke", body.constData(), size_t(body.size()), "application/cbor");
+        if (!result)
+            return qint64(-1);
+        const QCborMap answer = QCborValue::fromCbor(QByteArray::fromStdString(result->body)).toMap();
+        return qint64(quenza::variant::fromCbor(answer.value(QStringLiteral("result"))).toInt());
+    };
+    const qint64 once = bump(1);
+    EXPECT_EQ(bump(1), once);
+    EXPECT_EQ(bump(2), once + 1);
 }
 
 } // namespace

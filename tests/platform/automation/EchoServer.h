@@ -24,7 +24,7 @@ inline automation::ClassEntry echoEntry() {
 // A DispatchServer on a free loopback port serving the echo class from its library.
 inline std::unique_ptr<automation::DispatchServer> startEchoServer(automation::DispatchServer::Options options = {}) {
     auto server = std::make_unique<automation::DispatchServer>(
-        [](const QString &classId) -> std::unique_ptr<automation::Dispatch> {
+        [](const QString &classId, const QString &) -> std::unique_ptr<automation::Dispatch> {
             automation::ClassEntry entry = echoEntry();
             if (classId.compare(entry.classId, Qt::CaseInsensitive) != 0)
                 return nullptr;

@@ -85,7 +85,7 @@ TEST(TlsServer, UnreadableCertificateIsRefusedAtStart) {
     DispatchServer::Options options;
     options.certificateFile = folder.filePath(QStringLiteral("missing.crt"));
     options.privateKeyFile = folder.filePath(QStringLiteral("missing.key"));
-    DispatchServer server([](const QString &) { return std::unique_ptr<Dispatch>(); }, options);
+    DispatchServer server([](const QString &, const QString &) { return std::unique_ptr<Dispatch>(); }, options);
     EXPECT_THROW(server.start(), quenza::Error);
 }
 

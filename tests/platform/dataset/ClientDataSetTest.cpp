@@ -195,6 +195,92 @@ TEST_F(ClientDataSetFixture, RefusedRecordsGoToTheReconcileHandler) {
     }
 }
 
+// Another user changed company 1's port on the server after this dataset fetched it; this one's
+// change of the name is refused. Refresh backs the change out and shows the server's record;
+// Merge keeps the name change on top of the server's record, to be applied again.
+TEST_F(ClientDataSetFixture, RefreshAndMergeTakeTheServersCurrentRecord) {
+    struct Case {
+        ReconcileAction action;
+        int changesLeft;
+        QString nameAfter;
+    } cases[] = {{ReconcileAction::Refresh, 0, QStringLiteral("Norte")},
+                 {ReconcileAction::Merge, 1, QStringLiteral("MALO")}};
+    for (const Case &c : cases) {
+        MemoryProvider server(QStringLiteral("DtsGnEmpre"), companies());
+        server.refusedText = QStringLiteral("MALO");
+        ClientDataSet data;
+        data.setProviderName(QStringLiteral("DtsGnEmpre"));
+        data.setRemoteServer(&server);
+        data.setReconcileHandler(
+            [&](ClientDataSet &, UpdateErrorInfo &, UpdateKind, ReconcileAction &action) { action = c.action; });
+        data.open();
+        server.table.rows[0][2] = QVariant::fromValue(qint16(99));
+        data.edit();
+        data.fieldByName(QStringLiteral("NOM_EMPR")).setValue(QStringLiteral("MALO"));
+        data.post();
+        EXPECT_EQ(data.applyUpdates(-1), 1);
+        EXPECT_EQ(data.changeCount(), c.changesLeft) << int(c.action);
+        ASSERT_TRUE(data.locate({QStringLiteral("COD_EMPR")}, {1}));
+        EXPECT_EQ(data.fieldByName(QStringLiteral("NOM_EMPR")).asString(), c.nameAfter) << int(c.action);
+        EXPECT_EQ(data.fieldByName(QStringLiteral("FTP_PUER")).asInteger(), 99) << int(c.action);
+        if (c.action == ReconcileAction::Merge) {
+            const Delta pending = data.delta();
+            ASSERT_EQ(pending.records.size(), 1);
+            EXPECT_EQ(pending.records[0].oldValues[2].toInt(), 99) << "the server's record is the new original";
+            EXPECT_TRUE(variant::isUnassigned(pending.records[0].newValues[2])) << "only the name is sent again";
+            EXPECT_EQ(pending.records[0].newValues[1].toString(), QStringLiteral("MALO"));
+        }
+    }
+}
+
+// Records the server no longer has: Refresh drops the edited one from the dataset, Merge drops a
+// delete that has nothing left to delete.
+TEST_F(ClientDataSetFixture, RefreshAndMergeOfRowsTheServerNoLongerHas) {
+    for (const ReconcileAction action : {ReconcileAction::Refresh, ReconcileAction::Merge}) {
+        MemoryProvider server(QStringLiteral("DtsGnEmpre"), companies());
+        ClientDataSet data;
+        data.setProviderName(QStringLiteral("DtsGnEmpre"));
+        data.setRemoteServer(&server);
+        data.setReconcileHandler(
+            [&](ClientDataSet &, UpdateErrorInfo &, UpdateKind, ReconcileAction &chosen) { chosen = action; });
+        data.open();
+        server.table.rows.removeAt(1); // company 2 is gone on the server
+        ASSERT_TRUE(data.locate({QStringLiteral("COD_EMPR")}, {2}));
+        if (action == ReconcileAction::Refresh) {
+            data.edit();
+            data.fieldByName(QStringLiteral("NOM_EMPR")).setValue(QStringLiteral("Otro"));
+            data.post();
+        } else {
+            data.deleteRecord();
+        }
+        EXPECT_EQ(data.applyUpdates(-1), 1);
+        EXPECT_EQ(data.changeCount(), 0) << int(action);
+        EXPECT_EQ(data.recordCount(), 1) << int(action);
+        EXPECT_FALSE(data.locate({QStringLiteral("COD_EMPR")}, {2})) << int(action);
+    }
+}
+
+// Abort leaves the refused record and every one refused after it as they are, unseen.
+TEST_F(ClientDataSetFixture, AbortStopsReconcilingAndKeepsTheRefusedChanges) {
+    provider.refusedText = QStringLiteral("MALO");
+    int seen = 0;
+    dataSet.setReconcileHandler([&](ClientDataSet &, UpdateErrorInfo &, UpdateKind, ReconcileAction &action) {
+        ++seen;
+        action = ReconcileAction::Abort;
+    });
+    dataSet.open();
+    for (int company : {1, 2}) {
+        ASSERT_TRUE(dataSet.locate({QStringLiteral("COD_EMPR")}, {company}));
+        dataSet.edit();
+        dataSet.fieldByName(QStringLiteral("NOM_EMPR")).setValue(QStringLiteral("MALO"));
+        dataSet.post();
+    }
+    EXPECT_EQ(dataSet.applyUpdates(-1), 2);
+    EXPECT_EQ(seen, 1);
+    EXPECT_EQ(dataSet.changeCount(), 2);
+    EXPECT_EQ(provider.table.rows[1][1].toString(), QStringLiteral("Sur"));
+}
+
 TEST_F(ClientDataSetFixture, CancelUpdatesRestoresTheFetchedRows) {
     dataSet.open();
     dataSet.deleteRecord();

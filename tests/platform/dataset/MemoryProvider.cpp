@@ -27,6 +27,16 @@ QVariant MemoryProvider::invoke(const QString &method, QVariantList &arguments) 
         arguments[3] = int(errors.size());
         return updateErrorsToBytes(errors);
     }
+    if (method == QLatin1String(automation::provider::RowRequest)) {
+        const DataPacket asked = DataPacket::fromBytes(arguments.value(1).toByteArray());
+        DataPacket current;
+        current.fields = table.fields;
+        for (const QVariantList &row : asked.rows) {
+            if (const int found = rowByKey(row); found >= 0)
+                current.rows.append(table.rows.at(found));
+        }
+        return current.toBytes();
+    }
     throw Error(QStringLiteral("Unknown method %1").arg(method));
 }
 

@@ -10,8 +10,9 @@ namespace quenza::test {
 
 // A provider object for dataset tests: one table held in memory, served through the
 // remote-provider protocol. Applies find rows by the key fields; an insert whose key exists, or a
-// change to a row that is gone, is refused with a message, as a database would. Every call is
-// recorded so tests can see what crossed the boundary.
+// change to a row that is gone, is refused with a message, as a database would; a row request
+// answers the current rows with the keys asked for. Every call is recorded so tests can see what
+// crossed the boundary.
 class MemoryProvider final : public automation::Dispatch, public dataset::RemoteServer {
 public:
     MemoryProvider(QString providerName, dataset::DataPacket table);

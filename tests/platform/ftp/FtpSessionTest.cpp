@@ -3,16 +3,21 @@
 #include "ConnectProxy.h"
 #include "platform/ftp/FtpError.h"
 #include "platform/ftp/FtpSession.h"
+#include "platform/ftp/FtpSession_p.h"
 #include "support/ftp/FtpTestServer.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTcpServer>
 
 #include <curl/curl.h>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
 
 namespace quenza::ftp {
 namespace {
@@ -343,6 +348,81 @@ TEST(FtpSessionFailureTest, OperationsWithoutASessionOrWithBadNamesFailBeforeSen
     EXPECT_THROW(session.store(local.filePath(QStringLiteral("missing.nap")), QStringLiteral("b.nap")), Error);
     EXPECT_THROW(session.changeDirectory(QStringLiteral("x\r\nRMD y")), Error);
     EXPECT_EQ(QDir(tree.path()).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList());
+}
+
+// What a store cut off by a dropped connection or a crash leaves on the server: the beginning of
+// the file under the hidden name its upload travels under. Those bytes are marked here, so the
+// result shows that only the rest was sent.
+TEST_P(FtpSessionTest, UploadResumesFromWhatTheServerKeptUnderTheHiddenName) {
+    const QByteArray content = binaryContent(2 * 1024 * 1024 + 5);
+    const QString localFile = local.filePath(QStringLiteral("r.bin"));
+    writeFile(localFile, content);
+    const qsizetype kept = 1024 * 1024;
+    const QString partial =
+        FtpSessionPrivate::partialUploadName(localFile, QStringLiteral("/SUR/r.bin"), content.size());
+    EXPECT_TRUE(partial.startsWith(QStringLiteral(".r.bin."))) << partial.toStdString();
+    writeFile(tree.filePath(QStringLiteral("SUR/") + partial), QByteArray(kept, 'K'));
+    writeFile(tree.filePath(QStringLiteral("SUR/r.bin")), "old");
+    server.handOverTree();
+
+    FtpSession session;
+    SessionEvents events(session);
+    ASSERT_NO_THROW(session.connectToServer(settings)) << server.log().toStdString();
+    session.changeDirectory(QStringLiteral("/SUR"));
+    session.store(localFile, QStringLiteral("r.bin"));
+    EXPECT_TRUE(readFile(tree.filePath(QStringLiteral("SUR/r.bin"))) == QByteArray(kept, 'K') + content.mid(kept))
+        << "the kept bytes stay, the rest follows them: " << readFile(tree.filePath(QStringLiteral("SUR/r.bin"))).size()
+        << " " << readFile(tree.filePath(QStringLiteral("SUR/r.bin"))).left(3).toHex().toStdString()
+        << events.status.join(u'\n').toStdString();
+    EXPECT_TRUE(anyContains(events.status, QStringLiteral("Reanudando el envío")))
+        << events.status.join(u'\n').toStdString();
+    EXPECT_EQ(QDir(tree.filePath(QStringLiteral("SUR"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("r.bin")})
+        << "the hidden name is gone";
+
+    // The same file again: nothing is kept, so it goes up whole.
+    session.store(localFile, QStringLiteral("r.bin"));
+    EXPECT_TRUE(readFile(tree.filePath(QStringLiteral("SUR/r.bin"))) == content)
+        << events.status.join(u'\n').toStdString();
+}
+
+TEST(FtpSessionFailureTest, ControlCharactersInTheServerUserOrPasswordAreRefusedWithoutShowingThePassword) {
+    const FtpServerKind kind = FtpTestServer::preferredKind(FtpServerMode::Plain);
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, kind);
+    QTemporaryDir tree;
+    writeFile(tree.filePath(QStringLiteral("victim.txt")), "keep me");
+    FtpTestServer server;
+    const FtpSettings good =
+        settingsFor(server.start(tree.path(), FtpServerMode::Plain, kind), TlsSupport::NotSupported);
+    const QString injected = QStringLiteral("\r\nDELE /victim.txt");
+    struct Row {
+        const char *field;
+        std::function<void(FtpSettings &)> spoil;
+    };
+    const std::vector<Row> rows = {
+        {"user", [&](FtpSettings &s) { s.user += QStringLiteral("\r\nPASS ") + good.password + injected; }},
+        {"password", [&](FtpSettings &s) { s.password += injected; }},
+        {"password with NUL", [&](FtpSettings &s) { s.password += QChar(0); }},
+        {"host", [&](FtpSettings &s) { s.host += injected; }},
+        {"proxy", [&](FtpSettings &s) { s.proxyHost = QStringLiteral("proxy") + injected; }},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.field);
+        FtpSettings settings = good;
+        row.spoil(settings);
+        FtpSession session;
+        SessionEvents events(session);
+        try {
+            session.connectToServer(settings);
+            ADD_FAILURE() << "connected";
+        } catch (const FtpError &error) {
+            EXPECT_TRUE(error.message().contains(QStringLiteral("caracteres de control"))) << error.what();
+            EXPECT_FALSE(error.message().contains(good.password)) << error.what();
+        }
+        EXPECT_FALSE(session.isConnected());
+        EXPECT_FALSE(anyContains(events.status, good.password));
+    }
+    EXPECT_TRUE(QFileInfo::exists(tree.filePath(QStringLiteral("victim.txt"))));
 }
 
 } // namespace

@@ -17,6 +17,7 @@
 
 #include <mutex>
 #include <thread>
+#include <vector>
 
 using namespace quenza;
 using namespace quenza::soap;
@@ -101,6 +102,40 @@ TEST_F(SoapClientCall, PostsTheRequestWithItsActionAndReadsTheAnswer) {
     EXPECT_EQ(response.Int.get(), 42);
     EXPECT_EQ(server.lastSoapAction(), "\"urn:test:service/ITest/Everything\"");
     EXPECT_EQ(server.lastContentType(), "text/xml; charset=utf-8");
+}
+
+TEST_F(SoapClientCall, EachClientKeepsOneConnectionAndItsOwnCookiesAcrossCalls) {
+    struct Seen {
+        int remotePort;
+        std::string cookie;
+    };
+    std::mutex mutex;
+    std::vector<Seen> seen;
+    int handedOut = 0;
+    LoopbackServer server([&](const httplib::Request &request, httplib::Response &response) {
+        std::lock_guard lock(mutex);
+        seen.push_back({request.remote_port, request.get_header_value("Cookie")});
+        if (!request.has_header("Cookie"))
+            response.set_header("Set-Cookie", "session=" + std::to_string(++handedOut) + "; Path=/; HttpOnly");
+        response.set_content(textOf(writeEnvelope(Everything())), "text/xml; charset=utf-8");
+    });
+    Everything request;
+    Everything response;
+    SoapClient first(server.url(), u"ITest"_s);
+    SoapClient second(server.url(), u"ITest"_s);
+    first.call(request, response);
+    second.call(request, response);
+    first.call(request, response);
+    second.call(request, response);
+
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_EQ(seen[0].cookie, "");
+    EXPECT_EQ(seen[1].cookie, "");
+    EXPECT_EQ(seen[2].cookie, "session=1");
+    EXPECT_EQ(seen[3].cookie, "session=2");
+    EXPECT_EQ(seen[2].remotePort, seen[0].remotePort) << "the first client's connection was kept";
+    EXPECT_EQ(seen[3].remotePort, seen[1].remotePort) << "the second client's connection was kept";
+    EXPECT_NE(seen[0].remotePort, seen[1].remotePort);
 }
 
 TEST_F(SoapClientCall, FaultAnswerRaisesTheFaultString) {

@@ -10,6 +10,7 @@
 #include "support/TestEnvironment.h"
 
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 
 namespace quenza::test {
@@ -19,6 +20,9 @@ ModuleServer::ModuleServer() {
     QDir().mkpath(folder);
     m_configFile = appserver::ServerConfig::defaultFilePath();
     m_databaseFile = folder + QStringLiteral("/prueba.db");
+    // Every test starts from the seed alone, whatever an earlier test of the process wrote.
+    for (const char *suffix : {"", "-journal", "-wal", "-shm"})
+        QFile::remove(m_databaseFile + QLatin1String(suffix));
     {
         QSettings settings(m_configFile, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Server/DefaultProfile"), Profile);

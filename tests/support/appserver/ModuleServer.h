@@ -5,7 +5,8 @@
 namespace quenza::test {
 
 // The application server as the module reaches it in tests: a SQLite database under the test's
-// $QUENZA_HOME (profile "PRUEBA", the server configuration's default), seeded with
+// $QUENZA_HOME (profile "PRUEBA", the server configuration's default), made afresh by each
+// instance and seeded with
 //   companies 1 "EMPRESA UNO" and 2 "EMPRESA, DOS";
 //   ANA (password "clave-ana"): company 1 "CSS", company 2 "DNN";
 //   NOPERM ("clave-noperm"): no company;

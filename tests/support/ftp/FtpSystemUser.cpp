@@ -4,24 +4,32 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
 
 #include <pwd.h>
+#include <signal.h>
 
+#include <cerrno>
 #include <stdexcept>
+#include <vector>
 
 namespace quenza::test {
 
 namespace {
 
-constexpr auto userName = "quenzaftp";
-// The account only exists for the test servers on loopback and has no login shell; a machine that
-// wants another password sets QUENZA_TEST_FTP_PASSWORD.
-constexpr auto defaultPassword = "quenza-ftp-test";
-constexpr auto pamServiceName = "quenza-ftp-test";
-constexpr auto pamService = "# Written by the Quenza test fixtures: password check only, for the FTP test user.\n"
+constexpr auto namePrefix = "qzftp";
+// The comment names the test process that owns the account, so that a later process can tell a
+// leftover from an account in use.
+constexpr auto ownerComment = "Quenza FTP test server, process ";
+constexpr auto pamServiceText = "# Written by the Quenza test fixtures: password check only, for one FTP test user.\n"
                             "auth required pam_unix.so\n"
                             "account required pam_unix.so\n"
                             "session required pam_permit.so\n";
+
+QString pamFile(const QString &user) {
+    return QStringLiteral("/etc/pam.d/") + user;
+}
 
 void run(const QString &program, const QStringList &arguments, const QByteArray &input = {}) {
     QProcess process;
@@ -35,43 +43,100 @@ void run(const QString &program, const QStringList &arguments, const QByteArray 
                                  process.errorString().toStdString() + ": " + process.readAll().toStdString());
 }
 
-void writePamService() {
-    QFile file(QStringLiteral("/etc/pam.d/") + QLatin1String(pamServiceName));
-    if (file.open(QIODevice::ReadOnly) && file.readAll() == pamService)
-        return;
-    file.close();
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pamService) < 0)
-        throw std::runtime_error("Cannot write the PAM service of the FTP test user: " +
-                                 file.errorString().toStdString());
+QString randomHex(int bytes) {
+    QByteArray random(bytes, '\0');
+    for (char &byte : random)
+        byte = char(QRandomGenerator::system()->bounded(256));
+    return QString::fromLatin1(random.toHex());
+}
+
+// Parallel test processes must not race on useradd, userdel and /etc/shadow.
+QLockFile &accountsLock() {
+    static QLockFile lock(QDir::tempPath() + QStringLiteral("/quenza-ftp-test-user.lock"));
+    return lock;
+}
+
+void removeAccount(const QString &user) {
+    // --force: a session process of the stopped server may still be ending. userdel gives up when
+    // another program holds the account files' lock for a moment; 6 means the account is gone.
+    constexpr int noSuchUser = 6;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        const int status = QProcess::execute(QStringLiteral("userdel"), {QStringLiteral("--force"), user});
+        if (status == 0 || status == noSuchUser)
+            break;
+        QThread::msleep(200);
+    }
+    QFile::remove(pamFile(user));
+}
+
+// A process that ended but was not reaped yet (a zombie) counts as gone.
+bool processRuns(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return true;
+    const QByteArray text = stat.readAll();
+    const qsizetype end = text.lastIndexOf(')');
+    return end < 0 || text.mid(end + 2, 1) != "Z";
+}
+
+// Accounts of this fixture whose test process is gone (killed before it could clean up).
+void removeLeftovers() {
+    std::vector<QString> leftovers;
+    setpwent();
+    while (const passwd *entry = getpwent()) {
+        const QString name = QString::fromLocal8Bit(entry->pw_name);
+        const QString comment = QString::fromLocal8Bit(entry->pw_gecos);
+        if (!name.startsWith(QLatin1String(namePrefix)) || !comment.startsWith(QLatin1String(ownerComment)))
+            continue;
+        bool isNumber = false;
+        const pid_t owner = pid_t(comment.mid(qsizetype(qstrlen(ownerComment))).toLongLong(&isNumber));
+        if (isNumber && !processRuns(owner))
+            leftovers.push_back(name);
+    }
+    endpwent();
+    for (const QString &name : leftovers)
+        removeAccount(name);
 }
 
 } // namespace
 
-FtpSystemUser FtpSystemUser::ensure() {
-    // Parallel test processes must not race on useradd and /etc/shadow.
-    QLockFile lock(QDir::tempPath() + QStringLiteral("/quenza-ftp-test-user.lock"));
-    if (!lock.lock())
-        throw std::runtime_error("Cannot lock the FTP test user's set-up");
-
-    FtpSystemUser user;
-    user.name = QLatin1String(userName);
-    user.password = qEnvironmentVariable("QUENZA_TEST_FTP_PASSWORD", QLatin1String(defaultPassword));
-    user.pamService = QLatin1String(pamServiceName);
-
-    if (!getpwnam(userName))
+FtpSystemUser::FtpSystemUser()
+    : m_name(QLatin1String(namePrefix) + randomHex(5))
+    , m_password(randomHex(18))
+    , m_pamService(m_name) {
+    if (!accountsLock().lock())
+        throw std::runtime_error("Cannot lock the FTP test users' set-up");
+    try {
+        removeLeftovers();
         run(QStringLiteral("useradd"),
             {QStringLiteral("--no-create-home"), QStringLiteral("--home-dir"), QStringLiteral("/"),
              QStringLiteral("--shell"), QStringLiteral("/usr/sbin/nologin"), QStringLiteral("--comment"),
-             QStringLiteral("Quenza FTP test server"), user.name});
-    run(QStringLiteral("chpasswd"), {}, (user.name + QLatin1Char(':') + user.password + QLatin1Char('\n')).toUtf8());
-    writePamService();
+             QLatin1String(ownerComment) + QString::number(::getpid()), m_name});
+        run(QStringLiteral("chpasswd"), {}, (m_name + QLatin1Char(':') + m_password + QLatin1Char('\n')).toUtf8());
+        QFile file(pamFile(m_pamService));
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(pamServiceText) < 0)
+            throw std::runtime_error("Cannot write the PAM service of the FTP test user: " +
+                                     file.errorString().toStdString());
+        const passwd *entry = getpwnam(m_name.toLocal8Bit().constData());
+        if (!entry)
+            throw std::runtime_error("The FTP test user was not created");
+        m_uid = entry->pw_uid;
+        m_gid = entry->pw_gid;
+    } catch (...) {
+        removeAccount(m_name);
+        accountsLock().unlock();
+        throw;
+    }
+    accountsLock().unlock();
+}
 
-    const passwd *entry = getpwnam(userName);
-    if (!entry)
-        throw std::runtime_error("The FTP test user was not created");
-    user.uid = entry->pw_uid;
-    user.gid = entry->pw_gid;
-    return user;
+FtpSystemUser::~FtpSystemUser() {
+    if (!accountsLock().lock())
+        return;
+    removeAccount(m_name);
+    accountsLock().unlock();
 }
 
 } // namespace quenza::test

@@ -6,19 +6,32 @@
 
 namespace quenza::test {
 
-// The system account vsftpd serves in the tests: no home, no login shell, a known password, and a
-// PAM service of its own that checks only the password (the distribution's FTP service also
-// insists on a login shell). Needs root; safe to call from several test processes at once.
-struct FtpSystemUser {
-    QString name;
-    QString password;
-    QString pamService;
-    uid_t uid = 0;
-    gid_t gid = 0;
+// A system account that one vsftpd test server serves, made for that server alone: a random name
+// ("qzftp" and 10 hexadecimal digits), a fresh random password, no home, no login shell, and a PAM
+// service of its own that checks only the password (the distribution's FTP service also insists
+// on a login shell). Destruction removes the account and its PAM service; accounts that a killed
+// test process left behind are removed by the next one. Needs root; safe from several test
+// processes at once, and leaves every other account alone.
+class FtpSystemUser final {
+public:
+    // Creates the account. Throws std::runtime_error with the failing command's output.
+    FtpSystemUser();
+    ~FtpSystemUser();
+    FtpSystemUser(const FtpSystemUser &) = delete;
+    FtpSystemUser &operator=(const FtpSystemUser &) = delete;
 
-    // Creates the account and the PAM service when missing and sets the password.
-    // Throws std::runtime_error with the failing command's output.
-    static FtpSystemUser ensure();
+    const QString &name() const { return m_name; }
+    const QString &password() const { return m_password; }
+    const QString &pamService() const { return m_pamService; }
+    uid_t uid() const { return m_uid; }
+    gid_t gid() const { return m_gid; }
+
+private:
+    QString m_name;
+    QString m_password;
+    QString m_pamService;
+    uid_t m_uid = 0;
+    gid_t m_gid = 0;
 };
 
 } // namespace quenza::test

@@ -34,14 +34,22 @@ constexpr int startAttempts = 5; // a free port picked here may be taken before 
 constexpr int startTimeoutMs = 20000;
 
 // Serves argv[1] as the home of one user (from the environment) on a port the system picks, and
-// prints that port once it listens.
+// prints that port once it listens. Listings come sorted by name, as vsftpd sends them, rather than
+// in the file system's order, so that a test sees the same order on every machine.
 constexpr auto pyftpdlibScript = R"(import os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.filesystems import AbstractedFS
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
+class SortedFS(AbstractedFS):
+    def listdir(self, path):
+        return sorted(super().listdir(path))
+    def listdirinfo(self, path):
+        return sorted(super().listdirinfo(path))
 authorizer = DummyAuthorizer()
 authorizer.add_user(os.environ["QUENZA_FTP_USER"], os.environ["QUENZA_FTP_PASSWORD"], sys.argv[1], perm="elradfmwMT")
 FTPHandler.authorizer = authorizer
+FTPHandler.abstracted_fs = SortedFS
 server = FTPServer(("127.0.0.1", 0), FTPHandler)
 print(server.address[1], flush=True)
 server.serve_forever()
@@ -82,7 +90,7 @@ void makeAncestorsTraversable(const QString &tree) {
 }
 
 void changeOwner(const QString &path, const FtpSystemUser &user) {
-    if (::lchown(QFile::encodeName(path).constData(), user.uid, user.gid) != 0)
+    if (::lchown(QFile::encodeName(path).constData(), user.uid(), user.gid()) != 0)
         throw std::runtime_error("Cannot hand " + path.toStdString() + " to the FTP test user");
 }
 
@@ -98,7 +106,7 @@ public:
     QProcess process;
     std::unique_ptr<QTemporaryDir> work;
     FtpServerEndpoint endpoint;
-    std::optional<FtpSystemUser> user;
+    std::unique_ptr<FtpSystemUser> user;
     QString tree;
     QString output;
 
@@ -138,7 +146,7 @@ public:
             QStringLiteral("allow_writeable_chroot=YES"),
             QStringLiteral("local_root=") + tree,
             QStringLiteral("secure_chroot_dir=") + emptyDir,
-            QStringLiteral("pam_service_name=") + user->pamService,
+            QStringLiteral("pam_service_name=") + user->pamService(),
             QStringLiteral("seccomp_sandbox=NO"), // its syscall filter trips in containers
             QStringLiteral("pasv_enable=YES"),
             QStringLiteral("port_enable=YES"),
@@ -160,7 +168,7 @@ public:
     }
 
     void startVsftpd(FtpServerMode mode) {
-        user = FtpSystemUser::ensure();
+        user = std::make_unique<FtpSystemUser>();
         makeAncestorsTraversable(tree);
         handOverTree();
 
@@ -172,8 +180,8 @@ public:
         if (mode != FtpServerMode::Plain)
             certificate = SelfSignedCertificate::create(work->path());
 
-        endpoint.user = user->name;
-        endpoint.password = user->password;
+        endpoint.user = user->name();
+        endpoint.password = user->password();
         endpoint.caFile = certificate ? certificate->certificateFile : QString();
         const QString configFile = work->filePath(QStringLiteral("vsftpd.conf"));
         for (int attempt = 0; attempt < startAttempts; ++attempt) {
@@ -298,6 +306,7 @@ FtpServerEndpoint FtpTestServer::start(const QString &tree, FtpServerMode mode, 
 
 void FtpTestServer::stop() {
     d->stopProcess();
+    d->user.reset(); // only once the server no longer runs as that user
 }
 
 bool FtpTestServer::isRunning() const {

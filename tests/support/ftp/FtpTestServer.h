@@ -32,9 +32,10 @@ struct FtpServerEndpoint {
 // A real FTP server on a free loopback port, serving `tree` as its root ("/" after login), until
 // stop() or destruction. Upload, replace, rename, delete and mkdir are allowed.
 //
-// vsftpd runs as root and serves the system user "quenzaftp" (created on first use, no login shell,
-// its own PAM service file). The tree is handed to that user at start; a file a test adds to the
-// tree after start() is readable through the server, but only replaceable after handOverTree().
+// vsftpd runs as root and serves a system user made for this server alone (FtpSystemUser: random
+// name and password, no login shell, removed again when the server goes). The tree is handed to
+// that user at start; a file a test adds to the tree after start() is readable through the server,
+// but only replaceable after handOverTree().
 class FtpTestServer final {
 public:
     FtpTestServer();

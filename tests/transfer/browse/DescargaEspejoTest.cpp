@@ -1,4 +1,13 @@
 #include "transfer/DescargaEspejo.h"
+#include "transfer/DescargaParcial.h"
+#include "transfer/ListadoServicio.h"
+
+#include "data/FTPClientLibrary.h"
+#include "data/SFTPServiceManager.h"
+#include "platform/soap/Envelope.h"
+#include "platform/soap/StreamedBase64.h"
+
+#include "FakeFtpService.h"
 
 #include "OperationTestSupport.h"
 #include "ServiceFixture.h"
@@ -7,13 +16,18 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
 
 using quenza::test::filesBelow;
 using quenza::test::readFile;
 using quenza::test::writeFile;
 using quenza::transfer::DescargaEspejo;
+using quenza::transfer::DescargaParcial;
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -39,9 +53,59 @@ protected:
         return relativo.isEmpty() ? m_espejo.path() : m_espejo.filePath(relativo);
     }
 
+    // The entry of a remote file as the service lists it now.
+    quenza::transfer::EntradaDirectorio listado(const QString &directorio, const QString &nombre) const {
+        TFTPClientCustomObject cliente;
+        quenza::transfer::configurarCliente(cliente, datos());
+        cliente.Directory = directorio;
+        const auto entradas =
+            quenza::transfer::leerListadoServicio(cliente.GetDirectoryRemoteFtpHost().DESCRIPCION_SALIDA.get());
+        for (const auto &entrada : entradas)
+            if (entrada.Name == nombre)
+                return entrada;
+        return {};
+    }
+
+    // What a run killed in the middle of this file's download leaves in the mirror.
+    QString dejarDescargaCortada(const QString &directorio, const QString &nombre, const QByteArray &inicio) const {
+        const auto entrada = listado(directorio, nombre);
+        const QString parcial = DescargaParcial::rutaParcial(
+            espejo(directorio.mid(1) + u'/' + nombre), {directorio + u'/' + nombre, entrada.Size, entrada.Modified});
+        writeFile(parcial, inicio);
+        return parcial;
+    }
+
     QTemporaryDir m_espejo;
     quenza::test::RecordingLog m_log;
     quenza::test::RecordingProgress m_progreso;
+};
+
+QByteArray bytesAlAzar(qsizetype tamano) {
+    QByteArray bytes(tamano, Qt::Uninitialized);
+    QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(bytes.data()),
+                                          tamano / qsizetype(sizeof(quint32)));
+    return bytes;
+}
+
+// The progress sink runs between two files: there it grows every remote file, so the file after
+// it arrives larger than listed.
+class CreceArchivosRemotos final : public quenza::transfer::ProgressSink {
+public:
+    explicit CreceArchivosRemotos(QStringList archivos)
+        : m_archivos(std::move(archivos)) {}
+    void setMaximum(qint64) override {}
+    void setPosition(qint64) override {}
+    void keepPainting() override {
+        for (const QString &archivo : std::as_const(m_archivos)) {
+            QFile remoto(archivo);
+            if (remoto.open(QIODevice::Append))
+                remoto.write("mas");
+        }
+        m_archivos.clear();
+    }
+
+private:
+    QStringList m_archivos;
 };
 
 } // namespace
@@ -107,6 +171,108 @@ TEST_F(DescargaConServicio, NamesThatWouldLeaveTheMirrorAreRefusedWithALogLine) 
     EXPECT_EQ(filesBelow(espejo()), QStringList({u"espejo/A/bien.txt"_s}));
 }
 
+TEST_F(DescargaConServicio, RemoteNamesWithControlCharactersAreNamedInTheLogAndNothingIsWrittenForThem) {
+    serve(u"A/bien.txt"_s, "bien");
+    serve(u"A/mal\nfantasma uno.txt"_s, "raro");
+    startServers();
+
+    copiar({u"/A"_s}, espejo());
+
+    EXPECT_TRUE(m_log.lines.contains(
+        u"BTNCOPIAR - Nombre remoto no válido (caracteres de control), no se copia: mal\\nfantasma uno.txt"_s))
+        << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/bien.txt"_s}));
+}
+
+TEST_F(DescargaConServicio, DownloadLeftByAKilledRunResumesFromItsBytesWhenTheRemoteFileIsUnchanged) {
+    const QByteArray contenido = bytesAlAzar(4 * 1024 * 1024);
+    serve(u"A/grande.bin"_s, contenido);
+    startServers();
+    const qint64 mitad = contenido.size() / 2;
+    const QString parcial = dejarDescargaCortada(u"/A"_s, u"grande.bin"_s, contenido.left(mitad));
+    EXPECT_FALSE(QFileInfo::exists(espejo(u"A/grande.bin"_s))) << "nothing under the final name";
+    EXPECT_TRUE(QFileInfo(parcial).fileName().startsWith(u".grande.bin."_s)) << parcial.toStdString();
+
+    copiar({u"/A"_s}, espejo());
+
+    EXPECT_TRUE(m_log.lines.contains(u"BTNCOPIAR - Reanudando la descarga de grande.bin desde el byte %1"_s.arg(mitad)))
+        << m_log.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(readFile(espejo(u"A/grande.bin"_s)) == contenido);
+    EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/grande.bin"_s})) << "the partial file became the target";
+    EXPECT_TRUE(
+        m_service->waitForLogged(u"path=\"/A/grande.bin\" outcome=\"0\" bytes=%1 "_s.arg(contenido.size() - mitad)))
+        << "only the missing half travels";
+}
+
+TEST_F(DescargaConServicio, PartialDownloadOfAnotherVersionOfTheFileIsDroppedAndTheFileFetchedWhole) {
+    serve(u"A/a.bin"_s, "version vieja");
+    startServers();
+    const QString parcial = dejarDescargaCortada(u"/A"_s, u"a.bin"_s, "version");
+    serve(u"A/a.bin"_s, "otra version, mas larga"); // changed on the server since
+    m_ftp.handOverTree();
+
+    copiar({u"/A"_s}, espejo());
+
+    EXPECT_FALSE(m_log.lines.join(u'\n').contains(u"Reanudando"_s)) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(readFile(espejo(u"A/a.bin"_s)), QByteArray("otra version, mas larga"));
+    EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/a.bin"_s}));
+}
+
+TEST_F(DescargaConServicio, FileOfAnotherSizeThanListedFailsAndLeavesTheLocalCopy) {
+    serve(u"A/uno.txt"_s, "uno");
+    serve(u"A/dos.txt"_s, "dos");
+    startServers();
+    writeFile(espejo(u"A/uno.txt"_s), "copia local de uno");
+    writeFile(espejo(u"A/dos.txt"_s), "copia local de dos");
+    CreceArchivosRemotos crece({m_tree.filePath(u"A/uno.txt"_s), m_tree.filePath(u"A/dos.txt"_s)});
+
+    DescargaEspejo(datos(), m_log, crece).copiar({u"/A"_s}, espejo());
+
+    const QStringList fallos = m_log.lines.filter(u"no se reemplaza"_s);
+    ASSERT_EQ(fallos.size(), 1) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(fallos.first().contains(u"se recibieron 6 bytes y el servidor indica 3"_s))
+        << fallos.first().toStdString();
+    const QString segundo = fallos.first().contains(u"uno.txt"_s) ? u"uno.txt"_s : u"dos.txt"_s;
+    const QString primero = segundo == u"uno.txt"_s ? u"dos.txt"_s : u"uno.txt"_s;
+    EXPECT_EQ(readFile(espejo(u"A/"_s + segundo)), u"copia local de %1"_s.arg(segundo.left(3)).toUtf8());
+    EXPECT_EQ(readFile(espejo(u"A/"_s + primero)), primero.left(3).toUtf8());
+    EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/dos.txt"_s, u"A/uno.txt"_s})) << "no partial file is left";
+}
+
+TEST_F(DescargaConServicio, TwoClientsOfOneAccountCopyingAtOnceEachGetTheirOwnDirectorysFiles) {
+    // Every directory holds the same file names with contents of its own, so a name resolved
+    // against the other client's directory would bring the wrong bytes.
+    QStringList directorios[2];
+    for (int d = 0; d < 16; ++d) {
+        const QString directorio = u"D%1"_s.arg(d, 2, 10, QChar(u'0'));
+        directorios[d % 2].append(u'/' + directorio);
+        for (const QString &nombre : {u"data.bin"_s, u"otro.bin"_s, u"tercero.bin"_s}) {
+            serve(directorio + u'/' + nombre, bytesAlAzar(64 * 1024 + d));
+        }
+    }
+    startServers();
+
+    QTemporaryDir espejos[2];
+    quenza::test::RecordingLog registros[2];
+    quenza::test::RecordingProgress progresos[2];
+    std::vector<std::thread> clientes;
+    for (int c = 0; c < 2; ++c) {
+        ASSERT_TRUE(espejos[c].isValid());
+        clientes.emplace_back(
+            [&, c] { DescargaEspejo(datos(), registros[c], progresos[c]).copiar(directorios[c], espejos[c].path()); });
+    }
+    for (std::thread &cliente : clientes)
+        cliente.join();
+
+    for (int c = 0; c < 2; ++c) {
+        const QStringList archivos = filesBelow(espejos[c].path());
+        EXPECT_EQ(archivos.size(), 8 * 3) << registros[c].lines.join(u'\n').toStdString();
+        for (const QString &archivo : archivos)
+            EXPECT_TRUE(readFile(espejos[c].filePath(archivo)) == readFile(m_tree.filePath(archivo)))
+                << "client " << c << ": " << archivo.toStdString();
+    }
+}
+
 TEST(DescargaSinServicio, EmptyListAndMissingMirrorAreReportedBeforeAnyRequest) {
     quenza::test::RecordingLog log;
     quenza::test::RecordingProgress progreso;
@@ -137,4 +303,122 @@ TEST(DescargaSinServicio, StoppedServiceIsCheckedAgainForEveryDirectory) {
         EXPECT_EQ(log.lines.at(inicio + 2), verificando);
         EXPECT_TRUE(log.lines.at(inicio + 3).startsWith(u"BTNCONECTAR - Problemas verificando"_s));
     }
+}
+
+TEST(DescargaParcialSinServicio, KeepsOnlyAPartialFileOfTheSameRemoteFileAndNeverTouchesOthers) {
+    QTemporaryDir carpeta;
+    const QString destino = carpeta.filePath(u"a"_s);
+    const DescargaParcial::Origen origen{u"/A/a"_s, 10, u"Dec 20 10:00"_s};
+    const DescargaParcial::Origen anterior{u"/A/a"_s, 8, u"Dec 19 10:00"_s};
+    writeFile(DescargaParcial::rutaParcial(destino, anterior), "viejo");
+    const QString deOtro = DescargaParcial::rutaParcial(carpeta.filePath(u"a.b"_s), origen);
+    writeFile(deOtro, "de a.b");
+    writeFile(carpeta.filePath(u".a.notas.parcial"_s), "del usuario");
+
+    struct Caso {
+        const char *nombre;
+        QByteArray yaRecibido;
+        DescargaParcial::Origen origen;
+        qint64 desde;
+    };
+    const Caso casos[] = {
+        {"same file: resumes", "12345", origen, 5},
+        {"more bytes than listed: starts over", "12345678901", origen, 0},
+        {"size not listed: starts over", "12345", {u"/A/a"_s, -1, u"Dec 20 10:00"_s}, 0},
+        {"time not listed: starts over", "12345", {u"/A/a"_s, 10, QString()}, 0},
+    };
+    for (const Caso &caso : casos) {
+        writeFile(DescargaParcial::rutaParcial(destino, caso.origen), caso.yaRecibido);
+        DescargaParcial parcial(destino, caso.origen);
+        EXPECT_EQ(parcial.abrir(), caso.desde) << caso.nombre;
+        parcial.descartar();
+    }
+    EXPECT_EQ(filesBelow(carpeta.path()), QStringList({QFileInfo(deOtro).fileName(), u".a.notas.parcial"_s}))
+        << "the older version's partial file is gone, other files are kept";
+
+    DescargaParcial parcial(destino, origen);
+    ASSERT_EQ(parcial.abrir(), 0);
+    parcial.archivo().write("corto");
+    EXPECT_EQ(parcial.completar(), u"se recibieron 5 bytes y el servidor indica 10"_s);
+    EXPECT_FALSE(QFileInfo::exists(destino));
+    EXPECT_FALSE(QFileInfo::exists(DescargaParcial::rutaParcial(destino, origen)));
+}
+
+// A service whose first download breaks off after half of the file, as a dropped connection
+// does, and which then serves what a request asks from its offset on.
+TEST(DescargaConServicioQueSeCorta, DownloadCutOffResumesOnTheNextCopiarFromTheBytesReceived) {
+    namespace contract = SFTPServiceManager;
+    const QByteArray contenido = bytesAlAzar(3 * 256 * 1024);
+    const qint64 mitad = contenido.size() / 2;
+    std::mutex mutex;
+    QList<qint64> desplazamientos;
+    const auto salida = [](const QString &descripcion) {
+        auto resultado = std::make_unique<contract::T_SALIDA>();
+        resultado->CODIGO_SALIDA.set(0);
+        resultado->DESCRIPCION_SALIDA.set(descripcion);
+        return resultado;
+    };
+    soaptest::FakeFtpService servicio(
+        [&](const soaptest::FakeFtpService::Request &pedido, httplib::Response &respuesta) {
+            const QByteArray cuerpo = pedido.body;
+            const QString operacion = quenza::soap::peekBody(cuerpo).name;
+            if (operacion == u"IsServiceOnline"_s) {
+                contract::IsServiceOnlineResponse mensaje;
+                mensaje.IsServiceOnlineResult.set(salida(u"online"_s));
+                respuesta.set_content(quenza::soap::writeEnvelope(mensaje).toStdString(), "text/xml; charset=utf-8");
+            } else if (operacion == u"GetDirectoryRemoteFtpHost"_s) {
+                contract::GetDirectoryRemoteFtpHostResponse mensaje;
+                mensaje.GetDirectoryRemoteFtpHostResult.set(
+                    salida(u"<Listing path=\"/A\"><Directories/><Files><Entry><name>f.bin</name><type>F</type>"
+                           u"<size>%1</size><modified>20261220100000</modified></Entry></Files></Listing>"_s.arg(
+                               contenido.size())));
+                respuesta.set_content(quenza::soap::writeEnvelope(mensaje).toStdString(), "text/xml; charset=utf-8");
+            } else {
+                contract::DownloadFileFromFtpHost pedidoDescarga;
+                quenza::soap::readEnvelope(cuerpo, pedidoDescarga);
+                const auto &info = *pedidoDescarga._P_INFO_FTP.get();
+                const qint64 desde = info.Offset.isAssigned() ? info.Offset.get() : 0;
+                bool primera = false;
+                {
+                    std::lock_guard lock(mutex);
+                    primera = desplazamientos.isEmpty();
+                    desplazamientos.append(desde);
+                }
+                respuesta.set_chunked_content_provider(
+                    "text/xml; charset=utf-8", [=, &contenido](std::size_t, httplib::DataSink &sumidero) {
+                        contract::DownloadFileFromFtpHostResponse mensaje;
+                        quenza::soap::StreamedBytesWriter escritor(mensaje, u"DownloadFileFromFtpHostResult"_s);
+                        const auto enviar = [&](const QByteArray &trozo) {
+                            sumidero.write(trozo.constData(), trozo.size());
+                        };
+                        enviar(escritor.head());
+                        enviar(escritor.append(contenido.mid(desde, primera ? mitad : -1)));
+                        if (primera)
+                            return false; // the connection drops without the rest
+                        enviar(escritor.finish());
+                        sumidero.done();
+                        return true;
+                    });
+            }
+        });
+    QTemporaryDir espejo;
+    quenza::transfer::DatosServicioFTP datos;
+    datos.urlServicio = servicio.url();
+    datos.servidor = u"ftp.example.org"_s;
+    quenza::test::RecordingLog primerRegistro;
+    quenza::test::RecordingProgress progreso;
+
+    DescargaEspejo(datos, primerRegistro, progreso).copiar({u"/A"_s}, espejo.path());
+    EXPECT_FALSE(QFileInfo::exists(espejo.filePath(u"A/f.bin"_s))) << "nothing under the final name";
+    EXPECT_TRUE(primerRegistro.lines.filter(u"No se pudo descargar el archivo f.bin"_s).size() == 1)
+        << primerRegistro.lines.join(u'\n').toStdString();
+
+    quenza::test::RecordingLog segundoRegistro;
+    DescargaEspejo(datos, segundoRegistro, progreso).copiar({u"/A"_s}, espejo.path());
+    EXPECT_TRUE(
+        segundoRegistro.lines.contains(u"BTNCOPIAR - Reanudando la descarga de f.bin desde el byte %1"_s.arg(mitad)))
+        << segundoRegistro.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(readFile(espejo.filePath(u"A/f.bin"_s)) == contenido);
+    EXPECT_EQ(filesBelow(espejo.path()), QStringList({u"A/f.bin"_s}));
+    EXPECT_EQ(desplazamientos, (QList<qint64>{0, mitad}));
 }

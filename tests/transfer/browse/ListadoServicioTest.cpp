@@ -35,6 +35,16 @@ TEST(ListadoServicio, ReadsEveryEntryOfEveryGroupInDocumentOrderWithTheFieldSize
     EXPECT_TRUE(leerListadoServicio(u"<Listing/>"_s).isEmpty());
 }
 
+TEST(ListadoServicio, ReadsFileSizesChangeTimesAndTheNamesTheServiceLeftOut) {
+    const QString documento =
+        u"<Listing path=\"/A\"><Directories/><Files><Entry><name>a.txt</name><type>F</type><size>12</size>"
+        u"<modified>Dec 20 10:00</modified></Entry><Entry><name>b.txt</name><type>F</type><size>x</size></Entry>"
+        u"</Files><Skipped name=\"c\\nd.txt\"/><Skipped name=\"e\\tf\"/></Listing>"_s;
+    const QList<EntradaDirectorio> esperado = {{u"a.txt"_s, u"F"_s, 12, u"Dec 20 10:00"_s}, {u"b.txt"_s, u"F"_s}};
+    EXPECT_EQ(leerListadoServicio(documento), esperado);
+    EXPECT_EQ(quenza::transfer::leerOmitidosServicio(documento), QStringList({u"c\\nd.txt"_s, u"e\\tf"_s}));
+}
+
 TEST(ListadoServicio, MalformedListingRaisesTheParserMessage) {
     try {
         leerListadoServicio(u"<Listing><Files><Entry>"_s);

@@ -3,6 +3,7 @@
 #include "support/TestEnvironment.h"
 #include "OperationTestSupport.h"
 
+#include <QDeadlineTimer>
 #include <QRegularExpression>
 #include <QTcpServer>
 
@@ -24,6 +25,18 @@ ServiceProcess::ServiceProcess() {
         m_url = u"http://"_s + match.captured(1);
     else
         m_startError = line + QString::fromUtf8(m_process.readAllStandardError());
+}
+
+bool ServiceProcess::waitForLogged(const QString &text) {
+    const QDeadlineTimer deadline(30000);
+    m_process.setReadChannel(QProcess::StandardError); // the service prints nothing more on its output
+    while (true) {
+        m_log += QString::fromUtf8(m_process.readAllStandardError());
+        if (m_log.contains(text))
+            return true;
+        if (deadline.hasExpired() || !m_process.waitForReadyRead(int(deadline.remainingTime())))
+            return false;
+    }
 }
 
 ServiceProcess::~ServiceProcess() {

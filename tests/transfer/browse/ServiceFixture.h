@@ -24,9 +24,13 @@ public:
     // The service address; empty when the service did not come up (startError() says why).
     const QString &url() const { return m_url; }
     const QString &startError() const { return m_startError; }
+    // Waits until the service's request log holds `text` (a request is logged once answered);
+    // false when it did not within 30 s.
+    bool waitForLogged(const QString &text);
 
 private:
     QProcess m_process;
+    QString m_log;
     QString m_url;
     QString m_startError;
 };

@@ -87,6 +87,8 @@ TEST_F(CopiaRegionalTest, MergeAsksAndSkippedFilesOfAMoveGoToTheTrash) {
         .answerQuestion(QStringLiteral("Reemplazar"), QStringLiteral("a.txt"))
         .answerQuestion(QStringLiteral("Omitir"), QStringLiteral("b.txt"))
         .answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+    // The trash is the process's: other tests of the binary may have put files there.
+    const qsizetype trashedBefore = test::trashedNames().size();
 
     run(true);
 
@@ -95,7 +97,7 @@ TEST_F(CopiaRegionalTest, MergeAsksAndSkippedFilesOfAMoveGoToTheTrash) {
     EXPECT_EQ(readFile(espejo + QStringLiteral("/REGIONAL NORTE/b.txt")), "vieja b");
     EXPECT_TRUE(filesBelow(regional).isEmpty());
     // The replaced destination file and the skipped source file both went to the trash.
-    EXPECT_EQ(test::trashedNames().size(), 2);
+    EXPECT_EQ(test::trashedNames().size(), trashedBefore + 2);
 }
 
 TEST_F(CopiaRegionalTest, CancelNamesTheFolderAndStopsTheRun) {

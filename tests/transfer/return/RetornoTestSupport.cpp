@@ -5,11 +5,13 @@
 namespace quenza::test {
 
 void ConServidorFTP::SetUp() {
-    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, FtpServerKind::Vsftpd);
+    // vsftpd as root, pyftpdlib otherwise: the return needs plain FTP only.
+    const FtpServerKind tipo = FtpTestServer::preferredKind(FtpServerMode::Plain);
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, tipo);
     ASSERT_TRUE(carpeta.isValid());
     ASSERT_TRUE(QDir().mkpath(ftp(QString())));
     ASSERT_TRUE(QDir().mkpath(local(QString())));
-    const FtpServerEndpoint endpoint = servidor.start(ftp(QString()), FtpServerMode::Plain, FtpServerKind::Vsftpd);
+    const FtpServerEndpoint endpoint = servidor.start(ftp(QString()), FtpServerMode::Plain, tipo);
     ftp::FtpSettings ajustes;
     ajustes.host = endpoint.host;
     ajustes.port = endpoint.port;

@@ -93,8 +93,9 @@ TEST_F(FormCreateTest, WindowStartsWithTheControlsOfEveryTab) {
 
 TEST_F(FormCreateTest, NoSettingsRowIsShownAndLeavesTheTransferTabInFront) {
     TFrmVaZeduv &ventana = mostrar();
-    EXPECT_TRUE(erroresNuevos().endsWith(
-        QStringLiteral("] Error en CargarConfiNmCotra: No Existe parametrizacion en ZNmCotra.")))
+    EXPECT_TRUE(erroresNuevos().contains(
+        QStringLiteral("] Error en CargarConfiNmCotra: No Existe parametrizacion en ZNmCotra. El administrador la "
+                       "crea con: quenza-appserver set-transfer ")))
         << erroresNuevos().toStdString();
     EXPECT_EQ(ventana.PgcFTP->currentWidget(), ventana.TbsTransferencia);
     EXPECT_EQ(ventana.EdtUsuario->text(), transfer::parametrosTransferencia().FTP_USUA);

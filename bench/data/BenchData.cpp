@@ -9,6 +9,7 @@
 
 #include "appserver/Admin.h"
 #include "appserver/ClassIds.h"
+#include "appserver/Database.h"
 #include "appserver/ServerConfig.h"
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
@@ -16,7 +17,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -208,6 +209,14 @@ int run(int rows, int posts) {
         admin.addCompany(1, QStringLiteral("EMPRESA BENCH"), {}, 1, 1);
         admin.addUser(QStringLiteral("BENCH"), QStringLiteral("Bench"), QStringLiteral("clave-bench"));
         admin.grant(QStringLiteral("BENCH"), 1, QStringLiteral("CSS"));
+        // Each post writes the row of a company of its own: the server lets a session write only
+        // the companies its user holds.
+        admin.database().begin();
+        for (int company = 20000; company < 20000 + 3 * posts; ++company) {
+            admin.addCompany(company, QStringLiteral("EMPRESA %1").arg(company), {}, company, 1);
+            admin.grant(QStringLiteral("BENCH"), company, QStringLiteral("CSS"));
+        }
+        admin.database().commit();
     }
     {
         QSqlDatabase direct = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), DirectConnection);
@@ -273,7 +282,10 @@ int run(int rows, int posts) {
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication application(argc, argv);
+    // The data classes live in a widget application, as in the module; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const auto option = [&arguments](const char *name, int fallback) {
         const qsizetype at = arguments.indexOf(QString::fromLatin1(name));

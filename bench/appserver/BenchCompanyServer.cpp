@@ -156,6 +156,9 @@ int run(int queries) {
     {
         QSettings settings(configFile, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Server/DefaultProfile"), Profile);
+        // All the clients come from this one address and sign on at once, as a company's
+        // workstations behind one address might.
+        settings.setValue(QStringLiteral("Server/MaxUnsignedPerAddress"), 32);
         settings.setValue(Profile + QStringLiteral("/Driver"), QStringLiteral("QPSQL"));
         settings.setValue(Profile + QStringLiteral("/Host"), cluster.socketFolder());
         settings.setValue(Profile + QStringLiteral("/Port"), cluster.port());

@@ -4,8 +4,8 @@
 //   backup of a tree of mixed file sizes                                     vs  cp -a
 //   regional move within one file system                                     vs  mv
 //   regional copy                                                            vs  cp -r --preserve=mode,timestamps
-// Each runs twice: through the widget-free operation with sinks that only keep the lines
-// ("operation"), and by clicking its button on the signed-on main window, offscreen, with the
+// Each runs twice: through the widget-free operation run as one job, as the window runs it, with
+// its figures, digests and journal lines but no window ("operation"), and by clicking its button on the signed-on main window, offscreen, with the
 // window's own memo and progress bar ("window"), which is what a person waits for.
 //
 // usage: bench_transfer [--files N] [--file-kb N] [--backup-size BYTES[K|M|G]] [--dir FOLDER]
@@ -13,6 +13,9 @@
 #include "BenchSupport.h"
 #include "SignedOnWindow.h"
 
+#include "platform/Job.h"
+#include "platform/JobJournal.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/Prompts.h"
 #include "transfer/Clasificacion.h"
 #include "transfer/CopiaBackUp.h"
@@ -81,16 +84,19 @@ public:
     QStringList lines;
 };
 
-class NoProgress final : public ProgressSink {
-public:
-    void setMaximum(qint64) override {}
-    void setPosition(qint64) override {}
-    void keepPainting() override {}
-};
-
 void fail(const QString &what) {
     std::fprintf(stderr, "bench_transfer: %s\n", qPrintable(what));
     std::exit(1);
+}
+
+// The journal every job of the run writes to, as the window's do.
+JobJournal *journal = nullptr;
+
+// Runs `work` as one job, as the window does (without a window to pump).
+void asJob(const char *operation, const std::function<void(JobReport &)> &work) {
+    Job job(QString::fromLatin1(operation), journal);
+    if (job.run(work) != JobOutcome::Done)
+        fail(job.closingLine());
 }
 
 void run(const QString &program, const QStringList &arguments) {
@@ -184,8 +190,8 @@ void benchClassification(const QString &work, int files, int fileKb, quenza::ben
                        controles.espejoFtp = mirror;
                        controles.raiz = oursRoot;
                        Memo memo;
-                       NoProgress progress;
-                       Clasificacion(controles, memo, progress).clasificar();
+                       asJob("Clasificar",
+                             [&](JobReport &trabajo) { Clasificacion(controles, memo, trabajo).clasificar(); });
                    }};
     TFrmVaZeduv &ventana = window.ventana();
     Contender throughWindow{"window",
@@ -254,7 +260,11 @@ void benchBackup(const QString &work, qint64 bytes, quenza::bench::SignedOnWindo
     const QString windowRoot = work + QStringLiteral("/backup-window");
     const QString cpRoot = work + QStringLiteral("/backup-cp");
     Contender ours{"operation", [&] { removeTree(oursRoot); },
-                   [&] { CopiaBackUp(source, oursRoot).copiar(QDateTime(QDate(2024, 12, 5), QTime(9, 7, 3))); }};
+                   [&] {
+                       asJob("Copiar BackUp", [&](JobReport &trabajo) {
+                           CopiaBackUp(source, oursRoot).copiar(trabajo, QDateTime(QDate(2024, 12, 5), QTime(9, 7, 3)));
+                       });
+                   }};
     TFrmVaZeduv &ventana = window.ventana();
     Contender throughWindow{"window",
                             [&] {
@@ -298,7 +308,10 @@ void benchRegional(const QString &work, int files, quenza::bench::SignedOnWindow
     for (const QString &folder : vocabulario::carpetasRegionales())
         sources.append(regional + QLatin1Char('/') + folder);
     TFrmVaZeduv &ventana = window.ventana();
-    Contender ours{"operation", fill, [&] { CopiaRegional(regional, mirror, true).copiar(); }};
+    Contender ours{"operation", fill, [&] {
+                       asJob("Copia Regional",
+                             [&](JobReport &trabajo) { CopiaRegional(regional, mirror, true).copiar(trabajo); });
+                   }};
     Contender throughWindow{"window",
                             [&] {
                                 fill();
@@ -318,7 +331,10 @@ void benchRegional(const QString &work, int files, quenza::bench::SignedOnWindow
         removeTree(mirror);
         QDir().mkpath(mirror);
     };
-    Contender copyOurs{"operation", emptyMirror, [&] { CopiaRegional(regional, mirror, false).copiar(); }};
+    Contender copyOurs{"operation", emptyMirror, [&] {
+                           asJob("Copia Regional",
+                                 [&](JobReport &trabajo) { CopiaRegional(regional, mirror, false).copiar(trabajo); });
+                       }};
     Contender copyWindow{"window",
                          [&] {
                              emptyMirror();
@@ -403,7 +419,11 @@ int main(int argc, char **argv) {
     if (!work.isValid())
         fail(QStringLiteral("cannot make a working folder in ") + base);
     isolate(work.filePath(QStringLiteral("private")));
+    // As the host does: local times are built for every journal line.
+    quenza::pinLocalTimeZone();
     QApplication application(argc, argv);
+    JobJournal runJournal(work.path() + QStringLiteral("/diario"));
+    journal = &runJournal;
     SilentPrompts silent;
     ScopedPrompts installed(silent);
     quenza::bench::SignedOnWindow window(work.filePath(QStringLiteral("company")));

@@ -11,6 +11,7 @@
 // The copy runs in a child process (this program with --copy), so that its peak memory is its own.
 #include "data/FTPClientLibrary.h"
 #include "transfer/DescargaEspejo.h"
+#include "platform/Job.h"
 #include "transfer/DescargaParcial.h"
 #include "transfer/ListadoServicio.h"
 #include "transfer/OperationSinks.h"
@@ -105,13 +106,6 @@ public:
     }
 };
 
-class NoProgress final : public quenza::transfer::ProgressSink {
-public:
-    void setMaximum(qint64) override {}
-    void setPosition(qint64) override {}
-    void keepPainting() override {}
-};
-
 // --copy URL HOST PORT USER PASSWORD MIRROR PATH...: "Copiar" of the remote directories into MIRROR.
 int runCopy(const QStringList &arguments) {
     quenza::transfer::DatosServicioFTP datos;
@@ -121,8 +115,7 @@ int runCopy(const QStringList &arguments) {
     datos.usuario = arguments.value(3);
     datos.contrasena = arguments.value(4);
     CountingLog log;
-    NoProgress progress;
-    quenza::transfer::DescargaEspejo(datos, log, progress).copiar(arguments.mid(6), arguments.value(5));
+    quenza::transfer::DescargaEspejo(datos, log, quenza::noJobReport()).copiar(arguments.mid(6), arguments.value(5));
     return 0;
 }
 

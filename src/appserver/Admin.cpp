@@ -156,7 +156,8 @@ void Admin::seedDemo(const DemoSettings &settings) {
     upsert(database(), QStringLiteral("Gn_WEBSE"),
            {QStringLiteral("COD_EMPR"), QStringLiteral("TIP_SERV"), QStringLiteral("WES_URLU"),
             QStringLiteral("WES_SERV"), QStringLiteral("WES_PEUR")},
-           {DemoCompany, QStringLiteral("F"), QStringLiteral("http://127.0.0.1:57132/SFTPServiceManager.svc"),
+           {DemoCompany, QStringLiteral("F"),
+            QStringLiteral("http://127.0.0.1:%1/SFTPServiceManager.svc").arg(settings.servicePort),
             QStringLiteral("SFTPServiceManager"), QStringLiteral("/SFTPServiceManager.svc")},
            2);
     upsert(database(), QStringLiteral("GN_DDIGI"), {QStringLiteral("COD_PROG"), QStringLiteral("COD_VARI")},

@@ -23,6 +23,7 @@ public:
         int ftpPort = 2121;
         QString ftpUser = QStringLiteral("anonymous");
         QString ftpPassword;
+        int servicePort = 57132; // the file-transfer service the demo company's module calls
         int tlsSupport = 0; // 0 not supported, 1 explicit, 2 implicit, 3 required
         bool passive = true;
         int idleMinutes = 10;

@@ -41,8 +41,9 @@ commands:
                                     add or replace a database profile (a PostgreSQL password
                                     comes from PGPASSWORD or ~/.pgpass, never from this file)
   init                              create the database tables of the profile
-  seed-demo [--folder DIR] [--ftp-host H] [--ftp-port N] [--ftp-user U]
-                                    the demo company, its settings and the user DEMO;
+  seed-demo [--folder DIR] [--ftp-host H] [--ftp-port N] [--ftp-user U] [--service-port N]
+                                    the demo company, its settings (the file-transfer service
+                                    on 127.0.0.1, port 57132 unless given) and the user DEMO;
                                     reads the user's password from standard input
   add-user USER NAME [--mailbox M]  add a user; reads the password from standard input
   passwd USER                       set a user's password from standard input
@@ -114,6 +115,7 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     options.maxSessions = serveOptions.maxSessions;
     options.maxFrameBytes = qsizetype(serveOptions.maxRequestMegabytes) << 20;
     options.maxPendingPerAddress = config.maxUnsignedPerAddress();
+    options.logRequests = qEnvironmentVariableIsSet("QUENZA_LOG_REQUESTS");
     const QString &listen = serveOptions.listen;
     if (!listen.isEmpty()) {
         const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));
@@ -199,6 +201,7 @@ int run(const QStringList &arguments) {
         {QStringLiteral("ftp-host"), QString(), QStringLiteral("host")},
         {QStringLiteral("ftp-port"), QString(), QStringLiteral("port")},
         {QStringLiteral("ftp-user"), QString(), QStringLiteral("user")},
+        {QStringLiteral("service-port"), QString(), QStringLiteral("port")},
         {QStringLiteral("mailbox"), QString(), QStringLiteral("address")},
         {QStringLiteral("initials"), QString(), QStringLiteral("text")},
         {QStringLiteral("nit"), QString(), QStringLiteral("number")},
@@ -306,6 +309,8 @@ int run(const QStringList &arguments) {
             demo.ftpPort = toNumber(parser.value(QStringLiteral("ftp-port")), "ftp-port");
         if (parser.isSet(QStringLiteral("ftp-user")))
             demo.ftpUser = parser.value(QStringLiteral("ftp-user"));
+        if (parser.isSet(QStringLiteral("service-port")))
+            demo.servicePort = toNumber(parser.value(QStringLiteral("service-port")), "service-port");
         demo.password = readSecret(QStringLiteral("Password of DEMO: "));
         admin.seedDemo(demo);
     } else if (command == QLatin1String("add-user")) {

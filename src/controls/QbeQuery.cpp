@@ -122,6 +122,19 @@ QString companyFilter(const QbeQueryShape &shape, const QString &companyCode, bo
         .toUpper();
 }
 
+QString hostFilterCondition(const QString &reducedFilter) {
+    const QString filter = reducedFilter.trimmed();
+    if (!filter.startsWith(QLatin1String("AND"), Qt::CaseInsensitive))
+        return {};
+    return filter.mid(3).trimmed();
+}
+
+QString withCondition(const QString &query, bool hasWhere, const QString &condition) {
+    if (condition.isEmpty())
+        return query;
+    return query + (hasWhere ? QStringLiteral(" AND ") : QStringLiteral(" WHERE ")) + condition;
+}
+
 QString extraFilterCondition(const QString &table, const QString &column, const QString &value) {
     if (value.isEmpty())
         return {};

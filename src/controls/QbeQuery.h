@@ -56,6 +56,14 @@ extern const std::array<QbeFilterColumn, QbeExtraFilters::EmployeeCount> Employe
 // COD_EMPR, qualified by the main table when the query joins or aliases; upper-cased.
 QString companyFilter(const QbeQueryShape &shape, const QString &companyCode, bool baseHasWhere);
 
+// The condition a reduced host filter holds: the filter begins with "AND" (any letter case), and
+// what follows it, trimmed, is the condition; empty when nothing follows ("AND" alone) or the
+// filter is empty.
+QString hostFilterCondition(const QString &reducedFilter);
+// `condition` joined to a query: " WHERE " when the query has no WHERE clause yet, " AND "
+// otherwise; the query unchanged for an empty condition.
+QString withCondition(const QString &query, bool hasWhere, const QString &condition);
+
 // The condition an extra filter adds for `column` of `table` with the text `value` (empty for an
 // empty text): text columns compare upper-cased with LIKE, the rest as typed.
 QString extraFilterCondition(const QString &table, const QString &column, const QString &value);

@@ -7,6 +7,7 @@
 #include <QDate>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -116,7 +117,11 @@ void TQuenzaDate::styleCalendar() {
     dayText.setForeground(palette().color(QPalette::WindowText));
     MnthClndrQuenza->setWeekdayTextFormat(Qt::Saturday, dayText);
     MnthClndrQuenza->setWeekdayTextFormat(Qt::Sunday, dayText);
-    // The day-name header stays in normal weight so that the names fit their columns.
+    // Month and day names in Spanish; the header shows the one-letter day names (L M X J V S D),
+    // which fit the narrow columns where the abbreviations would be cut.
+    MnthClndrQuenza->setLocale(QLocale(QLocale::Spanish, QLocale::Spain));
+    MnthClndrQuenza->setFirstDayOfWeek(Qt::Monday);
+    MnthClndrQuenza->setHorizontalHeaderFormat(QCalendarWidget::SingleLetterDayNames);
     QTextCharFormat header;
     header.setFontWeight(QFont::Normal);
     MnthClndrQuenza->setHeaderTextFormat(header);

@@ -4,6 +4,7 @@
 #include "controls/ZsCmCod.h"
 #include "controls/ZsFecha.h"
 #include "platform/DateTimeText.h"
+#include "platform/DialogOwner.h"
 #include "platform/FormatSettings.h"
 #include "platform/Guarded.h"
 #include "platform/Prompts.h"
@@ -38,9 +39,11 @@ const QString Desc = QStringLiteral(" - DESC");
 
 // Installs the dialog as the one the query-by-example buttons run.
 [[maybe_unused]] const bool dialogInstalled = [] {
-    TZSDBQbe::setDialog([](QWidget *owner, TZQbeRequest &request, QString &criteria) {
-        TZQBE dialog(owner);
-        return dialog.FboGn_LlamarQBE(request, criteria);
+    TZSDBQbe::setDialog([](QWidget *button, TZQbeRequest &request, QString &criteria) {
+        const QWidget *form = quenza::owningForm(button);
+        TZQBE dialog(quenza::dialogParent());
+        return dialog.FboGn_LlamarQBE(request, criteria,
+                                      form ? QString::fromLatin1(form->metaObject()->className()) : QString());
     });
     return true;
 }();
@@ -341,9 +344,8 @@ void TZQBE::buildPopupMenu() {
 
 // ---- start ----
 
-bool TZQBE::FboGn_LlamarQBE(TZQbeRequest &request, QString &criteria) {
-    const QWidget *form = parentWidget() ? parentWidget()->window() : nullptr;
-    Iniciar(request, form ? QString::fromLatin1(form->metaObject()->className()) : QString());
+bool TZQBE::FboGn_LlamarQBE(TZQbeRequest &request, QString &criteria, const QString &ownerClass) {
+    Iniciar(request, ownerClass);
     if (exec() != QDialog::Accepted)
         return false;
     criteria += m_criteria;

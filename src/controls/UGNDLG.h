@@ -40,8 +40,9 @@ public:
     ~TZQBE() override;
 
     // Prepares the dialog, shows it modally and, when the user accepts, appends the criteria text to
-    // `criteria`; the request's field records and extra filters then hold the entries.
-    bool FboGn_LlamarQBE(TZQbeRequest &request, QString &criteria);
+    // `criteria`; the request's field records and extra filters then hold the entries. The class of
+    // the form the button sits on names the saved-set folder.
+    bool FboGn_LlamarQBE(TZQbeRequest &request, QString &criteria, const QString &ownerClass);
 
     // The dialog start without the modal loop: the owner form's class names the saved-set folder.
     void Iniciar(TZQbeRequest &request, const QString &ownerClass);

@@ -90,21 +90,35 @@ void TZSDBQbe::buildFieldList() {
     }
 }
 
-void TZSDBQbe::Kquery(const QString &pStConsulta) {
+bool TZSDBQbe::prepararConsultaBase() {
     if (!m_dataset)
-        return;
+        return false;
     m_dataset->close();
     m_dataset->setCommandText(QString());
     m_dataset->setCommandText(m_baseQuery);
     if (Refrescar)
         m_shape = quenza::controls::analyseQuery(m_baseQuery);
-    m_dataset->setCommandText(m_dataset->commandText().trimmed() +
-                              quenza::controls::companyFilter(m_shape, FCodEmpr, Tag != 0));
+    const QString empresa = quenza::controls::companyFilter(m_shape, FCodEmpr, Tag != 0);
+    m_dataset->setCommandText(m_dataset->commandText().trimmed() + empresa);
     if (OnSetupParametros)
         OnSetupParametros();
+    return true;
+}
+
+void TZSDBQbe::Kquery(const QString &pStConsulta) {
+    if (!prepararConsultaBase())
+        return;
     openWith(m_dataset->commandText().trimmed() + pStConsulta);
     if (Refrescar && m_fields.isEmpty())
         buildFieldList();
+}
+
+void TZSDBQbe::KqueryFiltroHost(const QString &filtroReducido) {
+    if (!prepararConsultaBase())
+        return;
+    const bool conWhere = Tag != 0 || hasCompanyFilter();
+    openWith(quenza::controls::withCondition(m_dataset->commandText().trimmed(), conWhere,
+                                             quenza::controls::hostFilterCondition(filtroReducido)));
 }
 
 void TZSDBQbe::KqueryJoin(const QString &pStConsulta) {
@@ -152,7 +166,7 @@ void TZSDBQbe::Click() {
                          m_shape.mainTable,
                          PermiteFiltro};
     QString criteria;
-    if (!dialog(parentWidget(), request, criteria))
+    if (!dialog(this, request, criteria))
         return;
     if (m_filters.contracts || m_filters.employees || !m_filters.indicatorLetters.isEmpty())
         KqueryJoin(criteria);

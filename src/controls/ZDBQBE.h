@@ -48,7 +48,7 @@ class TZSDBQbe final : public QToolButton {
 public:
     // Shows the dialog for a run; returns whether the user accepted, and appends the criteria text
     // to `criteria`. The dialog's unit installs it with setDialog.
-    using Dialog = std::function<bool(QWidget *owner, TZQbeRequest &request, QString &criteria)>;
+    using Dialog = std::function<bool(QWidget *button, TZQbeRequest &request, QString &criteria)>;
     static void setDialog(Dialog dialog);
 
     explicit TZSDBQbe(QWidget *owner = nullptr);
@@ -76,6 +76,9 @@ public:
     void Kquery(const QString &pStConsulta);
     // The same with the extra filters of the last run joined in.
     void KqueryJoin(const QString &pStConsulta);
+    // Reopens the dataset with the base query, the company filter and the condition of a reduced
+    // host filter ("AND ..."), joined so that the text stays well-formed SQL.
+    void KqueryFiltroHost(const QString &filtroReducido);
     // OnClick, then the dialog; an accepted dialog reopens the dataset with its criteria.
     void Click();
 
@@ -92,6 +95,8 @@ Q_SIGNALS:
 
 private:
     void buildFieldList();
+    // Closes the dataset and gives it the base query with the company filter; false without one.
+    bool prepararConsultaBase();
     void openWith(const QString &commandText);
     bool hasCompanyFilter() const { return !FCodEmpr.isEmpty() && FCodEmpr != QLatin1String("0"); }
 

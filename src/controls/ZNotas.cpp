@@ -2,6 +2,7 @@
 
 #include "controls/BitmapResources.h"
 #include "controls/NotesExistence.h"
+#include "platform/DialogOwner.h"
 #include "platform/Errors.h"
 #include "platform/Guarded.h"
 #include "platform/dataset/Field.h"
@@ -114,7 +115,7 @@ void TZNotas::recordChanged(ClientDataSet &dataSet) {
 
 void TZNotas::Click() {
     Q_EMIT OnClick();
-    TZNotasRequest request{parentWidget(), m_servidor, Usuario, Forma, TituloForma, {}, {}, {}};
+    TZNotasRequest request{quenza::dialogParent(), m_servidor, Usuario, Forma, TituloForma, {}, {}, {}};
     if (!Campo.isEmpty()) {
         if (!m_dataSet)
             throw quenza::Error(QStringLiteral("La propiedad DataSet no ha sido asiganda."));

@@ -3,6 +3,7 @@
 #include "controls/BitmapResources.h"
 #include "controls/UDateInfo.h"
 #include "platform/DateTimeText.h"
+#include "platform/DialogOwner.h"
 #include "platform/FormatSettings.h"
 #include "platform/Guarded.h"
 
@@ -29,8 +30,9 @@ void TZsFecha::Click() {
     if (start.isEmpty() || start == TQuenzaDate::unknownText())
         start = quenza::dateToStr(QDate::currentDate());
 
-    // The dialog belongs to the button's owner; it is freed when the exchange ends, also by an error.
-    const std::unique_ptr<TQuenzaDate> dialog = std::make_unique<TQuenzaDate>(parentWidget());
+    // The dialog belongs to the host's window, never to the form, which disables itself while the
+    // dialog is modal; it is freed when the exchange ends, also by an error.
+    const std::unique_ptr<TQuenzaDate> dialog = std::make_unique<TQuenzaDate>(quenza::dialogParent());
     m_fecha = dialog->ExchangeDate(start);
 
     if (DataSource() && m_fecha != TQuenzaDate::unknownText())

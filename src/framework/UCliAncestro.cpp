@@ -2,6 +2,7 @@
 
 #include "data/USDCOMConnection.h"
 #include "framework/UDlgDependInfo.h"
+#include "platform/DialogOwner.h"
 #include "platform/Errors.h"
 #include "platform/Variant.h"
 #include "platform/automation/Dispatch.h"
@@ -189,6 +190,6 @@ void TFrmCliAncestro::SetPageControlTab(QTabWidget *aPageControl, int aPageIndex
 }
 
 void TFrmCliAncestro::MnuParametrosDependInfoClick() {
-    TDlgDependInfo dialog(this);
+    TDlgDependInfo dialog(quenza::dialogParent());
     dialog.exec();
 }

@@ -35,7 +35,9 @@ TDlgDependInfo::TDlgDependInfo(QWidget *parent)
     : QDialog(parent) {
     setObjectName(QStringLiteral("DlgDependInfo"));
     setWindowTitle(QStringLiteral("Librerías Vinculadas"));
-    setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // A dialog window (not a tool window), so that it is activated and takes the keyboard: Escape
+    // closes it, and the grid has the focus.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     resize(613, 160);
     setMinimumSize(613, 160);
 
@@ -62,6 +64,7 @@ TDlgDependInfo::TDlgDependInfo(QWidget *parent)
     DbgMain->setObjectName(QStringLiteral("DbgMain"));
     m_model = new quenza::dataset::DataSetModel(cdsMain, this);
     DbgMain->setModel(m_model);
+    DbgMain->setFocus();
     DbgMain->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DbgMain->setSelectionBehavior(QAbstractItemView::SelectRows);
     DbgMain->setSelectionMode(QAbstractItemView::SingleSelection);

@@ -34,7 +34,9 @@ TDlgDigiflags::TDlgDigiflags(QWidget *AOwner, quenza::dataset::RemoteServer *pCo
     , fDcomConnection(pConexionDcom) {
     setObjectName(QStringLiteral("DlgDigiflags"));
     setWindowTitle(QStringLiteral("Digiflags asociados al proceso"));
-    setWindowFlags(Qt::Tool | Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
+    // A dialog window (not a tool window), so that it is activated and takes the keyboard: Escape
+    // closes it, and the grid has the focus.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     resize(632, 192);
 
     QryTemporal = new SClientDataSet(this);
@@ -63,6 +65,7 @@ TDlgDigiflags::TDlgDigiflags(QWidget *AOwner, quenza::dataset::RemoteServer *pCo
     DbgGnDigif->setObjectName(QStringLiteral("DbgGnDigif"));
     m_model = new quenza::dataset::DataSetModel(QryGnDigif, this);
     DbgGnDigif->setModel(m_model);
+    DbgGnDigif->setFocus();
     DbgGnDigif->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DbgGnDigif->setSelectionBehavior(QAbstractItemView::SelectRows);
     DbgGnDigif->horizontalHeader()->setDefaultAlignment(Qt::AlignCenter);

@@ -9,6 +9,7 @@
 #include "framework/DireccionEquipo.h"
 #include "framework/EleccionServidor.h"
 #include "framework/EventosAplicacion.h"
+#include "framework/PBJustOne.h"
 #include "framework/PermisosUsuario.h"
 #include "module/VEvUvada.h"
 #include "platform/Application.h"
@@ -153,6 +154,10 @@ void TFrmFormaProcesos::construirComponentes() {
     ApplicationEvents = new TApplicationEvents(this);
     ApplicationEvents->OnModalBegin = [this] { ApplicationEventsModalBegin(); };
     ApplicationEvents->OnModalEnd = [this] { ApplicationEventsModalEnd(); };
+    // The single-instance guard runs as it is created: with too many instances of this program
+    // open, it brings one of the others to the front and halts this one.
+    PBJustOne1 = new TPBJustOne(this);
+    PBJustOne1->setObjectName(QStringLiteral("PBJustOne1"));
 }
 
 void TFrmFormaProcesos::construirMarco() {
@@ -588,13 +593,10 @@ void TFrmFormaProcesos::iniciarSeleccion() {
     cmbEmpresaChange();
     if (!contexto.FiltroPendiente)
         return;
-    if (auto *seleccion = qobject_cast<SClientDataSet *>(ZSDBQbe1->Dataset())) {
-        QString texto = seleccion->commandText();
-        texto += ZSDBQbe1->Tag == 0 ? QStringLiteral(" WHERE COD_EMPR = ") : QStringLiteral(" AND COD_EMPR = ");
-        texto += contexto.EmpresaActual + contexto.FiltroRegistros;
-        seleccion->setCommandText(texto);
-        seleccion->open();
-    }
+    // The selection reopens on its base query for the working company with the host's condition.
+    // Appending to the text the company change left (which already ends in its own criterion)
+    // would give a second WHERE and glue the condition to the company code.
+    ZSDBQbe1->KqueryFiltroHost(contexto.FiltroRegistros);
     contexto.FiltroPendiente = false;
 }
 

@@ -97,6 +97,7 @@ public:
     SClientDataSet *CdsGnEmpre = nullptr;
     SDataSource *DtsFrm = nullptr;
     TApplicationEvents *ApplicationEvents = nullptr;
+    TPBJustOne *PBJustOne1 = nullptr;
 
     // Fields.
     quint32 gWrTamano = 50;

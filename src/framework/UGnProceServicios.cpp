@@ -17,6 +17,8 @@
 #include "framework/UGnAcerc.h"
 #include "module/VEvUvada.h"
 #include "platform/Application.h"
+#include "platform/DialogOwner.h"
+#include "platform/ErrorClass.h"
 #include "platform/Errors.h"
 #include "platform/Guarded.h"
 #include "platform/LibraryLoader.h"
@@ -31,6 +33,7 @@
 #include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
+#include <QDebug>
 #include <QDesktopServices>
 #include <QDir>
 #include <QEvent>
@@ -144,7 +147,7 @@ void TFrmFormaProcesos::configurarNotas() {
     for (TZNotas *notas : findChildren<TZNotas *>()) {
         notas->setServidor(DCOMCnction);
         notas->Usuario = contexto.CodigoUsuario;
-        notas->Forma = window()->objectName();
+        notas->Forma = objectName(); // the process form, wherever the host shows it
         notas->setToolTip(QStringLiteral("Notas ") + Application::instance().title());
     }
 }
@@ -184,7 +187,7 @@ void TFrmFormaProcesos::MnuIGnDigifClick() {
     const ContextoSesion &contexto = ContextoSesion::instancia();
     if (!contexto.CodigosDigiflags || contexto.CodigosDigiflags->isEmpty())
         return;
-    TDlgDigiflags dialogo(this, DCOMCnction, *contexto.CodigosDigiflags);
+    TDlgDigiflags dialogo(dialogParent(), DCOMCnction, *contexto.CodigosDigiflags);
     dialogo.exec();
 }
 
@@ -293,7 +296,7 @@ void TFrmFormaProcesos::ImgQuenzAClick() {
     struct CursorNormal {
         ~CursorNormal() { QApplication::restoreOverrideCursor(); }
     } restaurar;
-    TFrmGnAcerc acerca(this);
+    TFrmGnAcerc acerca(dialogParent());
     acerca.PGn_Acercade(TituloForma(), contexto.CodigoPrograma, contexto.FechaCliente, contexto.VersionCliente,
                         gStSvrDate, gStSvrVersion);
     acerca.exec();
@@ -318,33 +321,32 @@ void TFrmFormaProcesos::AppException(std::exception_ptr error) {
     struct CursorNormal {
         ~CursorNormal() { QApplication::restoreOverrideCursor(); }
     } restaurar;
-    QString clase = QStringLiteral("quenza::Error");
+    QString clase;
     QString mensaje;
     QString tipo = QStringLiteral("G");
     if (error) {
         try {
             std::rethrow_exception(error);
-        } catch (const OutOfResourcesError &e) {
-            tipo = QStringLiteral("R");
-            mensaje = e.message();
-            clase = QStringLiteral("quenza::OutOfResourcesError");
         } catch (const OutOfMemoryError &) {
             throw;
-        } catch (const DatabaseError &e) {
-            tipo = QStringLiteral("D");
-            mensaje = e.message();
-            clase = QStringLiteral("quenza::DatabaseError");
-        } catch (const ConversionError &e) {
-            tipo = QStringLiteral("C");
-            mensaje = e.message();
-            clase = QStringLiteral("quenza::ConversionError");
         } catch (const std::exception &e) {
-            tipo = QStringLiteral("X");
+            if (dynamic_cast<const OutOfResourcesError *>(&e))
+                tipo = QStringLiteral("R");
+            else if (dynamic_cast<const DatabaseError *>(&e))
+                tipo = QStringLiteral("D");
+            else if (dynamic_cast<const ConversionError *>(&e))
+                tipo = QStringLiteral("C");
+            else
+                tipo = QStringLiteral("X");
             mensaje = messageOf(e);
-            clase = QString::fromLatin1(typeid(e).name());
+            // The dialog names the class as a person reads it; the C++ type is for the log.
+            clase = readableErrorClass(e);
+            qWarning().noquote() << QStringLiteral("Error mostrado (%1): %2").arg(errorTypeName(e), mensaje);
         } catch (...) {
             tipo = QStringLiteral("X");
             mensaje = QStringLiteral("Error desconocido");
+            clase = QStringLiteral("Error interno");
+            qWarning().noquote() << QStringLiteral("Error mostrado (tipo desconocido): ") + mensaje;
         }
     }
     if (!gHKOpError) {

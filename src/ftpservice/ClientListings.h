@@ -22,11 +22,12 @@ struct ClientSession {
 
 // The directory each client listed last for each account, against which bare file names are
 // resolved. A client that keeps its session has a directory of its own; clients that keep none
-// share one directory per account. Sessions not used for the lifetime are forgotten. Safe to use
-// from any number of threads.
+// share one directory per account. Sessions not used for the lifetime are forgotten (every request
+// of a client that keeps no session gets a new one, so they must not pile up). Safe to use from any
+// number of threads.
 class ClientListings final {
 public:
-    explicit ClientListings(std::chrono::seconds sessionLifetime = std::chrono::hours(8));
+    explicit ClientListings(std::chrono::seconds sessionLifetime = std::chrono::hours(1));
 
     // A new session: 128 random bits, as hexadecimal text.
     QString newSession();

@@ -1,19 +1,16 @@
 #pragma once
 
 #include "ftpservice/FtpAccount.h"
+#include "platform/ftp/ControlCharacters.h"
 
 #include <QString>
 #include <QStringView>
 
 namespace quenza::ftpservice {
 
-// Text that ends up on an FTP command line. A control character (CR, LF, NUL or any other C0
-// character, or DEL) would end the command early and let the rest run as commands of its own.
-
-bool holdsControlCharacter(QStringView text);
-
-// The text with every control character written out ("\r", "\n", "\t", "\x00"), for messages and logs.
-QString withVisibleControls(QStringView text);
+// Text that ends up on an FTP command line: the control-character checks are the shared ones.
+using ftp::holdsControlCharacter;
+using ftp::withVisibleControls;
 
 // Throws FtpError when the host, user or password holds a control character. The message names
 // the field; it never shows the user or the password, which may carry injected commands and secrets.

@@ -20,7 +20,7 @@ ListingOutcome FtpService::listDirectory(const FtpAccount &account, const QStrin
                                          const ClientSession &client) {
     try {
         FtpSessionPool::Lease session = m_pool.acquire(account);
-        const DirectoryListing listing = session->list(directory);
+        const ftp::DirectoryListing listing = session->list(directory);
         m_listings.remember(client, account.key(), directory);
         return {0, listingDocument(directory, listing.entries, listing.skipped)};
     } catch (const FtpError &error) {

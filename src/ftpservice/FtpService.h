@@ -2,7 +2,7 @@
 
 #include "ftpservice/ClientListings.h"
 #include "ftpservice/FtpAccount.h"
-#include "ftpservice/FtpListing.h"
+#include "platform/ftp/FtpListing.h"
 #include "ftpservice/FtpSessionPool.h"
 
 #include <QString>

@@ -218,7 +218,7 @@ bool FtpSession::isReusable() const {
     return d->reusable;
 }
 
-DirectoryListing FtpSession::list(const QString &directory) {
+ftp::DirectoryListing FtpSession::list(const QString &directory) {
     d->ensureFeaturesKnown();
     d->prepare(ftpUrl(d->account, directory, FtpUrlKind::Directory));
     if (d->mlsdOffered)
@@ -229,8 +229,8 @@ DirectoryListing FtpSession::list(const QString &directory) {
     d->start();
     d->drive(false);
     d->checkResult(QStringLiteral("Cannot list %1 on %2").arg(directory, d->account.displayName()));
-    DirectoryListing listing =
-        parseDirectoryListing(d->listing, d->mlsdOffered ? ListingFormat::Mlsd : ListingFormat::List);
+    ftp::DirectoryListing listing =
+        ftp::parseDirectoryListing(d->listing, d->mlsdOffered ? ftp::ListingFormat::Mlsd : ftp::ListingFormat::List);
     d->listing = QByteArray();
     return listing;
 }

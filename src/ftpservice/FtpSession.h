@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ftpservice/FtpAccount.h"
-#include "ftpservice/FtpListing.h"
+#include "platform/ftp/FtpListing.h"
 
 #include <QList>
 #include <QString>
@@ -29,7 +29,7 @@ public:
 
     // The entries of a remote directory (absolute, or relative to the login directory), and the
     // names that could not be taken as entries.
-    DirectoryListing list(const QString &directory);
+    ftp::DirectoryListing list(const QString &directory);
 
     // A download in two steps, so that a refusal can still be answered as an error before any
     // byte has been passed on: beginDownload returns once the first bytes have arrived (or the

@@ -6,9 +6,10 @@ namespace quenza::ftpservice {
 
 namespace {
 
-void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<FtpEntry> &entries, bool directories) {
+void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<ftp::FtpEntry> &entries,
+                bool directories) {
     xml.writeStartElement(groupName);
-    for (const FtpEntry &entry : entries) {
+    for (const ftp::FtpEntry &entry : entries) {
         if (entry.isDirectory != directories)
             continue;
         xml.writeStartElement(QStringLiteral("Entry"));
@@ -25,7 +26,7 @@ void writeGroup(QXmlStreamWriter &xml, const QString &groupName, const QList<Ftp
 
 } // namespace
 
-QString listingDocument(const QString &directory, const QList<FtpEntry> &entries, const QStringList &skipped) {
+QString listingDocument(const QString &directory, const QList<ftp::FtpEntry> &entries, const QStringList &skipped) {
     QString text;
     QXmlStreamWriter xml(&text);
     xml.writeStartDocument();

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ftpservice/FtpListing.h"
+#include "platform/ftp/FtpListing.h"
 
 #include <QList>
 #include <QString>
@@ -11,10 +11,10 @@ namespace quenza::ftpservice {
 // The XML document a listing answers with, in three levels: the document element "Listing" (with
 // the listed directory as its "path" attribute), the grouping elements "Directories" and "Files",
 // and one "Entry" per directory entry holding "name" and "type" ("D" directory, "F" file); a file's
-// entry also holds "size" (bytes) and "modified" (FtpEntry::modified) when the listing gave them.
+// entry also holds "size" (bytes) and "modified" (ftp::FtpEntry::modified) when the listing gave them.
 // Directories come first, then files, each group in the server's order. After the groups, one
 // empty element "Skipped" per name the listing could not carry, its "name" attribute the name with
 // its control characters written out.
-QString listingDocument(const QString &directory, const QList<FtpEntry> &entries, const QStringList &skipped = {});
+QString listingDocument(const QString &directory, const QList<ftp::FtpEntry> &entries, const QStringList &skipped = {});
 
 } // namespace quenza::ftpservice

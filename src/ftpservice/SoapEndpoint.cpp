@@ -11,6 +11,8 @@
 
 #include <httplib.h>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <chrono>
@@ -253,12 +255,15 @@ SoapEndpoint::SoapEndpoint(FtpService &service, RequestLog &log, int threads)
     : d(std::make_unique<Private>(service, log)) {
     contract::registerFTPServiceManager();
     d->server.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
-    // Only SO_REUSEADDR (a restart may bind at once): the library's default also sets SO_REUSEPORT,
-    // which would let a second daemon share the port and take half of the requests, each daemon
-    // knowing only its own clients' last listings.
+    // SO_REUSEADDR (a restart may bind at once) but not the library's default SO_REUSEPORT, which
+    // would let a second daemon share the port and take half of the requests, each daemon knowing
+    // only its own clients' last listings. TCP_NODELAY, which accepted connections inherit: clients
+    // keep their connection from call to call, and an answer written in pieces would otherwise wait
+    // for the client's delayed ACK.
     d->server.set_socket_options([](socket_t socket) {
         const int yes = 1;
         setsockopt(socket, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &yes, sizeof yes);
     });
     d->server.set_payload_max_length(kMaxRequestBytes);
     d->server.set_keep_alive_max_count(kKeepAliveRequests);

@@ -82,6 +82,12 @@ bool HostWindow::saveScreenshot(const QString &fileName) {
 }
 
 void HostWindow::closeEvent(QCloseEvent *event) {
+    // The module's window may refuse while a long operation runs (it asks first, and closes itself
+    // once the operation has stopped); the frame stays until then.
+    if (m_moduleWindow && m_moduleWindow->isVisible() && !m_moduleWindow->close()) {
+        event->ignore();
+        return;
+    }
     unloadModule();
     QMainWindow::closeEvent(event);
 }

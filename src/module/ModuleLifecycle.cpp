@@ -3,6 +3,7 @@
 #include "module/DVaZeduv.h"
 #include "platform/Application.h"
 #include "platform/Errors.h"
+#include "platform/SpanishDialogs.h"
 #include "transfer/UVaZeduv.h"
 
 #include <QPointer>
@@ -35,6 +36,8 @@ WId loadModule(const ArgumentosCarga &arguments) {
 
     Application &application = Application::instance();
     application.resetTerminate();
+    // Standard buttons and dialogs speak the module's language.
+    installSpanishDialogs();
     ContextoSesion::instancia().AsignarArgumentosCarga(arguments);
 
     DtmVaZeduv = application.create<TDtmVaZeduv>();

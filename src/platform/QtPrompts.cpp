@@ -1,6 +1,7 @@
 #include "platform/QtPrompts.h"
 
 #include "platform/Application.h"
+#include "platform/DialogOwner.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -97,7 +98,7 @@ QString captionOf(DialogType type) {
 }
 
 QWidget *owner() {
-    return Application::instance().ownerWindow();
+    return dialogParent();
 }
 
 void prepare(QFileDialog &dialog, const FileDialogOptions &options) {
@@ -153,6 +154,7 @@ PromptButton QtPrompts::messageBox(const QString &text, const QString &caption, 
     if (buttons == PromptButtons())
         buttons = PromptButton::Ok;
     QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::NoButton, owner());
+    box.setObjectName(QStringLiteral("DlgMensaje"));
     for (PromptButton button : buttonList(buttons))
         box.addButton(toStandard(button));
     box.setEscapeButton(box.button(toStandard(escapeButton(buttons))));
@@ -168,6 +170,7 @@ PromptButton QtPrompts::messageDialog(const QString &text, DialogType type, Prom
 
 int QtPrompts::question(const QString &caption, const QString &text, const QStringList &choices, int escapeChoice) {
     QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner());
+    box.setObjectName(QStringLiteral("DlgPregunta"));
     QList<QAbstractButton *> buttons; // in the order of the choices
     for (const QString &choice : choices)
         buttons.append(box.addButton(choice, QMessageBox::ActionRole));

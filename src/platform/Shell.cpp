@@ -7,16 +7,27 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QPair>
+#include <QRegularExpression>
+#include <QScopeGuard>
+#include <QSet>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <utility>
 
 #include <fcntl.h>
-#include <sys/sendfile.h>
+#include <openssl/evp.h>
+#include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -55,56 +66,305 @@ private:
     int m_fd;
 };
 
-// Copies the whole content from `in` to `out`: in the kernel where it can, by reading and writing
-// where it cannot (file systems without copy_file_range or sendfile support).
-bool copyContent(int in, int out, off_t size) {
-    constexpr size_t chunk = size_t(1) << 30;
-    off_t copied = 0;
-    bool kernelCopy = true;
-    while (kernelCopy && copied < size) {
-        const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, chunk, 0);
-        if (n > 0) {
-            copied += n;
-            continue;
-        }
-        if (n == 0)
-            return true; // the file shrank while it was copied; what there was is copied
-        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
-            return false;
-        kernelCopy = false;
+// The SHA-256 of what a copy writes, computed as it goes.
+class ContentHash final {
+public:
+    ContentHash()
+        : m_context(EVP_MD_CTX_new()) {
+        if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
+            throw OutOfResourcesError(QStringLiteral("No se puede calcular el resumen SHA-256."));
     }
-    while (copied < size) {
-        const ssize_t n = ::sendfile(out, in, nullptr, chunk);
-        if (n > 0) {
-            copied += n;
-            continue;
-        }
-        if (n == 0)
-            return true;
-        if (errno != EINVAL && errno != ENOSYS)
-            return false;
-        break;
+    ~ContentHash() { EVP_MD_CTX_free(m_context); }
+    ContentHash(const ContentHash &) = delete;
+    ContentHash &operator=(const ContentHash &) = delete;
+
+    void add(const void *data, size_t size) { EVP_DigestUpdate(m_context, data, size); }
+    QByteArray result() {
+        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
+        unsigned int length = 0;
+        EVP_DigestFinal_ex(m_context, reinterpret_cast<unsigned char *>(digest.data()), &length);
+        digest.resize(int(length));
+        return digest;
     }
-    std::unique_ptr<char[]> buffer(new char[1 << 20]);
-    for (;;) {
-        const ssize_t n = ::read(in, buffer.get(), 1 << 20);
-        if (n == 0)
-            return true;
-        if (n < 0) {
+
+private:
+    EVP_MD_CTX *m_context;
+};
+
+// A few MiB at a time, so a large file moves the figures and can be cancelled part-way.
+constexpr size_t copyChunk = size_t(4) << 20;
+
+bool writeAll(int out, const char *data, size_t size) {
+    for (size_t written = 0; written < size;) {
+        const ssize_t w = ::write(out, data + written, size - written);
+        if (w < 0) {
             if (errno == EINTR)
                 continue;
             return false;
         }
-        for (ssize_t written = 0; written < n;) {
-            const ssize_t w = ::write(out, buffer.get() + written, size_t(n - written));
-            if (w < 0) {
-                if (errno == EINTR)
-                    continue;
-                return false;
+        written += size_t(w);
+    }
+    return true;
+}
+
+// Reads from `in` at `offset`, retrying interruptions; -1 on error.
+ssize_t readAt(int in, char *buffer, size_t size, off_t offset) {
+    for (;;) {
+        const ssize_t n = ::pread(in, buffer, size, offset);
+        if (n >= 0 || errno != EINTR)
+            return n;
+    }
+}
+
+// The digest of a large copy, computed on a thread of its own from the source's page cache while
+// the kernel copies, so hashing adds little to the copy's time. It hashes exactly the bytes the
+// copy has reported as written, in order.
+class ParallelHash final {
+public:
+    ParallelHash(int in, ContentHash &hash)
+        : m_in(in)
+        , m_hash(hash)
+        , m_thread([this] { work(); }) {}
+    ~ParallelHash() {
+        if (m_thread.joinable())
+            finish();
+    }
+    ParallelHash(const ParallelHash &) = delete;
+    ParallelHash &operator=(const ParallelHash &) = delete;
+
+    void copied(off_t upTo) {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_copied = upTo;
+        }
+        m_changed.notify_one();
+    }
+    // Waits for the digest of everything reported; false when the source could not be read.
+    bool finish() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_finished = true;
+        }
+        m_changed.notify_one();
+        m_thread.join();
+        return !m_failed;
+    }
+
+private:
+    void work() {
+        std::unique_ptr<char[]> buffer(new char[copyChunk]);
+        off_t hashed = 0;
+        for (;;) {
+            off_t upTo = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_changed.wait(lock, [&] { return m_copied > hashed || m_finished; });
+                upTo = m_copied;
+                if (upTo <= hashed)
+                    return; // finished, everything hashed
             }
-            written += w;
+            while (hashed < upTo) {
+                const ssize_t n =
+                    readAt(m_in, buffer.get(), std::min<size_t>(copyChunk, size_t(upTo - hashed)), hashed);
+                if (n <= 0) {
+                    m_failed = true;
+                    return;
+                }
+                m_hash.add(buffer.get(), size_t(n));
+                hashed += n;
+            }
         }
     }
+
+    int m_in;
+    ContentHash &m_hash;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    off_t m_copied = 0;
+    bool m_finished = false;
+    std::atomic<bool> m_failed = false;
+    std::thread m_thread;
+};
+
+// Copies by reading and writing, hashing what it writes: small files, and file systems without an
+// in-kernel copy. Starts at `copied`.
+bool copyByReading(int in, int out, off_t copied, ContentHash &hash, JobReport &report) {
+    thread_local std::unique_ptr<char[]> buffer(new char[copyChunk]);
+    for (;;) {
+        const ssize_t n = readAt(in, buffer.get(), copyChunk, copied);
+        if (n == 0)
+            return true;
+        if (n < 0 || !writeAll(out, buffer.get(), size_t(n)))
+            return false;
+        hash.add(buffer.get(), size_t(n));
+        copied += n;
+        report.addBytes(n);
+    }
+}
+
+// Copies the content from `in` to `out`, hashing what it writes and reporting each chunk to
+// `report` (where a cancel stops it). A small file is read and written; a larger one is copied in
+// the kernel while another thread hashes it. Returns false on a read or write error.
+bool copyContent(int in, int out, off_t size, ContentHash &hash, JobReport &report) {
+    constexpr off_t smallFile = 256 << 10; // below this a thread costs more than it saves
+    if (size <= smallFile)
+        return copyByReading(in, out, 0, hash, report);
+    off_t copied = 0;
+    {
+        ParallelHash parallel(in, hash);
+        while (copied < size) {
+            const size_t want = std::min<size_t>(copyChunk, size_t(size - copied));
+            off_t from = copied;
+            const ssize_t n = ::copy_file_range(in, &from, out, nullptr, want, 0);
+            if (n > 0) {
+                copied += n;
+                parallel.copied(copied);
+                report.addBytes(n);
+                continue;
+            }
+            if (n == 0)
+                break; // the file shrank while it was copied; what there was is copied
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+                return false;
+            break; // no copy in the kernel here: the rest by reading
+        }
+        if (!parallel.finish())
+            return false;
+    }
+    if (copied >= size)
+        return true;
+    if (::lseek(out, copied, SEEK_SET) != copied)
+        return false;
+    return copyByReading(in, out, copied, hash, report);
+}
+
+const QLatin1String temporaryMark(".parcial-");
+
+// ".<name>.parcial-XXXXXX" beside `finalPath`: hidden, so lists do not show it, and recognisable by
+// a later run. Long names are shortened to stay within the file system's limit.
+QByteArray temporaryTemplate(const QString &finalPath) {
+    const QFileInfo info(finalPath);
+    QByteArray name = QFile::encodeName(info.fileName());
+    if (name.size() > 200)
+        name.truncate(200);
+    return QFile::encodeName(info.path()) + "/." + name + QByteArray(temporaryMark.data()) + "XXXXXX";
+}
+
+// Directories already cleaned of leftovers by this process: a leftover comes only from a process
+// that is gone, so once per directory and process is enough.
+bool firstVisit(const QString &directory) {
+    static std::mutex mutex;
+    static QSet<QString> visited;
+    const std::lock_guard lock(mutex);
+    if (visited.contains(directory))
+        return false;
+    visited.insert(directory);
+    return true;
+}
+
+void removeLeftoversOnce(const QString &directory) {
+    if (firstVisit(QDir::cleanPath(directory)))
+        removeLeftoverCopies(directory);
+}
+
+// How `renameat2` refuses to replace, with a fallback for file systems that do not support it.
+bool renameNoReplace(const QByteArray &from, const QByteArray &to) {
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    if (::link(from.constData(), to.constData()) != 0)
+        return false;
+    ::unlink(from.constData());
+    return true;
+}
+
+enum class Replace { Never, Always };
+
+// The copy of one file: written complete under a temporary name, then renamed into place; on any
+// failure or cancel the temporary copy is removed.
+// `shown` is the path the job reports: the final one when `destination` lies in a folder that is
+// itself filling under a temporary name.
+void copyAtomically(const QString &source, const QString &destination, Replace replace, JobReport &report,
+                    FileAction action, const QString &shown) {
+    const auto failure = [&](const char *what) {
+        return OSError::fromErrno(QStringLiteral("No se puede copiar \"%1\" a \"%2\" (%3)")
+                                      .arg(source, destination, QString::fromLatin1(what)));
+    };
+    const QByteArray to = nativePath(destination);
+    Descriptor in(::open(nativePath(source).constData(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0) {
+        const OSError error = failure("open");
+        report.beginFile(source, shown, 0, action);
+        report.endFile(FileResult::Failed, error.message());
+        throw error;
+    }
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        throw failure("stat");
+    report.beginFile(source, shown, st.st_size, action);
+    struct stat existing {};
+    if (replace == Replace::Never && ::lstat(to.constData(), &existing) == 0) {
+        errno = EEXIST;
+        const OSError error = failure("create");
+        report.endFile(FileResult::Skipped, QStringLiteral("ya existe"));
+        throw error;
+    }
+    const QString folder = QFileInfo(destination).path();
+    removeLeftoversOnce(folder);
+    // Where the file system allows, a new file is written without a name and linked under its name
+    // once complete: a killed run leaves nothing, and a destination that appeared meanwhile makes
+    // the link fail. Elsewhere, and to replace, a hidden temporary name is renamed into place.
+    QByteArray temporary;
+    const bool unnamed = replace == Replace::Never;
+    int fd = unnamed ? ::open(nativePath(folder).constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600) : -1;
+    if (fd < 0) {
+        temporary = temporaryTemplate(destination);
+        fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    }
+    Descriptor out(fd);
+    if (out.get() < 0) {
+        const OSError error = failure("create");
+        report.endFile(FileResult::Failed, error.message());
+        throw error;
+    }
+    // Held while the copy is written, so a later run can tell a live copy from a killed run's.
+    if (!temporary.isEmpty())
+        ::flock(out.get(), LOCK_EX);
+    bool placed = false;
+    const auto removeTemporary = qScopeGuard([&] {
+        if (!placed && !temporary.isEmpty())
+            ::unlink(temporary.constData());
+    });
+    ContentHash hash;
+    const auto fail = [&](const char *what) {
+        const OSError error = failure(what);
+        report.endFile(FileResult::Failed, error.message());
+        throw error;
+    };
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!copyContent(in.get(), out.get(), st.st_size, hash, report) || ::fchmod(out.get(), st.st_mode & 07777) != 0 ||
+        ::futimens(out.get(), times) != 0)
+        fail("write");
+    // Renamed while the lock is still held, so no sweep can take the complete copy for a leftover.
+    bool renamed = false;
+    if (temporary.isEmpty()) {
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.get());
+        renamed = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
+    } else {
+        renamed = replace == Replace::Always ? ::rename(temporary.constData(), to.constData()) == 0
+                                             : renameNoReplace(temporary, to);
+    }
+    if (!renamed)
+        fail("rename");
+    placed = true;
+    if (!out.close()) {
+        ::unlink(to.constData()); // the last writes did not reach the file
+        fail("write");
+    }
+    report.endFile(FileResult::Done, {}, hash.result());
 }
 
 // Raised inside a transfer when the user cancels; turned into the Cancelled outcome at the top.
@@ -130,39 +390,40 @@ bool isWithin(const QString &path, const QString &folder) {
     return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : QString(folder + QLatin1Char('/')));
 }
 
-// One run of transferFolder: the answers that hold for the rest of it, the progress window and
-// how far it has come.
+// One run of transferFolder: the answers that hold for the rest of it and the job it reports to.
 class FolderTransfer final {
 public:
-    explicit FolderTransfer(FolderTransferMode mode)
-        : m_mode(mode) {}
+    FolderTransfer(FolderTransferMode mode, JobReport &report)
+        : m_mode(mode)
+        , m_report(report) {}
 
     FolderTransferResult run(const QString &sourceFolder, const QString &destinationDirectory);
 
 private:
     enum class FileAnswer { Ask, ReplaceAll, SkipAll };
 
-    void showProgress(const QString &source);
-    qint64 countUnits(const QString &path);
-    void advance(qint64 units, const QString &current);
-    void checkCancelled() const;
-
-    // Moves or copies `source` to the missing `target`.
-    void transferNew(const QString &source, const QString &target);
+    FileAction action() const { return m_mode == FolderTransferMode::Move ? FileAction::Move : FileAction::Copy; }
+    void countTotals(const QString &path);
+    // Moves or copies `source` to the missing `target`; `counted` when its files are already in the
+    // job's totals.
+    void transferNew(const QString &source, const QString &target, bool counted);
+    // Reports what a rename moved from `from` to `to`: the folder as one entry, or, when its files
+    // are already in the totals, each of them.
+    void reportRenamed(const QString &from, const QString &to, bool counted);
     // Merges the folder `source` into the existing folder `target`.
     void merge(const QString &source, const QString &target);
     // Whether to replace the existing `target` by `source`; raises on cancel.
     bool confirmReplace(const QString &target);
-    void copyTree(const QString &source, const QString &target);
-    void copyEntry(const QString &source, const QString &target);
-    void removeMoved(const QString &source, Kind kind);
+    // Copies the folder `source` into the empty folder `target`, which takes the name `shown` once
+    // complete.
+    void copyInto(const QString &source, const QString &target, const QString &shown);
+    void copyEntry(const QString &source, const QString &target, const QString &shown);
+    // After a move by copying, the sources go, deepest first: their content is now in place.
+    void removeSources(const QString &source);
 
     FolderTransferMode m_mode;
+    JobReport &m_report;
     FileAnswer m_fileAnswer = FileAnswer::Ask;
-    std::unique_ptr<ProgressPrompt> m_progress;
-    qint64 m_total = 0;
-    qint64 m_done = 0;
-    qint64 m_shownPermille = -1;
 };
 
 FolderTransferResult FolderTransfer::run(const QString &sourceFolder, const QString &destinationDirectory) {
@@ -196,10 +457,7 @@ FolderTransferResult FolderTransfer::run(const QString &sourceFolder, const QStr
         const QString walked = moving ? source : realSource;
         switch (kindOf(target)) {
         case Kind::Missing:
-            if (moving && ::rename(nativePath(source).constData(), nativePath(target).constData()) == 0)
-                return {};
-            showProgress(walked);
-            transferNew(walked, target);
+            transferNew(walked, target, false);
             break;
         case Kind::Directory: {
             if (QFileInfo(target).canonicalFilePath() == realSource)
@@ -215,7 +473,7 @@ FolderTransferResult FolderTransfer::run(const QString &sourceFolder, const QStr
                 return {};
             if (answer != 0)
                 throw TransferCancelled{};
-            showProgress(walked);
+            countTotals(walked);
             merge(walked, target);
             break;
         }
@@ -234,82 +492,117 @@ FolderTransferResult FolderTransfer::run(const QString &sourceFolder, const QStr
     }
 }
 
-void FolderTransfer::showProgress(const QString &source) {
-    m_total = countUnits(source);
-    m_progress = prompts().showProgress(m_mode == FolderTransferMode::Move ? QStringLiteral("Moviendo...")
-                                                                           : QStringLiteral("Copiando..."),
-                                        source, m_total);
-    m_progress->setValue(0);
-}
-
-// A file counts its size plus one, a folder one, so that empty files and folders move the bar too.
-qint64 FolderTransfer::countUnits(const QString &path) {
-    qint64 units = 1;
+// Files (and links) below `path`, or `path` itself when it is not a folder.
+QList<QPair<QString, qint64>> filesOf(const QString &path) {
+    QList<QPair<QString, qint64>> files;
+    if (kindOf(path) != Kind::Directory) {
+        files.append({QString(), QFileInfo(path).size()});
+        return files;
+    }
     QDirIterator entries(path, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories);
     while (entries.hasNext()) {
         entries.next();
         const QFileInfo info = entries.fileInfo();
-        units += 1 + (info.isFile() && !info.isSymLink() ? info.size() : 0);
+        if (!info.isDir() || info.isSymLink())
+            files.append({entries.filePath().mid(path.size()), info.isSymLink() ? 0 : info.size()});
     }
-    return units;
+    return files;
 }
 
-void FolderTransfer::advance(qint64 units, const QString &current) {
-    m_done += units;
-    if (!m_progress)
-        return;
-    // The window shows at most a thousand steps; telling it more often only costs time.
-    const qint64 permille = m_total > 0 ? m_done * 1000 / m_total : 1000;
-    if (permille != m_shownPermille) {
-        m_shownPermille = permille;
-        m_progress->setText(current);
-        m_progress->setValue(m_done);
-    }
+void FolderTransfer::countTotals(const QString &path) {
+    qint64 bytes = 0;
+    const auto files = filesOf(path);
+    for (const auto &file : files)
+        bytes += file.second;
+    m_report.addToTotals(files.size(), bytes);
 }
 
-void FolderTransfer::checkCancelled() const {
-    if (m_progress && m_progress->cancelled())
-        throw TransferCancelled{};
-}
-
-void FolderTransfer::transferNew(const QString &source, const QString &target) {
-    checkCancelled();
+void FolderTransfer::transferNew(const QString &source, const QString &target, bool counted) {
+    m_report.checkCancelled();
     if (m_mode == FolderTransferMode::Move) {
         if (::rename(nativePath(source).constData(), nativePath(target).constData()) == 0) {
-            advance(countUnits(target), target);
+            reportRenamed(source, target, counted);
             return;
         }
         if (errno != EXDEV)
             throw TransferFailed{
                 OSError::fromErrno(QStringLiteral("No se puede mover \"%1\" a \"%2\"").arg(source, target)).message()};
     }
-    copyTree(source, target);
+    if (!counted)
+        countTotals(source);
+    struct stat st {};
+    if (::lstat(nativePath(source).constData(), &st) != 0)
+        throw TransferFailed{OSError::fromErrno(QStringLiteral("No se puede leer \"%1\"").arg(source)).message()};
+    if (!S_ISDIR(st.st_mode)) {
+        copyEntry(source, target, target);
+        if (m_mode == FolderTransferMode::Move)
+            removeSources(source);
+        return;
+    }
+    // The whole folder fills under a temporary name and takes its name once complete; only then
+    // does a move remove its sources.
+    try {
+        TemporaryFolder folder(target);
+        copyInto(source, folder.path(), target);
+        const QByteArray path = nativePath(folder.path());
+        ::chmod(path.constData(), st.st_mode & 07777);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+        folder.commit();
+    } catch (const OSError &error) {
+        throw TransferFailed{error.message()};
+    }
+    if (m_mode == FolderTransferMode::Move)
+        removeSources(source);
+}
+
+void FolderTransfer::reportRenamed(const QString &from, const QString &to, bool counted) {
+    // A whole folder renamed in one step is one entry: the journal's line says where everything
+    // below it went, and walking it only to report would cost more than the move.
+    if (!counted) {
+        m_report.addToTotals(1, 0);
+        m_report.beginFile(from, to, 0, FileAction::Move);
+        m_report.endFile(FileResult::Done);
+        return;
+    }
+    for (const auto &[relative, size] : filesOf(to)) {
+        m_report.beginFile(from + relative, to + relative, size, FileAction::Move);
+        m_report.addBytes(size);
+        m_report.endFile(FileResult::Done);
+    }
 }
 
 void FolderTransfer::merge(const QString &source, const QString &target) {
     const QStringList names =
         QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
-        checkCancelled();
+        m_report.checkCancelled();
         const QString from = joined(source, name);
         const QString to = childPathIgnoringCase(target, name);
         const Kind fromKind = kindOf(from);
         const Kind toKind = kindOf(to);
         if (toKind == Kind::Missing) {
-            transferNew(from, to);
+            transferNew(from, to, true);
         } else if (fromKind == Kind::Directory && toKind == Kind::Directory) {
             merge(from, to);
         } else if (confirmReplace(to)) {
-            if (!QFile::moveToTrash(to))
+            // The replaced entry goes first, so nothing is lost if the run stops before the new copy
+            // is in place: the old one is in the trash and the source is still there.
+            try {
+                moveToTrash(to, m_report);
+            } catch (const Error &) {
                 throw TransferFailed{
                     QStringLiteral("No se puede enviar \"%1\" a la papelera; no se reemplazó.").arg(to)};
-            transferNew(from, to);
+            }
+            transferNew(from, to, true);
         } else {
-            advance(countUnits(from), from);
+            for (const auto &[relative, size] : filesOf(from)) {
+                m_report.beginFile(from + relative, to + relative, size, action());
+                m_report.endFile(FileResult::Skipped, QStringLiteral("omitido por el usuario"));
+            }
         }
     }
-    advance(1, source);
     if (m_mode == FolderTransferMode::Move)
         ::rmdir(nativePath(source).constData()); // stays when it still holds skipped entries
 }
@@ -340,59 +633,122 @@ bool FolderTransfer::confirmReplace(const QString &target) {
     }
 }
 
-void FolderTransfer::copyTree(const QString &source, const QString &target) {
-    checkCancelled();
-    struct stat st {};
-    if (::lstat(nativePath(source).constData(), &st) != 0)
-        throw TransferFailed{OSError::fromErrno(QStringLiteral("No se puede leer \"%1\"").arg(source)).message()};
-    if (!S_ISDIR(st.st_mode)) {
-        copyEntry(source, target);
-        removeMoved(source, Kind::Other);
-        advance(1 + (S_ISREG(st.st_mode) ? st.st_size : 0), source);
-        return;
-    }
-    // Owner access while the folder fills; its own permissions and time are set once it is full.
-    if (::mkdir(nativePath(target).constData(), 0700) != 0)
-        throw TransferFailed{
-            OSError::fromErrno(QStringLiteral("No se puede crear la carpeta \"%1\"").arg(target)).message()};
+void FolderTransfer::copyInto(const QString &source, const QString &target, const QString &shown) {
     const QStringList names =
         QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-    for (const QString &name : names)
-        copyTree(joined(source, name), joined(target, name));
-    const QByteArray to = nativePath(target);
-    ::chmod(to.constData(), st.st_mode & 07777);
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    ::utimensat(AT_FDCWD, to.constData(), times, 0);
-    removeMoved(source, Kind::Directory);
-    advance(1, source);
+    for (const QString &name : names) {
+        m_report.checkCancelled();
+        const QString from = joined(source, name);
+        const QString to = joined(target, name);
+        const QString shownTo = joined(shown, name);
+        struct stat st {};
+        if (::lstat(nativePath(from).constData(), &st) != 0)
+            throw TransferFailed{OSError::fromErrno(QStringLiteral("No se puede leer \"%1\"").arg(from)).message()};
+        if (!S_ISDIR(st.st_mode)) {
+            copyEntry(from, to, shownTo);
+            continue;
+        }
+        // Owner access while the folder fills; its own permissions and time are set once it is full.
+        if (::mkdir(nativePath(to).constData(), 0700) != 0)
+            throw TransferFailed{
+                OSError::fromErrno(QStringLiteral("No se puede crear la carpeta \"%1\"").arg(to)).message()};
+        copyInto(from, to, shownTo);
+        const QByteArray path = nativePath(to);
+        ::chmod(path.constData(), st.st_mode & 07777);
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+    }
 }
 
-void FolderTransfer::copyEntry(const QString &source, const QString &target) {
+void FolderTransfer::copyEntry(const QString &source, const QString &target, const QString &shown) {
     if (QFileInfo(source).isSymLink()) {
+        m_report.beginFile(source, shown, 0, action());
         std::string content(PATH_MAX, '\0');
         const ssize_t n = ::readlink(nativePath(source).constData(), content.data(), content.size());
-        if (n < 0 || ::symlink(std::string(content.data(), size_t(n)).c_str(), nativePath(target).constData()) != 0)
-            throw TransferFailed{
-                OSError::fromErrno(QStringLiteral("No se puede copiar el enlace \"%1\"").arg(source)).message()};
+        if (n < 0 || ::symlink(std::string(content.data(), size_t(n)).c_str(), nativePath(target).constData()) != 0) {
+            const QString message =
+                OSError::fromErrno(QStringLiteral("No se puede copiar el enlace \"%1\"").arg(source)).message();
+            m_report.endFile(FileResult::Failed, message);
+            throw TransferFailed{message};
+        }
+        m_report.endFile(FileResult::Done);
         return;
     }
     try {
-        copyFileExclusive(source, target);
+        copyAtomically(source, target, Replace::Never, m_report, action(), shown);
     } catch (const Error &error) {
         throw TransferFailed{error.message()};
     }
 }
 
-// After a move by copying, the source entry goes: its content now lives at the destination.
-void FolderTransfer::removeMoved(const QString &source, Kind kind) {
-    if (m_mode != FolderTransferMode::Move)
-        return;
+void FolderTransfer::removeSources(const QString &source) {
     const QByteArray path = nativePath(source);
-    const int rc = kind == Kind::Directory ? ::rmdir(path.constData()) : ::unlink(path.constData());
-    if (rc != 0)
-        throw TransferFailed{
-            OSError::fromErrno(QStringLiteral("Se copió \"%1\" pero no se puede quitar del origen").arg(source))
-                .message()};
+    if (kindOf(source) == Kind::Directory) {
+        const QStringList names =
+            QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        for (const QString &name : names)
+            removeSources(joined(source, name));
+        if (::rmdir(path.constData()) == 0)
+            return;
+    } else if (::unlink(path.constData()) == 0) {
+        return;
+    }
+    throw TransferFailed{
+        OSError::fromErrno(QStringLiteral("Se copió \"%1\" pero no se puede quitar del origen").arg(source)).message()};
+}
+
+// The user's data folder, where the home trash lives.
+QString dataHome() {
+    const QString configured = qEnvironmentVariable("XDG_DATA_HOME");
+    return QDir::isAbsolutePath(configured) ? QDir::cleanPath(configured)
+                                            : QDir::homePath() + QStringLiteral("/.local/share");
+}
+
+// Creates `path` and its missing parents owner-only, as the desktop's base-directory rules ask.
+bool makeOwnerOnlyPath(const QString &path) {
+    if (QFileInfo(path).isDir())
+        return true;
+    const QString parent = QFileInfo(path).path();
+    if (parent != path && !makeOwnerOnlyPath(parent))
+        return false;
+    return ::mkdir(nativePath(path).constData(), 0700) == 0 || errno == EEXIST;
+}
+
+// The home trash with its "files" and "info" folders, made when missing.
+void ensureHomeTrash() {
+    const QString trash = dataHome() + QStringLiteral("/Trash");
+    makeOwnerOnlyPath(trash + QStringLiteral("/files"));
+    makeOwnerOnlyPath(trash + QStringLiteral("/info"));
+}
+
+// Whether `trashed` lies in the "files" folder of a trash: the home trash, or a trash at the top of
+// another file system (".Trash-<uid>" or ".Trash/<uid>").
+bool isInATrash(const QString &trashed) {
+    if (trashed.isEmpty())
+        return false;
+    const QDir files(QFileInfo(trashed).absolutePath());
+    if (files.dirName() != u"files")
+        return false;
+    QDir trash = files;
+    trash.cdUp();
+    const QString uid = QString::number(::getuid());
+    if (trash.canonicalPath() == QFileInfo(dataHome() + QStringLiteral("/Trash")).canonicalFilePath())
+        return true;
+    if (trash.dirName() == QStringLiteral(".Trash-") + uid)
+        return true;
+    QDir shared = trash;
+    return trash.dirName() == uid && shared.cdUp() && shared.dirName() == u".Trash";
+}
+
+// Puts back a file the trash call placed somewhere that is no trash, with the entry it wrote.
+void putBack(const QString &misplaced, const QString &original) {
+    ::rename(nativePath(misplaced).constData(), nativePath(original).constData());
+    const QFileInfo info(misplaced);
+    QDir top(info.absolutePath());
+    top.cdUp();
+    QFile::remove(top.filePath(QStringLiteral("info/") + info.fileName() + QStringLiteral(".trashinfo")));
+    top.rmdir(QStringLiteral("files"));
+    top.rmdir(QStringLiteral("info"));
 }
 
 } // namespace
@@ -407,34 +763,66 @@ QStringList replaceFileChoices() {
 }
 
 FolderTransferResult transferFolder(const QString &sourceFolder, const QString &destinationDirectory,
-                                    FolderTransferMode mode) {
-    return FolderTransfer(mode).run(sourceFolder, destinationDirectory);
+                                    FolderTransferMode mode, JobReport &report) {
+    return FolderTransfer(mode, report).run(sourceFolder, destinationDirectory);
 }
 
-void copyFileExclusive(const QString &source, const QString &destination) {
-    const auto failure = [&](const char *what) {
-        return OSError::fromErrno(QStringLiteral("No se puede copiar \"%1\" a \"%2\" (%3)")
-                                      .arg(source, destination, QString::fromLatin1(what)));
-    };
-    const QByteArray to = nativePath(destination);
-    Descriptor in(::open(nativePath(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0)
-        throw failure("open");
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
-        throw failure("stat");
-    // O_EXCL is what refuses to replace: the open fails when the destination exists.
-    Descriptor out(::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0)
-        throw failure("create");
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    const bool copied = copyContent(in.get(), out.get(), st.st_size) && ::fchmod(out.get(), st.st_mode & 07777) == 0 &&
-                        ::futimens(out.get(), times) == 0;
-    if (!copied || !out.close()) {
-        const OSError error = failure("write");
-        ::unlink(to.constData());
-        throw error;
+void copyFileExclusive(const QString &source, const QString &destination, JobReport &report) {
+    copyAtomically(source, destination, Replace::Never, report, FileAction::Copy, destination);
+}
+
+void copyFileReplacing(const QString &source, const QString &destination, JobReport &report) {
+    copyAtomically(source, destination, Replace::Always, report, FileAction::Copy, destination);
+}
+
+bool isTemporaryCopyName(const QString &name) {
+    static const QRegularExpression pattern(QStringLiteral("^\\..+\\.parcial-[A-Za-z0-9]{6}$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    return pattern.match(name).hasMatch();
+}
+
+int removeLeftoverCopies(const QString &directory) {
+    int removed = 0;
+    const QStringList names =
+        QDir(directory).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    for (const QString &name : names) {
+        if (!isTemporaryCopyName(name))
+            continue;
+        const QString path = joined(directory, name);
+        Descriptor held(::open(nativePath(path).constData(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK));
+        // A copy whose writer still lives is locked; only what a gone process left can be taken.
+        if (held.get() < 0 || ::flock(held.get(), LOCK_EX | LOCK_NB) != 0)
+            continue;
+        const bool gone = kindOf(path) == Kind::Directory ? QDir(path).removeRecursively()
+                                                          : ::unlink(nativePath(path).constData()) == 0;
+        removed += gone ? 1 : 0;
     }
+    return removed;
+}
+
+TemporaryFolder::TemporaryFolder(const QString &finalPath)
+    : m_finalPath(finalPath) {
+    removeLeftoversOnce(QFileInfo(finalPath).path());
+    QByteArray path = temporaryTemplate(finalPath);
+    if (!::mkdtemp(path.data()))
+        throw OSError::fromErrno(QStringLiteral("No se puede crear la carpeta \"%1\"").arg(finalPath));
+    m_path = QFile::decodeName(path);
+    m_lock = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (m_lock >= 0)
+        ::flock(m_lock, LOCK_EX);
+}
+
+TemporaryFolder::~TemporaryFolder() {
+    if (m_path != m_finalPath)
+        QDir(m_path).removeRecursively();
+    if (m_lock >= 0)
+        ::close(m_lock);
+}
+
+void TemporaryFolder::commit() {
+    if (!renameNoReplace(nativePath(m_path), nativePath(m_finalPath)))
+        throw OSError::fromErrno(QStringLiteral("No se puede dar su nombre a la carpeta \"%1\"").arg(m_finalPath));
+    m_path = m_finalPath;
 }
 
 QString entryIgnoringCase(const QString &directory, const QString &name) {
@@ -463,7 +851,29 @@ QString makePathIgnoringCase(const QString &base, const QStringList &components)
     return QFileInfo(path).isDir() ? path : QString();
 }
 
-int trashFilesBelow(const QString &folder) {
+void moveToTrash(const QString &path, JobReport &report) {
+    const qint64 size = QFileInfo(path).size();
+    ensureHomeTrash();
+    QString trashed;
+    const bool moved = QFile::moveToTrash(path, &trashed);
+    if (moved && isInATrash(trashed)) {
+        report.beginFile(path, trashed, size, FileAction::Trash);
+        report.endFile(FileResult::Done);
+        return;
+    }
+    if (moved)
+        putBack(trashed, path);
+    const OSError error(moved ? QStringLiteral("No se puede enviar \"%1\" a la papelera: el sistema lo dejó en \"%2\", "
+                                               "que no es una papelera; se devolvió a su lugar.")
+                                    .arg(path, trashed)
+                              : QStringLiteral("No se puede enviar \"%1\" a la papelera.").arg(path),
+                        moved ? EXDEV : EIO);
+    report.beginFile(path, {}, size, FileAction::Trash);
+    report.endFile(FileResult::Failed, error.message());
+    throw error;
+}
+
+int trashFilesBelow(const QString &folder, JobReport &report) {
     int failures = 0;
     QDirIterator entries(folder, QDir::Files | QDir::System | QDir::Hidden | QDir::NoDotAndDotDot,
                          QDirIterator::Subdirectories);
@@ -472,8 +882,11 @@ int trashFilesBelow(const QString &folder) {
         files.append(entries.next());
     for (const QString &file : std::as_const(files)) {
         // A read-only file goes too, as the folder's permissions decide whether it may go.
-        if (!QFile::moveToTrash(file))
+        try {
+            moveToTrash(file, report);
+        } catch (const Error &) {
             ++failures;
+        }
     }
     return failures;
 }

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/Job.h"
+
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -29,23 +32,58 @@ QStringList replaceFileChoices();
 // folder of the same name inside `destinationDirectory` (created with its parents when missing).
 //
 // A move renames where source and destination share a file system and copies then deletes
-// otherwise. Copies keep content, permission bits and modification times. While it works, a
-// progress window of quenza::prompts() is up and its cancel button stops the transfer between
-// files. Before merging into an existing folder of the same name (found regardless of letter case)
-// and before replacing an existing file it asks through quenza::prompts(); a file it replaces goes
-// to the trash first, so nothing is destroyed. Entries the user skips stay where they were: after a
-// move they are still in the source.
+// otherwise. Copies keep content, permission bits and modification times. Every file, and every
+// folder copied whole, is written under a temporary name beside its target and renamed into place
+// once complete; a move removes its sources only after their copy carries its final name, so a
+// killed run leaves no partial copy under a final name and loses no source (a later run removes
+// what such a run left). Progress, the journal lines and the cancel go through `report`: a cancel
+// abandons the file being copied, removing its partial copy. Before merging into an existing folder of the same name
+// (found regardless of letter case) and before replacing an existing file it asks through quenza::prompts(); a file it
+// replaces goes to the trash first, so nothing is destroyed. Entries the user skips stay where they were: after a move
+// they are still in the source.
 //
-// A cancel, in a question or in the progress window, is a failure (Cancelled); so is a transfer of
-// a folder into itself or below itself, or onto itself (Failed). What was transferred before a
-// failure stays transferred.
+// A cancel in a question is a failure (Cancelled); so is a transfer of a folder into itself or below
+// itself, or onto itself (Failed). The job's cancel raises JobCancelled. What was transferred
+// before a failure stays transferred.
 FolderTransferResult transferFolder(const QString &sourceFolder, const QString &destinationDirectory,
-                                    FolderTransferMode mode);
+                                    FolderTransferMode mode, JobReport &report = noJobReport());
 
 // Copies one file keeping its content, permission bits and modification time, refusing to replace:
-// the copy fails when `destination` exists, and leaves it as it was. Raises OSError naming both
-// paths; a half-written destination is removed.
-void copyFileExclusive(const QString &source, const QString &destination);
+// the copy fails when `destination` exists, and leaves it as it was. The copy is written under a
+// temporary name in the destination's folder and appears under its name only once complete.
+// Reports the file to `report` (skipped when the destination exists). Raises OSError naming both
+// paths (with the code EEXIST when the destination exists); no partial copy is left behind.
+void copyFileExclusive(const QString &source, const QString &destination, JobReport &report = noJobReport());
+
+// Like copyFileExclusive, but a complete copy is renamed over an existing destination, which is
+// therefore never missing and stays as it was when the copy fails.
+void copyFileReplacing(const QString &source, const QString &destination, JobReport &report = noJobReport());
+
+// Whether `name` is the temporary name of a copy in progress (or of one a killed run left).
+bool isTemporaryCopyName(const QString &name);
+
+// Removes from `directory` what killed runs left: temporary copies no live process holds. Returns
+// how many it removed.
+int removeLeftoverCopies(const QString &directory);
+
+// A folder under a temporary name beside `finalPath`, held by this process until it is renamed to
+// `finalPath` with commit() or removed with its content when dropped uncommitted.
+class TemporaryFolder final {
+public:
+    explicit TemporaryFolder(const QString &finalPath);
+    ~TemporaryFolder();
+    TemporaryFolder(const TemporaryFolder &) = delete;
+    TemporaryFolder &operator=(const TemporaryFolder &) = delete;
+
+    const QString &path() const { return m_path; }
+    // Renames the folder to its final path, which must not exist. Raises OSError.
+    void commit();
+
+private:
+    QString m_path;
+    QString m_finalPath;
+    int m_lock = -1;
+};
 
 // The name under which `name` exists in `directory` regardless of letter case: `name` itself when
 // it exists as written (or nothing matches), otherwise the first entry that matches ignoring case.
@@ -58,8 +96,13 @@ QString childPathIgnoringCase(const QString &directory, const QString &name);
 // could not be created.
 QString makePathIgnoringCase(const QString &base, const QStringList &components);
 
+// Moves `path` to the user's trash, creating the trash (and the user's data folder) with the
+// freedesktop layout and permissions when missing, and checks that it arrived there: a file that
+// ended up anywhere else is put back and the move fails. Raises OSError naming the file.
+void moveToTrash(const QString &path, JobReport &report = noJobReport());
+
 // Moves every file (and symbolic link) below `folder` to the trash; the folders themselves stay.
 // Returns how many could not be moved.
-int trashFilesBelow(const QString &folder);
+int trashFilesBelow(const QString &folder, JobReport &report = noJobReport());
 
 } // namespace quenza

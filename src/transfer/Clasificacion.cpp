@@ -19,10 +19,10 @@ QString mascaraClasificacion(bool encriptados) {
     return encriptados ? QStringLiteral("*.tea") : QStringLiteral("*.txt");
 }
 
-Clasificacion::Clasificacion(ControlesClasificacion &controles, LogSink &memo, ProgressSink &progreso)
+Clasificacion::Clasificacion(ControlesClasificacion &controles, LogSink &memo, JobReport &trabajo)
     : m_controles(controles)
-    , m_memo(memo)
-    , m_progreso(progreso) {}
+    , m_trabajo(trabajo)
+    , m_memo(trabajo.buffered(memo)) {}
 
 void Clasificacion::clasificar(const std::function<void()> &refrescarDestino) {
     m_memo.clear();
@@ -33,6 +33,29 @@ void Clasificacion::clasificar(const std::function<void()> &refrescarDestino) {
     m_memo.append(QStringLiteral("Proceso de Clasificación de Regionales Terminado"));
     if (refrescarDestino)
         refrescarDestino();
+}
+
+namespace {
+
+// The memo of a preview: nothing is shown.
+class SinMemo final : public LogSink {
+public:
+    void clear() override {}
+    void append(const QString &) override {}
+};
+
+} // namespace
+
+QList<EntradaVistaPrevia> Clasificacion::vistaPrevia(ControlesClasificacion controles) {
+    SinMemo memo;
+    QList<EntradaVistaPrevia> lista;
+    Clasificacion corrida(controles, memo, noJobReport());
+    corrida.m_vistaPrevia = &lista;
+    if (controles.clasificarFtp)
+        corrida.clasificarFTP();
+    if (controles.clasificarRegionales)
+        corrida.clasificarRegionales(voc::carpetaMedic(), controles.espejoRegional);
+    return lista;
 }
 
 void Clasificacion::prologoRango() {
@@ -105,16 +128,36 @@ QString Clasificacion::siguienteRegion(qsizetype desde, const QString &raizRegio
 void Clasificacion::clasificarDirectorio(const QString &directorio, bool regional) {
     const QStringList archivos =
         archivosDirectorio(directorio, regional ? m_controles.mascaraRegional : m_controles.mascaraFtp);
-    m_progreso.setMaximum(archivos.size());
-    for (qsizetype i = 0; i < archivos.size(); ++i) {
-        clasificarArchivo(directorio, archivos.at(i), regional);
-        m_progreso.setPosition(i + 1);
-        m_progreso.keepPainting();
-    }
+    qint64 bytes = 0;
+    for (const QString &archivo : archivos)
+        bytes += QFileInfo(rutaHija(directorio, archivo)).size();
+    m_trabajo.addToTotals(archivos.size(), bytes);
+    for (const QString &archivo : archivos)
+        clasificarArchivo(directorio, archivo, regional);
 }
 
 void Clasificacion::clasificarArchivo(const QString &directorio, const QString &nombre, bool regional) {
     m_memo.append(QStringLiteral("Analizando Archivo: ") + (regional ? rutaHija(directorio, nombre) : nombre));
+    const QString origen = rutaHija(directorio, nombre);
+    // A file not copied is still reported, with why, so the job's figures and journal cover it.
+    const auto noCopiado = [&](FileResult resultado, const QString &motivo) {
+        m_trabajo.beginFile(origen, {}, QFileInfo(origen).size());
+        m_trabajo.endFile(resultado, motivo);
+    };
+    if (m_vistaPrevia) {
+        // As the run reads it: an FTP file without a date counts as dated 01/01/1900.
+        std::optional<QDate> fecha = tryStrToDate(voc::textoFechaArchivo(nombre));
+        const bool sinFecha = !fecha;
+        if (sinFecha && !regional)
+            fecha = strToDate(QStringLiteral("01/01/1900"));
+        const Rango rango = leerRango();
+        if (!fecha || *fecha < rango.desde || *fecha > rango.hasta)
+            m_vistaPrevia->append(
+                {origen, {}, sinFecha ? QStringLiteral("fecha no válida") : QStringLiteral("fuera del rango")});
+        else
+            preverArchivo(directorio, nombre);
+        return;
+    }
     try {
         QDate fecha;
         if (regional) {
@@ -128,43 +171,64 @@ void Clasificacion::clasificarArchivo(const QString &directorio, const QString &
         const Rango rango = leerRango();
         if (fecha < rango.desde || fecha > rango.hasta) {
             m_memo.append(QStringLiteral("La Fecha del Archivo no coincide en el Rango."));
+            noCopiado(FileResult::Skipped, QStringLiteral("fuera del rango"));
         } else {
             m_memo.append(QStringLiteral("Fecha del Archivo aceptada."));
-            archivar(directorio, nombre);
+            if (const std::optional<QString> motivo = archivar(directorio, nombre))
+                noCopiado(FileResult::Failed, *motivo);
         }
     } catch (const std::exception &error) {
         prompts().messageBox(directorio, Application::instance().title(), PromptButton::Ok, PromptIcon::None);
         m_memo.append(QStringLiteral("Error en el Archivo. ") + messageOf(error));
+        noCopiado(FileResult::Failed, messageOf(error));
     }
     m_memo.append(QStringLiteral("----------------------"));
     m_memo.append(QString());
 }
 
-void Clasificacion::archivar(const QString &directorio, const QString &nombre) {
+void Clasificacion::preverArchivo(const QString &directorio, const QString &nombre) {
+    const QString origen = rutaHija(directorio, nombre);
+    const std::optional<QString> categoria = voc::carpetaCategoria(nombre.at(0));
+    if (!categoria) {
+        m_vistaPrevia->append({origen, {}, QStringLiteral("sin categoría")});
+        return;
+    }
+    // The folders as the run would find or make them, found regardless of letter case.
+    const QString tipo = childPathIgnoringCase(m_controles.raiz, voc::carpetaTipo(voc::codigoTipo(nombre)));
+    const QString destino = rutaHija(childPathIgnoringCase(tipo, *categoria), nombre);
+    const bool existe = QFileInfo::exists(destino) || QFileInfo(destino).isSymLink();
+    m_vistaPrevia->append({origen, destino, existe ? QStringLiteral("ya existe") : QStringLiteral("aceptado")});
+}
+
+std::optional<QString> Clasificacion::archivar(const QString &directorio, const QString &nombre) {
     const QString codigo = voc::codigoTipo(nombre);
     const QString tipo = voc::carpetaTipo(codigo);
     const bool deducciones = voc::esCarpetaDeducciones(tipo);
     const QString directorioTipo = makePathIgnoringCase(m_controles.raiz, {tipo});
     if (directorioTipo.isEmpty()) {
-        m_memo.append(QStringLiteral("No se puede crear el Directorio de ") +
-                      (deducciones ? codigo : tipo + QLatin1Char('.')));
-        return;
+        const QString linea =
+            QStringLiteral("No se puede crear el Directorio de ") + (deducciones ? codigo : tipo + QLatin1Char('.'));
+        m_memo.append(linea);
+        return linea;
     }
     // The type folder stays even when the letter names no category.
     const std::optional<QString> categoria = voc::carpetaCategoria(nombre.at(0));
     if (!categoria)
-        return;
+        return QStringLiteral("sin categoría");
     const QString directorioCategoria = makePathIgnoringCase(directorioTipo, {*categoria});
     if (directorioCategoria.isEmpty()) {
-        m_memo.append(QStringLiteral("No se puede crear el Directorio de ") + *categoria + QStringLiteral(" de ") +
-                      (deducciones ? codigo : tipo + QLatin1Char('.')));
-        return;
+        const QString linea = QStringLiteral("No se puede crear el Directorio de ") + *categoria +
+                              QStringLiteral(" de ") + (deducciones ? codigo : tipo + QLatin1Char('.'));
+        m_memo.append(linea);
+        return linea;
     }
     try {
-        copyFileExclusive(rutaHija(directorio, nombre), rutaHija(directorioCategoria, nombre));
+        // Reports the file itself: copied, or skipped when it is already there.
+        copyFileExclusive(rutaHija(directorio, nombre), rutaHija(directorioCategoria, nombre), m_trabajo);
     } catch (const Error &) {
         m_memo.append(QStringLiteral("El Archivo no se puede copiar."));
     }
+    return std::nullopt;
 }
 
 } // namespace quenza::transfer

@@ -33,6 +33,15 @@ void leerDigito(const dataset::ClientDataSet &registro, const QString &columna, 
     valor = primero.at(0).unicode() - '0';
 }
 
+// A port kept in a 16-bit column: read as unsigned, so every port from 0 to 65535 survives the
+// table (a 16-bit signed reading turns 40000 into -25536). A null column gives empty text.
+QString puerto(const dataset::ClientDataSet &registro, const QString &columna) {
+    const dataset::Field &campo = registro.fieldByName(columna);
+    if (campo.isNull())
+        return {};
+    return QString::number(quint16(campo.asInteger()));
+}
+
 } // namespace
 
 ParametrosTransferencia &parametrosTransferencia() {
@@ -42,9 +51,9 @@ ParametrosTransferencia &parametrosTransferencia() {
 
 LecturaNmCotra leerNmCotra(const dataset::ClientDataSet &registro, ParametrosTransferencia &parametros) {
     parametros.FTP_DRIP = texto(registro, QStringLiteral("FTP_DRIP"));
-    parametros.FTP_PUER = texto(registro, QStringLiteral("FTP_PUER"));
+    parametros.FTP_PUER = puerto(registro, QStringLiteral("FTP_PUER"));
     parametros.PRO_SERV = texto(registro, QStringLiteral("PRO_SERV"));
-    parametros.PRO_PUER = texto(registro, QStringLiteral("PRO_PUER"));
+    parametros.PRO_PUER = puerto(registro, QStringLiteral("PRO_PUER"));
     parametros.TIE_INAC = texto(registro, QStringLiteral("TIE_INAC"));
     parametros.RUT_ESPE = texto(registro, QStringLiteral("RUT_ESPE"));
     parametros.RUT_REGI = texto(registro, QStringLiteral("RUT_REGI"));

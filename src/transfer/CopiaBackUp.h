@@ -1,9 +1,9 @@
 #pragma once
 
+#include "platform/Job.h"
+
 #include <QDateTime>
 #include <QString>
-
-#include <functional>
 
 namespace quenza::transfer {
 
@@ -19,13 +19,13 @@ public:
     CopiaBackUp(QString origen, QString destino);
 
     // Creates destino/[DDMMYYYY hh-mm-ss] for `momento` and copies the source into it with the folder
-    // transfer routine, so it arrives as destino/[...]/<last component of origen>. Then calls
-    // `refrescarListas` (where the window re-reads both lists) and shows "Proceso Terminado".
+    // transfer routine, reporting into `trabajo`, so it arrives as destino/[...]/<last component of
+    // origen>. The backup folder fills under a temporary name and takes its name only once the copy
+    // is complete, so a killed or failed run never leaves a partial backup that looks whole.
     // Raises "Se presentó un error al crear el Directorio de BackUp" when the folder cannot be made
-    // and "Se presentó un error al copiar el Directorio" when the copy fails or is cancelled; then
-    // neither the refresh nor the closing message happen.
-    void copiar(const QDateTime &momento = QDateTime::currentDateTime(),
-                const std::function<void()> &refrescarListas = {});
+    // and "Se presentó un error al copiar el Directorio" when the copy fails or its question is
+    // cancelled; the job's cancel raises JobCancelled.
+    void copiar(JobReport &trabajo, const QDateTime &momento = QDateTime::currentDateTime());
 
 private:
     QString m_origen;

@@ -26,10 +26,11 @@ const QString &archivoDobleCondicion() {
 }
 
 CopiaDobleCondicion::CopiaDobleCondicion(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion,
-                                         ClienteFTP &ftp, VentanaRetorno &ventana)
+                                         JobReport &trabajo, ClienteFTP &ftp, VentanaRetorno &ventana)
     : m_controles(controles)
-    , m_registro(registro)
-    , m_memoClasificacion(memoClasificacion)
+    , m_registro(trabajo.buffered(registro))
+    , m_memoClasificacion(trabajo.buffered(memoClasificacion))
+    , m_trabajo(trabajo)
     , m_ftp(ftp)
     , m_ventana(ventana) {}
 
@@ -47,7 +48,13 @@ void CopiaDobleCondicion::copiarPDCFTP() {
         m_ftp.changeDirectory(carpetaResultadosFTP);
         listarYMostrar();
         m_registro.append(QStringLiteral("Copiando Personal de Doble Condición en Directorio: ") + directorio);
+        const qint64 tamano = QFileInfo(origen).size();
+        m_trabajo.beginFile(origen,
+                            directorio + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombreRemoto,
+                            tamano, FileAction::Upload);
         m_ftp.store(origen, nombreRemoto);
+        m_trabajo.addBytes(tamano);
+        m_trabajo.endFile(FileResult::Done);
         m_ftp.changeDirectoryUp();
         m_ftp.changeDirectoryUp();
     }
@@ -68,7 +75,7 @@ void CopiaDobleCondicion::copiarPDCRegionales(const QString &lStDirectorio, cons
             carpeta = childPathIgnoringCase(m_controles.directorioRegional, fase);
         }
         try {
-            copyFileExclusive(origen, childPathIgnoringCase(carpeta, archivoDobleCondicion()));
+            copyFileExclusive(origen, childPathIgnoringCase(carpeta, archivoDobleCondicion()), m_trabajo);
         } catch (const Error &) {
             m_memoClasificacion.append(QStringLiteral("El Archivo no se puede copiar."));
         }
@@ -76,6 +83,36 @@ void CopiaDobleCondicion::copiarPDCRegionales(const QString &lStDirectorio, cons
     // Also when the last region folder is missing: the next return must find the regional root
     // here, not a region folder.
     m_controles.directorioRegional = raiz;
+}
+
+void CopiaDobleCondicion::prever(QList<EntradaVistaPrevia> &lista) const {
+    const QString origen = archivoOrigen();
+    const QString nombre = QFileInfo(origen).fileName();
+    for (const QString &directorio : std::as_const(m_controles.directoriosFTP))
+        lista.append({origen, directorio + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre,
+                      QStringLiteral("aceptado")});
+    // A folder the earlier steps of the same run would make counts as there.
+    const auto existira = [&](const QString &carpeta) {
+        return QFileInfo(carpeta).isDir() ||
+               std::any_of(lista.cbegin(), lista.cend(), [&](const EntradaVistaPrevia &entrada) {
+                   return entrada.destino.startsWith(carpeta + QLatin1Char('/'));
+               });
+    };
+    const QString raiz = m_controles.directorioRegional;
+    QStringList fases{vocabulario::carpetaMedic(), vocabulario::carpetaPed()};
+    for (const QString &region : vocabulario::regiones()) {
+        if (existira(childPathIgnoringCase(raiz, region)))
+            fases.append(region);
+    }
+    for (const QString &fase : std::as_const(fases)) {
+        const QString carpeta = childPathIgnoringCase(raiz, fase);
+        const QString destino = childPathIgnoringCase(carpeta, archivoDobleCondicion());
+        const QFileInfo info(destino);
+        lista.append({origen, destino,
+                      !existira(carpeta)                  ? QStringLiteral("no existe la carpeta")
+                      : info.exists() || info.isSymLink() ? QStringLiteral("ya existe")
+                                                          : QStringLiteral("aceptado")});
+    }
 }
 
 QString CopiaDobleCondicion::siguienteFase(const QString &fase, const QString &raiz) const {

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "platform/Job.h"
+#include "platform/LogSink.h"
+#include "transfer/VistaPrevia.h"
+
+#include <QList>
+
 #include <QString>
 
 namespace quenza::transfer {
 
 class ClienteFTP;
-class LogSink;
 class VentanaRetorno;
 struct ControlesRetorno;
 
@@ -19,9 +24,9 @@ const QString &archivoDobleCondicion();
 class CopiaDobleCondicion final {
 public:
     // `registro` is the activity log; `memoClasificacion` the classification tab's memo TxtLogCla,
-    // which receives the line of a failed regional copy.
-    CopiaDobleCondicion(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion, ClienteFTP &ftp,
-                        VentanaRetorno &ventana);
+    // which receives the line of a failed regional copy. Each copy is reported into `trabajo`.
+    CopiaDobleCondicion(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion, JobReport &trabajo,
+                        ClienteFTP &ftp, VentanaRetorno &ventana);
 
     // Stores the file, under its own name, in <E>/Resultados for each FTP directory E of the last
     // listing, walking from the client's current remote directory, and shows each folder's listing
@@ -37,6 +42,11 @@ public:
     // goes on. No folder is created. The regional list ends back on R.
     void copiarPDCRegionales(const QString &lStDirectorio, const QString &lStDirOriginal);
 
+    // Where both would put the file, without touching the server or a file: each FTP directory's
+    // "Resultados" folder, and each regional phase's folder ("aceptado", "ya existe", or "no existe
+    // la carpeta" where the copy would fail).
+    void prever(QList<EntradaVistaPrevia> &lista) const;
+
 private:
     QString archivoOrigen() const;
     void listarYMostrar();
@@ -46,6 +56,7 @@ private:
     ControlesRetorno &m_controles;
     LogSink &m_registro;
     LogSink &m_memoClasificacion;
+    JobReport &m_trabajo;
     ClienteFTP &m_ftp;
     VentanaRetorno &m_ventana;
 };

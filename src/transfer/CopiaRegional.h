@@ -1,8 +1,8 @@
 #pragma once
 
-#include <QString>
+#include "platform/Job.h"
 
-#include <functional>
+#include <QString>
 
 namespace quenza::transfer {
 
@@ -16,15 +16,14 @@ public:
     CopiaRegional(QString regional, QString espejo, bool moverOrigen);
 
     // Transfers "MEDIC", "PED" and the four regions, in that order, each that exists in the regional
-    // directory (regardless of letter case), with the folder transfer routine. After a move, files
-    // the user chose to skip are still in the source: they go to the trash. Then calls
-    // `refrescarListas` (where the window re-reads its two directory lists) and shows "Proceso
-    // Terminado".
+    // directory (regardless of letter case), with the folder transfer routine, as one job
+    // reported into `trabajo`. After a move, files the user chose to skip are still in the source:
+    // they go to the trash.
     //
-    // A folder whose transfer fails or is cancelled raises an error naming it ("Se presentó un
-    // error al copiar el Directorio PED"); later folders are not transferred, and neither the
-    // refresh nor the closing message happen.
-    void copiar(const std::function<void()> &refrescarListas = {});
+    // A folder whose transfer fails or whose question is cancelled raises an error naming it ("Se
+    // presentó un error al copiar el Directorio PED"); later folders are not transferred. The job's
+    // cancel raises JobCancelled.
+    void copiar(JobReport &trabajo);
 
 private:
     QString m_regional;

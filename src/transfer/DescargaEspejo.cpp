@@ -6,7 +6,9 @@
 #include "transfer/ListadoServicio.h"
 #include "transfer/OperationSinks.h"
 
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -28,12 +30,54 @@ bool esRutaSegura(const QString &path) {
     return std::all_of(piezas.cbegin(), piezas.cend(), esComponenteSeguro);
 }
 
+// The partial file as the service's client writes it: each block goes on to the file and into the
+// job. A cancel cannot be raised through the transfer library's callback, so it fails the write
+// and is raised once the download has returned.
+class DestinoContado final : public QIODevice {
+public:
+    DestinoContado(QIODevice &archivo, JobReport &trabajo)
+        : m_archivo(archivo)
+        , m_trabajo(trabajo) {
+        open(QIODevice::WriteOnly);
+    }
+    bool cancelado() const { return m_cancelado; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *datos, qint64 cantidad) override {
+        const qint64 escritos = m_archivo.write(datos, cantidad);
+        if (escritos <= 0)
+            return escritos;
+        try {
+            m_trabajo.addBytes(escritos);
+        } catch (const JobCancelled &) {
+            m_cancelado = true;
+            return -1;
+        }
+        return escritos;
+    }
+
+private:
+    QIODevice &m_archivo;
+    JobReport &m_trabajo;
+    bool m_cancelado = false;
+};
+
+// The SHA-256 of a file as it now is; empty when it cannot be read.
+QByteArray resumenDe(const QString &ruta) {
+    QFile archivo(ruta);
+    QCryptographicHash resumen(QCryptographicHash::Sha256);
+    if (!archivo.open(QIODevice::ReadOnly) || !resumen.addData(&archivo))
+        return {};
+    return resumen.result();
+}
+
 } // namespace
 
-DescargaEspejo::DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro, ProgressSink &progreso)
+DescargaEspejo::DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro, JobReport &trabajo)
     : m_datos(datos)
-    , m_registro(registro)
-    , m_progreso(progreso) {}
+    , m_trabajo(trabajo)
+    , m_registro(trabajo.buffered(registro)) {}
 
 void DescargaEspejo::copiar(const QStringList &listaDirectoriosFTP, const QString &rutaEspejo) {
     if (listaDirectoriosFTP.isEmpty())
@@ -44,9 +88,8 @@ void DescargaEspejo::copiar(const QStringList &listaDirectoriosFTP, const QStrin
                       QString::number(listaDirectoriosFTP.isEmpty() ? 1 : listaDirectoriosFTP.size()));
     if (listaDirectoriosFTP.isEmpty())
         return;
-    m_progreso.setMaximum(listaDirectoriosFTP.size());
-    m_progreso.setPosition(0);
     for (qsizetype i = 0; i < listaDirectoriosFTP.size(); ++i) {
+        m_trabajo.checkCancelled();
         const QString &path = listaDirectoriosFTP.at(i);
         const QString directorioLocal = rutaEspejo + path;
         m_registro.append(u"BTNCOPIAR - Procesando directorio: "_s + path);
@@ -59,8 +102,6 @@ void DescargaEspejo::copiar(const QStringList &listaDirectoriosFTP, const QStrin
             }
             DescargarDirectorio(directorioLocal, path);
         }
-        m_progreso.setPosition(i + 1);
-        m_progreso.keepPainting();
     }
 }
 
@@ -78,6 +119,15 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
             for (const QString &omitido : leerOmitidosServicio(salida.DESCRIPCION_SALIDA.get()))
                 m_registro.append(u"BTNCOPIAR - Nombre remoto no válido (caracteres de control), no se copia: "_s +
                                   omitido);
+            qint64 archivos = 0;
+            qint64 bytes = 0;
+            for (const EntradaDirectorio &entrada : listado) {
+                if (!entrada.esArchivo())
+                    continue;
+                ++archivos;
+                bytes = entrada.Size < 0 || bytes < 0 ? -1 : bytes + entrada.Size;
+            }
+            m_trabajo.addToTotals(archivos, bytes);
             for (const EntradaDirectorio &entrada : listado) {
                 if (!entrada.esArchivo())
                     continue;
@@ -85,7 +135,6 @@ void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const Q
                     m_registro.append(u"BTNCOPIAR - Nombre de archivo no válido, no se escribe: "_s + entrada.Name);
                 else
                     descargarArchivo(cliente, directorioLocal, path, entrada);
-                m_progreso.keepPainting();
             }
         }
         m_registro.append(u"FTP SERVER-CHANGEDIR OK...."_s);
@@ -98,38 +147,67 @@ void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, const QSt
                                       const QString &path, const EntradaDirectorio &entrada) {
     const QString &nombre = entrada.Name;
     const QString rutaRemota = path.endsWith(u'/') ? QString(path + nombre) : QString(path + u'/' + nombre);
-    DescargaParcial parcial(directorioLocal + u'/' + nombre, {rutaRemota, entrada.Size, entrada.Modified});
+    const QString destino = directorioLocal + u'/' + nombre;
+    m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
+    DescargaParcial parcial(destino, {rutaRemota, entrada.Size, entrada.Modified});
+    const auto fallo = [&](const QString &motivo) { m_trabajo.endFile(FileResult::Failed, motivo); };
     // A second attempt from the first byte, when a resumed one could not go on from where it was.
     for (int intento = 0; intento < 2; ++intento) {
-        const qint64 desde = parcial.abrir();
+        qint64 desde = 0;
+        try {
+            desde = parcial.abrir();
+        } catch (const Error &error) {
+            fallo(error.message());
+            throw;
+        }
         bool descargado = true;
         if (desde > 0)
             m_registro.append(u"BTNCOPIAR - Reanudando la descarga de %1 desde el byte %2"_s.arg(nombre).arg(desde));
         if (desde == 0 || desde < entrada.Size) {
             cliente.Directory = nombre;
             cliente.Offset = desde;
-            descargado = cliente.DownloadFileFromFtpHost(parcial.archivo());
+            DestinoContado contado(parcial.archivo(), m_trabajo);
+            descargado = cliente.DownloadFileFromFtpHost(contado);
             cliente.Offset = 0;
+            if (contado.cancelado()) {
+                parcial.descartar(); // abandoned: nothing of it stays
+                m_trabajo.checkCancelled();
+            }
         }
         if (!descargado) {
             m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(
                 nombre, cliente.SALIDA().DESCRIPCION_SALIDA.get()));
+            fallo(cliente.SALIDA().DESCRIPCION_SALIDA.get());
             // Nothing arrived after the offset: the server may not resume, so the file is fetched whole.
             const bool sinAvance = desde > 0 && parcial.recibidos() == desde;
             if (!parcial.esReanudable() || sinAvance)
                 parcial.descartar();
-            if (sinAvance && intento == 0)
+            if (sinAvance && intento == 0) {
+                m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
                 continue;
+            }
             return;
         }
-        const QString discrepancia = parcial.completar();
-        if (discrepancia.isEmpty())
+        QString discrepancia;
+        try {
+            discrepancia = parcial.completar();
+        } catch (const Error &error) {
+            fallo(error.message());
+            throw;
+        }
+        if (discrepancia.isEmpty()) {
+            const qint64 tamano = QFileInfo(destino).size();
+            m_registro.append(u"BTNCOPIAR - Archivo descargado: %1 (%2 bytes)"_s.arg(nombre).arg(tamano));
+            m_trabajo.endFile(FileResult::Done, {}, resumenDe(destino));
             return;
+        }
         m_registro.append(u"BTNCOPIAR - El archivo %1 no se reemplaza, su tamaño no es el del servidor: %2"_s.arg(
             nombre, discrepancia));
+        fallo(discrepancia);
         // A service that does not resume sends the whole file after the bytes kept: fetch it whole.
         if (desde == 0)
             return;
+        m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
     }
 }
 

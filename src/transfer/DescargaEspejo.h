@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Job.h"
+#include "platform/LogSink.h"
 #include "transfer/ListadoServicio.h"
 #include "transfer/ServicioFTP.h"
 
@@ -8,13 +10,12 @@
 
 namespace quenza::transfer {
 
-class LogSink;
-class ProgressSink;
-
 // "Copiar" of the transfer tab: downloads every file of each FTP directory of ListaDirectoriosFTP
 // through the file-transfer web service into the matching directory under the local mirror,
-// replacing files of the same name. Every step goes to `registro`, one message per line; the
-// progress bar counts the directories done and is kept painted after every file.
+// replacing files of the same name. Every step goes to `registro`, one message per line, with a
+// line per downloaded file giving its size; every file goes through the job `trabajo` (its bytes
+// as they arrive, its SHA-256, and the cancel, which abandons the file being downloaded and its
+// partial file).
 //
 // A file arrives under a hidden partial name in its folder (DescargaParcial) and replaces the
 // target only once complete and of the size the server lists, so a broken transfer never leaves a
@@ -23,7 +24,7 @@ class ProgressSink;
 // "/" or "\", or "." and "..") are refused with a log line.
 class DescargaEspejo final {
 public:
-    DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro, ProgressSink &progreso);
+    DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro, JobReport &trabajo);
 
     // BtnCopiarClick over `listaDirectoriosFTP` into the mirror `rutaEspejo`, taken as typed: the
     // local directory of a remote path P is `rutaEspejo` followed by P. Raises quenza::Error
@@ -42,8 +43,8 @@ private:
                           const EntradaDirectorio &entrada);
 
     DatosServicioFTP m_datos;
+    JobReport &m_trabajo;
     LogSink &m_registro;
-    ProgressSink &m_progreso;
 };
 
 } // namespace quenza::transfer

@@ -1,6 +1,29 @@
 #include "transfer/ListadoFTP.h"
 
+#include <QApplication>
+#include <QIcon>
+#include <QStyle>
+
 namespace quenza::transfer {
+
+namespace {
+
+// The shared image list: a folder, a file of a raw listing, a file.
+QIcon icono(int imagen) {
+    QStyle *estilo = QApplication::style();
+    switch (imagen) {
+    case ListadoFTP::ImagenDirectorio:
+        return estilo->standardIcon(QStyle::SP_DirIcon);
+    case ListadoFTP::ImagenArchivoListado:
+        return estilo->standardIcon(QStyle::SP_FileLinkIcon);
+    case ListadoFTP::ImagenArchivo:
+        return estilo->standardIcon(QStyle::SP_FileIcon);
+    default:
+        return {};
+    }
+}
+
+} // namespace
 
 ListadoFTP::ListadoFTP(QObject *parent)
     : QAbstractListModel(parent) {}
@@ -30,6 +53,8 @@ QVariant ListadoFTP::data(const QModelIndex &index, int role) const {
     case Qt::DisplayRole:
     case Qt::ToolTipRole:
         return entrada.caption;
+    case Qt::DecorationRole:
+        return icono(entrada.imagen);
     case IndiceImagenRole:
         return entrada.imagen;
     case SubElementoRole:

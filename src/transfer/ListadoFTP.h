@@ -10,8 +10,8 @@ namespace quenza::transfer {
 
 // The entries of one FTP list view (lStArchivosFTP, LstArchivosFTP2): a caption, a first sub-item
 // (a remote path, or the whole line of a raw listing) and an image index of the shared image list.
-// The view shows the caption and paints the image of its index; the sub-item is what a
-// double-click acts on.
+// The view shows the caption with the picture of its image index (Qt::DecorationRole); the
+// sub-item is what a double-click acts on.
 class ListadoFTP final : public QAbstractListModel {
     Q_OBJECT
 

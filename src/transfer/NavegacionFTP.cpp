@@ -3,6 +3,7 @@
 #include "data/FTPClientLibrary.h"
 #include "platform/DelimitedText.h"
 #include "platform/Errors.h"
+#include "platform/ftp/FtpListing.h"
 #include "transfer/OperationSinks.h"
 #include "transfer/ServicioFTP.h"
 
@@ -49,15 +50,21 @@ bool NavegacionFTP::pedirListado(const QString &directorio, const DatosServicioF
         cliente.Proxy = datos.proxy;
         cliente.ProxyPort = datos.puertoProxy;
     }
+    if (!directorio.isEmpty())
+        m_registro.append(u"FTP SERVER-CHANGEDIR.."_s + directorio);
+    const auto &salida = cliente.GetDirectoryRemoteFtpHost();
+    if (salida.CODIGO_SALIDA.get() != 0) {
+        // The service's reason (no answer, refused login, missing folder) is what the user needs.
+        m_registro.append((directorio.isEmpty() ? u"BTNCONECTAR - No fue posible conectar con el Servidor FTP: "_s
+                                                : u"FTP SERVER-CHANGEDIR.. Error: "_s) +
+                          salida.DESCRIPCION_SALIDA.get());
+        return false;
+    }
+    // Connected only once the server has answered.
     if (directorio.isEmpty()) {
         m_registro.append(u"BTNCONECTAR - Conexión con Servidor FTP establecida OK"_s);
         m_registro.append(u"BTNCONECTAR - Generando Estructura de Directorio Remoto"_s);
-    } else {
-        m_registro.append(u"FTP SERVER-CHANGEDIR.."_s + directorio);
     }
-    const auto &salida = cliente.GetDirectoryRemoteFtpHost();
-    if (salida.CODIGO_SALIDA.get() != 0)
-        return false;
     m_listado = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
     return true;
 }
@@ -121,41 +128,58 @@ void NavegacionFTP::CambiarDirectorio(Vista vista, int filaSeleccionada, const D
         if (!entrada.subElemento)
             throw Error(u"El elemento \"%1\" no es un directorio"_s.arg(entrada.caption));
         const QString directorio = *entrada.subElemento;
-        if (pedirListado(directorio, datos, false)) {
-            if (directorio == u"/")
-                MostrarRaiz(vista);
-            else
-                MostrarSubdirectorio(directorio);
-        }
+        if (!pedirListado(directorio, datos, false))
+            return; // the reason is in the log
+        if (directorio == u"/")
+            MostrarRaiz(vista);
+        else
+            MostrarSubdirectorio(directorio);
         m_registro.append(u"FTP SERVER-CHANGEDIR OK...."_s);
     } catch (const std::exception &error) {
         m_registro.append(messageOf(error));
     }
 }
 
-void NavegacionFTP::ListarFTP(const QStringList &lista, bool actualiza) {
+void NavegacionFTP::ListarFTP(const QStringList &lista, bool actualiza, const QString &directorio) {
+    const QString padre = rutaPadreFTP(directorio);
     for (ListadoFTP *vista : {&m_vistaTransferencia, &m_vistaRetorno}) {
         vista->vaciar();
-        vista->agregar({u".."_s, u".."_s, ListadoFTP::ImagenDirectorio});
+        vista->agregar({u".."_s, padre.isEmpty() ? u"/"_s : padre, ListadoFTP::ImagenDirectorio});
     }
     if (actualiza)
         m_listaDirectoriosFTP.clear();
-    const auto esDirectorio = [](const QString &linea) { return linea.startsWith(u'd'); };
-    for (const QString &linea : lista) {
-        if (!esDirectorio(linea))
+    QList<ftp::FtpEntry> entradas;
+    for (const QString &linea : lista)
+        if (const std::optional<ftp::FtpEntry> entrada = entradaDeListado(linea))
+            entradas.append(*entrada);
+    const QString base = directorio.endsWith(u'/') ? directorio : directorio + u'/';
+    for (const ftp::FtpEntry &entrada : std::as_const(entradas)) {
+        if (!entrada.isDirectory)
             continue;
-        const QString nombre = linea.mid(columnaNombre);
+        // A double-click browses the folder by its path, never by the listing line.
         for (ListadoFTP *vista : {&m_vistaTransferencia, &m_vistaRetorno})
-            vista->agregar({nombre, linea, ListadoFTP::ImagenDirectorio});
+            vista->agregar({entrada.name, base + entrada.name, ListadoFTP::ImagenDirectorio});
         if (actualiza)
-            m_listaDirectoriosFTP.append(nombre);
+            m_listaDirectoriosFTP.append(entrada.name);
     }
-    for (const QString &linea : lista) {
-        if (esDirectorio(linea))
+    for (const ftp::FtpEntry &entrada : std::as_const(entradas)) {
+        if (entrada.isDirectory)
             continue;
         for (ListadoFTP *vista : {&m_vistaTransferencia, &m_vistaRetorno})
-            vista->agregar({linea.mid(columnaNombre), linea, ListadoFTP::ImagenArchivoListado});
+            vista->agregar({entrada.name, std::nullopt, ListadoFTP::ImagenArchivoListado});
     }
+}
+
+std::optional<ftp::FtpEntry> entradaDeListado(const QString &linea) {
+    if (std::optional<ftp::FtpEntry> entrada = ftp::parseListLine(linea))
+        return entrada;
+    // A line in the fixed layout: the name from position 50, after a blank; "d" first for a folder.
+    if (linea.size() <= columnaNombre || linea.at(columnaNombre - 1) != u' ' || linea.at(columnaNombre) == u' ')
+        return std::nullopt;
+    const QString nombre = linea.mid(columnaNombre);
+    if (nombre == u"."_s || nombre == u".."_s)
+        return std::nullopt;
+    return ftp::FtpEntry{nombre, linea.startsWith(u'd')};
 }
 
 } // namespace quenza::transfer

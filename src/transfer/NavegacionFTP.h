@@ -1,5 +1,8 @@
 #pragma once
 
+#include "platform/LogSink.h"
+#include "platform/ftp/FtpListing.h"
+
 #include "transfer/ListadoFTP.h"
 #include "transfer/ListadoServicio.h"
 
@@ -7,15 +10,21 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace quenza::transfer {
 
-class LogSink;
 struct DatosServicioFTP;
 
 // The parent path of a remote path as the parent entry of a listing shows it: the path is cut at
 // "/" and at blanks, and every piece but the last is joined back. /NORTE/ENERO gives /NORTE,
 // /NORTE gives /, a path of fewer than two pieces gives empty text.
 QString rutaPadreFTP(const QString &path);
+
+// The entry one listing line of the direct FTP client names: by its fields in the Unix or DOS
+// style, or in the fixed layout with the name from position 50; none for ".", ".." and lines
+// that name nothing.
+std::optional<ftp::FtpEntry> entradaDeListado(const QString &linea);
 
 // Browsing of the FTP server through the file-transfer web service: "Conectar", the double-click
 // navigation and the raw listings of the direct FTP client. It owns the two list models the window
@@ -50,10 +59,11 @@ public:
     // selected), as a double-click on it asks. Failures become log lines.
     void CambiarDirectorio(Vista vista, int filaSeleccionada, const DatosServicioFTP &datos);
 
-    // Shows raw listing lines of the direct FTP client in both views: directories first, then
-    // files, the name taken from position 50 of each line. With `actualiza`, ListaDirectoriosFTP
-    // becomes the bare directory names.
-    void ListarFTP(const QStringList &lista, bool actualiza);
+    // Shows the listing lines of the direct FTP client for `directorio` in both views: folders
+    // first, then files, each name read from its line's fields (Unix or DOS style; the fixed
+    // layout with the name at position 50 where the line is in it). A folder's entry holds its
+    // path for a double-click. With `actualiza`, ListaDirectoriosFTP becomes the bare folder names.
+    void ListarFTP(const QStringList &lista, bool actualiza, const QString &directorio);
 
 private:
     // The listing of datos' directory through a new client: true and the current listing replaced

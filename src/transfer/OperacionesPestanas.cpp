@@ -1,9 +1,14 @@
 #include "transfer/OperacionesPestanas.h"
 
 #include "controls/ZsFecha.h"
+#include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/Guarded.h"
-#include "platform/QuenzaPaths.h"
+#include "platform/Job.h"
+#include "platform/JobJournal.h"
+#include "platform/Prompts.h"
+#include "transfer/AdaptadoresVentana.h"
+#include "transfer/DialogoArchivos.h"
 #include "transfer/Clasificacion.h"
 #include "transfer/ClienteFTPDirecto.h"
 #include "transfer/ConfiguracionTransferencia.h"
@@ -15,93 +20,60 @@
 #include "transfer/DirectoryList.h"
 #include "transfer/FileList.h"
 #include "transfer/NavegacionFTP.h"
-#include "transfer/OperationSinks.h"
+#include "transfer/PanelTrabajo.h"
 #include "transfer/PropertyControls.h"
 #include "transfer/RetornoResultados.h"
 #include "transfer/UVaZeduv.h"
 
+#include <QAction>
 #include <QCoreApplication>
-#include <QDir>
+#include <QMenu>
 #include <QKeyEvent>
+#include <QBoxLayout>
+#include <QLayout>
 #include <QPlainTextEdit>
-#include <QProgressBar>
-#include <QTreeView>
+#include <QPointer>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QTimer>
+#include <QTreeView>
+
+#include <algorithm>
 
 namespace quenza::transfer {
 
 namespace {
 
-// A memo of the window as a log sink.
-class MemoSink final : public LogSink {
+// While a job runs, everything of the form but the job's strip is disabled, so the only input
+// that gets through is a cancel. Dialogs belong to the host window and stay usable. What was
+// enabled before is enabled again afterwards.
+class FormaOcupada final {
 public:
-    explicit MemoSink(QPlainTextEdit &memo)
-        : m_memo(memo) {}
-    void clear() override { m_memo.clear(); }
-    void append(const QString &line) override { m_memo.appendPlainText(line); }
-
-private:
-    QPlainTextEdit &m_memo;
-};
-
-// The activity log of the window.
-class RegistroActividadSink final : public LogSink {
-public:
-    explicit RegistroActividadSink(TFrmVaZeduv &ventana)
-        : m_ventana(ventana) {}
-    void clear() override {}
-    void append(const QString &line) override { m_ventana.AdicionarLog(line); }
-
-private:
-    TFrmVaZeduv &m_ventana;
-};
-
-// ProgressBar1, kept painted while the operation runs on the user-interface thread.
-class BarraProgreso final : public ProgressSink {
-public:
-    explicit BarraProgreso(QProgressBar &barra)
-        : m_barra(barra) {}
-    void setMaximum(qint64 maximum) override {
-        m_escala = maximum > std::numeric_limits<int>::max() ? double(maximum) / std::numeric_limits<int>::max() : 1.0;
-        m_barra.setMaximum(int(double(maximum) / m_escala));
+    FormaOcupada(QWidget &forma, QWidget &franja) {
+        for (QWidget *camino = &franja; camino && camino != &forma; camino = camino->parentWidget()) {
+            QWidget *padre = camino->parentWidget();
+            if (!padre)
+                break;
+            const QList<QWidget *> hermanos = padre->findChildren<QWidget *>(Qt::FindDirectChildrenOnly);
+            for (QWidget *hermano : hermanos) {
+                if (hermano != camino && !hermano->isWindow() && !hermano->testAttribute(Qt::WA_ForceDisabled)) {
+                    hermano->setEnabled(false);
+                    m_deshabilitados.append(hermano);
+                }
+            }
+        }
     }
-    void setPosition(qint64 position) override { m_barra.setValue(int(double(position) / m_escala)); }
-    void keepPainting() override { QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents); }
+    ~FormaOcupada() {
+        for (const QPointer<QWidget> &widget : std::as_const(m_deshabilitados)) {
+            if (widget)
+                widget->setEnabled(true);
+        }
+    }
+    FormaOcupada(const FormaOcupada &) = delete;
+    FormaOcupada &operator=(const FormaOcupada &) = delete;
 
 private:
-    QProgressBar &m_barra;
-    double m_escala = 1.0;
-};
-
-// A list moved to "/" and then to a configured path, which rebuilds it; a configured path that
-// does not exist is an error.
-void mostrarRutaConfigurada(DirectoryList &lista, const QString &rutaConfigurada) {
-    lista.setDirectory(QStringLiteral("/"));
-    const QString ruta = paths::fromWindows(rutaConfigurada);
-    if (ruta.isEmpty())
-        return;
-    if (!QDir(ruta).exists())
-        throw Error(QStringLiteral("No existe el directorio: ") + ruta);
-    lista.setDirectory(ruta);
-}
-
-// What the return of results asks of the window besides its controls.
-class VentanaRetornoSobre final : public VentanaRetorno {
-public:
-    explicit VentanaRetornoSobre(TFrmVaZeduv &ventana)
-        : m_ventana(ventana) {}
-
-    void mostrarListadoFTP(const QStringList &lineas) override {
-        if (m_ventana.Navegacion)
-            m_ventana.Navegacion->ListarFTP(lineas, false);
-    }
-
-    void recargarEspejoFTP() override {
-        mostrarRutaConfigurada(*m_ventana.lStDirEspejo, parametrosTransferencia().RUT_ESPE);
-    }
-
-private:
-    TFrmVaZeduv &m_ventana;
+    QList<QPointer<QWidget>> m_deshabilitados;
 };
 
 } // namespace
@@ -112,11 +84,74 @@ OperacionesPestanas::OperacionesPestanas(TFrmVaZeduv &ventana)
     , m_memoClasificacion(std::make_unique<MemoSink>(*ventana.TxtLogCla))
     , m_memoRetorno(std::make_unique<MemoSink>(*ventana.TxtRegRet))
     , m_registro(std::make_unique<RegistroActividadSink>(ventana))
-    , m_progreso(std::make_unique<BarraProgreso>(*ventana.ProgressBar1)) {
+    , m_registroGeneral(std::make_unique<RegistroGeneralSink>(ventana))
+    , m_diario(std::make_unique<JobJournal>(JobJournal::defaultDirectory())) {
+    m_panel = new PanelTrabajo(*ventana.ProgressBar1, ventana.Panel3);
+    // The bar and the strip share the panel; the strip gets the larger part.
+    if (auto *fila = qobject_cast<QBoxLayout *>(ventana.Panel3->layout()))
+        fila->addWidget(m_panel, 2);
+    else
+        ventana.Panel3->layout()->addWidget(m_panel);
+    ventana.Panel3->setFixedHeight(std::max(ventana.Panel3->height(), m_panel->sizeHint().height()));
     conectar();
 }
 
 OperacionesPestanas::~OperacionesPestanas() = default;
+
+bool OperacionesPestanas::puedeCerrar() {
+    if (!m_trabajo)
+        return true;
+    const int respuesta = prompts().question(
+        QStringLiteral("Operación en curso"),
+        QStringLiteral("La operación \"%1\" está en curso.\n¿Desea cancelarla y cerrar la ventana cuando se detenga?")
+            .arg(m_trabajo->progress().operation),
+        {QStringLiteral("Cancelar y cerrar"), QStringLiteral("Seguir trabajando")}, 1);
+    if (respuesta == 0) {
+        m_cerrarAlTerminar = true;
+        m_trabajo->cancel();
+    }
+    return false;
+}
+
+void OperacionesPestanas::ejecutar(const QString &operacion, LogSink &bitacora,
+                                   const std::function<void(JobReport &)> &trabajo,
+                                   const std::function<void()> &devolver, Fin fin) {
+    if (m_trabajo)
+        return; // one job at a time; the form is busy anyway
+    Job job(
+        operacion, m_diario.get(), [] { QCoreApplication::processEvents(QEventLoop::AllEvents); }, m_reloj);
+    JobOutcome desenlace = JobOutcome::Done;
+    {
+        m_trabajo = &job;
+        const auto libre = qScopeGuard([this, &job] {
+            m_trabajo = nullptr;
+            m_panel->terminar(job.closingLine());
+        });
+        FormaOcupada ocupada(m_ventana, *m_panel);
+        m_panel->seguir(job);
+        desenlace = job.run(trabajo);
+    }
+    if (devolver)
+        devolver();
+    refrescarListas();
+    bitacora.append(job.closingLine());
+    if (m_cerrarAlTerminar) {
+        QTimer::singleShot(0, &m_ventana, &QWidget::close);
+        return;
+    }
+    job.rethrowFailure();
+    Q_EMIT trabajoTerminado(operacion, desenlace);
+    if (desenlace == JobOutcome::Done && fin == Fin::ProcesoTerminado)
+        prompts().messageBox(QStringLiteral("Proceso Terminado"), Application::instance().title(), PromptButton::Ok,
+                             PromptIcon::None);
+}
+
+// Every folder list reads its folder again: an operation may have written into any of them.
+void OperacionesPestanas::refrescarListas() {
+    const QList<DirectoryList *> listas = m_ventana.findChildren<DirectoryList *>();
+    for (DirectoryList *lista : listas)
+        lista->refresh();
+}
 
 void OperacionesPestanas::conectar() {
     TFrmVaZeduv &v = m_ventana;
@@ -133,10 +168,17 @@ void OperacionesPestanas::conectar() {
             guarded(this, &OperacionesPestanas::BtnCopiarRegionalClick));
     connect(v.LstDirReg, &DirectoryList::directoryChanged, this, guarded(this, &OperacionesPestanas::LstDirRegChange));
     connect(v.BtnClasificar, &QPushButton::clicked, this, guarded(this, &OperacionesPestanas::BtnClasificarClick));
+    connect(v.BtnVistaPreviaClasificar, &QPushButton::clicked, this,
+            guarded(this, &OperacionesPestanas::BtnVistaPreviaClasificarClick));
+    QAction *diario = v.Archivo1->addAction(QStringLiteral("Diario de transferencias"));
+    diario->setObjectName(QStringLiteral("DiarioTransferencias1"));
+    connect(diario, &QAction::triggered, this, guarded(this, &OperacionesPestanas::DiarioTransferencias1Click));
     connect(v.BtnFecRan1, &TZsFecha::OnClick, this, guarded(this, &OperacionesPestanas::BtnFecRan1Click));
     connect(v.BtnFecRan2, &TZsFecha::OnClick, this, guarded(this, &OperacionesPestanas::BtnFecRan2Click));
     connect(v.ChkClaEncr, &QAbstractButton::clicked, this, guarded(this, &OperacionesPestanas::ChkClaEncrClick));
     connect(v.BtnRetorna, &QPushButton::clicked, this, guarded(this, &OperacionesPestanas::BtnRetornaClick));
+    connect(v.BtnVistaPreviaRetorno, &QPushButton::clicked, this,
+            guarded(this, &OperacionesPestanas::BtnVistaPreviaRetornoClick));
     connect(v.ChkResultados, &QAbstractButton::clicked, this, guarded(this, &OperacionesPestanas::ChkResultadosClick));
     connect(v.chkNomAdicional, &QAbstractButton::clicked, this,
             guarded(this, &OperacionesPestanas::chkNomAdicionalClick));
@@ -157,8 +199,17 @@ void OperacionesPestanas::LstArchivosFTP2DblClick(int fila) {
 }
 
 void OperacionesPestanas::BtnCopiarClick() {
-    DescargaEspejo(m_ventana.DatosServicio(), *m_registro, *m_progreso)
-        .copiar(m_ventana.Navegacion->ListaDirectoriosFTP(), m_ventana.TxtRutaEspejo->text());
+    const QStringList directorios = m_ventana.Navegacion->ListaDirectoriosFTP();
+    // Without a mirror folder the FTP paths would land below the root of the file system.
+    const QString espejo = m_ventana.TxtRutaEspejo->text().trimmed();
+    if (espejo.isEmpty())
+        throw Error(QStringLiteral("No se ha elegido la carpeta de «Directorio Espejo FTP»"));
+    ejecutar(
+        QStringLiteral("Copiar"), *m_registro,
+        [&](JobReport &trabajo) {
+            DescargaEspejo(m_ventana.DatosServicio(), *m_registro, trabajo).copiar(directorios, espejo);
+        },
+        {}, Fin::SinMensaje);
 }
 
 void OperacionesPestanas::BtnSelRuta1Click() {
@@ -181,11 +232,13 @@ void OperacionesPestanas::lStDirEspejoChange() {
 
 void OperacionesPestanas::BtnCopiarRegionalClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaRegional copia(v.LstDirReg->directory(), v.LstDirRegE->directory(), v.ChkEliFilE->isChecked());
-    copia.copiar([&v] {
-        v.LstDirReg->setDirectory(v.LstDirReg->directory());
-        v.LstDirRegE->setDirectory(v.LstDirRegE->directory());
-    });
+    // Source first, then destination: the first list without a folder is the one reported.
+    const QString origen = v.LstDirReg->chosenDirectory();
+    const QString destino = v.LstDirRegE->chosenDirectory();
+    CopiaRegional copia(origen, destino, v.ChkEliFilE->isChecked());
+    ejecutar(
+        QStringLiteral("Copia Regional"), *m_registroGeneral, [&](JobReport &trabajo) { copia.copiar(trabajo); }, {},
+        Fin::ProcesoTerminado);
 }
 
 void OperacionesPestanas::LstDirRegChange() {
@@ -194,8 +247,8 @@ void OperacionesPestanas::LstDirRegChange() {
 
 // ---- classification ----
 
-void OperacionesPestanas::BtnClasificarClick() {
-    TFrmVaZeduv &v = m_ventana;
+ControlesClasificacion OperacionesPestanas::controlesClasificacion() const {
+    const TFrmVaZeduv &v = m_ventana;
     ControlesClasificacion controles;
     controles.fecha1 = v.TxtFecha1->text();
     controles.fecha2 = v.TxtFecha2->text();
@@ -203,9 +256,24 @@ void OperacionesPestanas::BtnClasificarClick() {
     controles.clasificarRegionales = v.ChkCR->isChecked();
     controles.mascaraFtp = v.LstFilFTPE->mask();
     controles.mascaraRegional = v.LstFilRE->mask();
-    controles.espejoFtp = v.LstDirFTPE->directory();
-    controles.espejoRegional = v.LstDirRE->directory();
-    controles.raiz = v.LstDirCla->directory();
+    controles.espejoFtp = controles.clasificarFtp ? v.LstDirFTPE->chosenDirectory() : v.LstDirFTPE->directory();
+    controles.espejoRegional = controles.clasificarRegionales ? v.LstDirRE->chosenDirectory() : v.LstDirRE->directory();
+    controles.raiz = v.LstDirCla->chosenDirectory();
+    return controles;
+}
+
+void OperacionesPestanas::BtnVistaPreviaClasificarClick() {
+    QList<QStringList> filas;
+    for (const EntradaVistaPrevia &entrada : Clasificacion::vistaPrevia(controlesClasificacion()))
+        filas.append({entrada.origen, entrada.destino, entrada.motivo});
+    mostrarDialogoArchivos(QStringLiteral("DlgVistaPrevia"), QStringLiteral("Vista previa: Clasificar"),
+                           {QStringLiteral("Origen"), QStringLiteral("Destino"), QStringLiteral("Motivo")}, filas, 2,
+                           &m_ventana);
+}
+
+void OperacionesPestanas::BtnClasificarClick() {
+    TFrmVaZeduv &v = m_ventana;
+    ControlesClasificacion controles = controlesClasificacion();
     // The run updates the record as it goes; the controls take it back also after an error.
     const auto devolver = [&] {
         v.TxtFecha1->setText(controles.fecha1);
@@ -213,15 +281,14 @@ void OperacionesPestanas::BtnClasificarClick() {
         if (v.LstDirRE->directory() != controles.espejoRegional)
             v.LstDirRE->setDirectory(controles.espejoRegional);
     };
-    try {
-        Clasificacion(controles, *m_memoClasificacion, *m_progreso).clasificar([&] {
-            mostrarRutaConfigurada(*v.LstDirCla, parametrosTransferencia().RUT_CLAS);
-        });
-    } catch (...) {
-        devolver();
-        throw;
-    }
-    devolver();
+    ejecutar(
+        QStringLiteral("Clasificar"), *m_memoClasificacion,
+        [&](JobReport &trabajo) {
+            Clasificacion(controles, *m_memoClasificacion, trabajo).clasificar([&] {
+                mostrarRutaConfigurada(*v.LstDirCla, parametrosTransferencia().RUT_CLAS);
+            });
+        },
+        devolver, Fin::SinMensaje);
 }
 
 void OperacionesPestanas::BtnFecRan1Click() {
@@ -240,30 +307,44 @@ void OperacionesPestanas::ChkClaEncrClick() {
 
 // ---- return of results ----
 
-void OperacionesPestanas::BtnRetornaClick() {
-    TFrmVaZeduv &v = m_ventana;
+ControlesRetorno OperacionesPestanas::controlesRetorno() const {
+    const TFrmVaZeduv &v = m_ventana;
     ControlesRetorno controles;
-    controles.directorioResultados = v.LstDirRC->directory();
+    controles.directorioResultados = v.LstDirRC->chosenDirectory();
     controles.mascara = v.LstFilRC->mask();
-    controles.directorioRegional = v.LstDirR2->directory();
+    controles.directorioRegional = v.LstDirR2->chosenDirectory();
     controles.sobrescribir = v.ChkRetoRewr->isChecked();
     controles.nominaAdicional = v.chkNomAdicional->isChecked();
     controles.rutaEspejo = v.TxtRutaEspejo->text();
     if (v.Navegacion)
         controles.directoriosFTP = v.Navegacion->ListaDirectoriosFTP();
+    return controles;
+}
+
+void OperacionesPestanas::BtnVistaPreviaRetornoClick() {
+    QList<QStringList> filas;
+    for (const EntradaVistaPrevia &entrada : RetornoResultados::vistaPrevia(controlesRetorno()))
+        filas.append({entrada.origen, entrada.destino, entrada.motivo});
+    mostrarDialogoArchivos(QStringLiteral("DlgVistaPrevia"), QStringLiteral("Vista previa: Retornar"),
+                           {QStringLiteral("Origen"), QStringLiteral("Destino"), QStringLiteral("Motivo")}, filas, 2,
+                           &m_ventana);
+}
+
+void OperacionesPestanas::BtnRetornaClick() {
+    TFrmVaZeduv &v = m_ventana;
+    ControlesRetorno controles = controlesRetorno();
     const auto devolver = [&] {
         v.LstDirRC->setDirectory(controles.directorioResultados);
         v.LstDirR2->setDirectory(controles.directorioRegional);
     };
     ClienteFTPDirecto ftp(*v.FTP);
     VentanaRetornoSobre ventana(v);
-    try {
-        RetornoResultados(controles, *m_registro, *m_memoClasificacion, *m_progreso, ftp, ventana).retornar();
-    } catch (...) {
-        devolver();
-        throw;
-    }
-    devolver();
+    ejecutar(
+        QStringLiteral("Retornar"), *m_registro,
+        [&](JobReport &trabajo) {
+            RetornoResultados(controles, *m_registro, *m_memoClasificacion, trabajo, ftp, ventana).retornar();
+        },
+        devolver, Fin::ProcesoTerminado);
 }
 
 void OperacionesPestanas::ChkResultadosClick() {
@@ -287,12 +368,24 @@ bool OperacionesPestanas::eventFilter(QObject *watched, QEvent *event) {
 
 // ---- backup ----
 
+void OperacionesPestanas::DiarioTransferencias1Click() {
+    const QList<QStringList> lineas = m_diario->read(QDate::currentDate());
+    mostrarDialogoArchivos(QStringLiteral("DlgDiarioTransferencias"),
+                           QStringLiteral("Diario de transferencias: ") + m_diario->today(),
+                           {QStringLiteral("Hora"), QStringLiteral("Operación"), QStringLiteral("Acción"),
+                            QStringLiteral("Origen"), QStringLiteral("Destino"), QStringLiteral("Bytes"),
+                            QStringLiteral("SHA-256"), QStringLiteral("Resultado"), QStringLiteral("Motivo")},
+                           lineas, 7, &m_ventana);
+}
+
 void OperacionesPestanas::BtnBackUpClick() {
     TFrmVaZeduv &v = m_ventana;
-    CopiaBackUp(v.LstDirBU1->directory(), v.LstDirBU2->directory()).copiar(QDateTime::currentDateTime(), [&v] {
-        v.LstDirBU1->setDirectory(v.LstDirBU1->directory());
-        v.LstDirBU2->setDirectory(v.LstDirBU2->directory());
-    });
+    const QString origen = v.LstDirBU1->chosenDirectory();
+    const QString destino = v.LstDirBU2->chosenDirectory();
+    CopiaBackUp copia(origen, destino);
+    ejecutar(
+        QStringLiteral("Copiar BackUp"), *m_registroGeneral,
+        [&](JobReport &trabajo) { copia.copiar(trabajo, QDateTime::currentDateTime()); }, {}, Fin::ProcesoTerminado);
 }
 
 } // namespace quenza::transfer

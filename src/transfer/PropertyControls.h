@@ -3,7 +3,9 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QSpinBox>
 #include <QString>
+#include <QWheelEvent>
 
 namespace quenza::transfer {
 
@@ -25,12 +27,44 @@ public:
     using QCheckBox::QCheckBox;
 };
 
+// A drop-down list takes the mouse wheel only while it has the keyboard focus: in a scrolled page
+// the wheel over an unfocused list scrolls the page instead of changing the list by accident.
 class DropDownList final : public QComboBox {
     Q_OBJECT
     Q_PROPERTY(int ItemIndex READ currentIndex WRITE setCurrentIndex)
 
 public:
-    using QComboBox::QComboBox;
+    explicit DropDownList(QWidget *parent = nullptr)
+        : QComboBox(parent) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override {
+        if (hasFocus())
+            QComboBox::wheelEvent(event);
+        else
+            event->ignore(); // goes on to the scrolled page
+    }
+};
+
+// A spin box that, like the drop-down lists, takes the wheel only while it has the focus.
+class SpinEdit final : public QSpinBox {
+    Q_OBJECT
+
+public:
+    explicit SpinEdit(QWidget *parent = nullptr)
+        : QSpinBox(parent) {
+        setFocusPolicy(Qt::StrongFocus);
+    }
+
+protected:
+    void wheelEvent(QWheelEvent *event) override {
+        if (hasFocus())
+            QSpinBox::wheelEvent(event);
+        else
+            event->ignore();
+    }
 };
 
 } // namespace quenza::transfer

@@ -1,7 +1,8 @@
 #include "transfer/RetornoResultados.h"
 
-#include "platform/Application.h"
+#include "platform/Errors.h"
 #include "platform/Prompts.h"
+#include "transfer/ClienteFTP.h"
 #include "platform/Shell.h"
 #include "transfer/CopiaDobleCondicion.h"
 #include "transfer/ControlesRetorno.h"
@@ -63,7 +64,45 @@ private:
     QString m_valor;
 };
 
+// What a preview hands the return instead of the window and the FTP client: none of it is used.
+class SinLog final : public LogSink {
+public:
+    void clear() override {}
+    void append(const QString &) override {}
+};
+
+class SinFTP final : public ClienteFTP {
+public:
+    void changeDirectory(const QString &) override { sinUso(); }
+    void changeDirectoryUp() override { sinUso(); }
+    QStringList list() override {
+        sinUso();
+        return {};
+    }
+    void store(const QString &, const QString &) override { sinUso(); }
+
+private:
+    [[noreturn]] static void sinUso() { throw Error(QStringLiteral("La vista previa no usa el servidor FTP.")); }
+};
+
+class SinVentana final : public VentanaRetorno {
+public:
+    void mostrarListadoFTP(const QStringList &) override {}
+    void recargarEspejoFTP() override {}
+};
+
 } // namespace
+
+QList<EntradaVistaPrevia> RetornoResultados::vistaPrevia(ControlesRetorno controles) {
+    SinLog registro;
+    SinFTP ftp;
+    SinVentana ventana;
+    QList<EntradaVistaPrevia> lista;
+    RetornoResultados retorno(controles, registro, registro, noJobReport(), ftp, ventana);
+    retorno.m_vistaPrevia = &lista;
+    retorno.retornar();
+    return lista;
+}
 
 TipoDirectorio tipoDirectorio(const QString &directorio) {
     const QString ruta = directorio.endsWith(QLatin1Char('/')) ? directorio : directorio + QLatin1Char('/');
@@ -102,11 +141,11 @@ void teclaEnRegistroRetorno(int tecla, LogSink &memo) {
 }
 
 RetornoResultados::RetornoResultados(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion,
-                                     ProgressSink &progreso, ClienteFTP &ftp, VentanaRetorno &ventana)
+                                     JobReport &trabajo, ClienteFTP &ftp, VentanaRetorno &ventana)
     : m_controles(controles)
-    , m_registro(registro)
-    , m_memoClasificacion(memoClasificacion)
-    , m_progreso(progreso)
+    , m_trabajo(trabajo)
+    , m_registro(trabajo.buffered(registro))
+    , m_memoClasificacion(trabajo.buffered(memoClasificacion))
     , m_ftp(ftp)
     , m_ventana(ventana) {}
 
@@ -131,8 +170,6 @@ void RetornoResultados::retornar() {
         break;
     }
     registrar(QStringLiteral("Proceso de Retorno finalizado!"));
-    prompts().messageBox(QStringLiteral("Proceso Terminado"), Application::instance().title(), PromptButton::Ok,
-                         PromptIcon::None);
 }
 
 void RetornoResultados::retornarResultadosDeClasificacion(const QString &raiz) {
@@ -148,7 +185,11 @@ void RetornoResultados::retornarResultadosDeClasificacion(const QString &raiz) {
         registrar(QStringLiteral("No existe la Carpeta RESULTADOS"));
     }
     if (QFileInfo(childPathIgnoringCase(resultados, archivoDobleCondicion())).isFile()) {
-        CopiaDobleCondicion copia(m_controles, m_registro, m_memoClasificacion, m_ftp, m_ventana);
+        CopiaDobleCondicion copia(m_controles, m_registro, m_memoClasificacion, m_trabajo, m_ftp, m_ventana);
+        if (m_vistaPrevia) {
+            copia.prever(*m_vistaPrevia);
+            return;
+        }
         copia.copiarPDCFTP();
         copia.copiarPDCRegionales(v::carpetaMedic(), m_controles.directorioRegional);
     }
@@ -180,7 +221,12 @@ void RetornoResultados::pasoCategoria(const QString &carpetaTipo, const QString 
 }
 
 void RetornoResultados::subir(const QString &pStNomDir) {
-    SubidaResultados subida(m_controles, m_registro, m_progreso, m_ftp);
+    SubidaResultados subida(m_controles, m_registro, m_trabajo, m_ftp);
+    if (m_vistaPrevia) {
+        subida.preverFTP(*m_vistaPrevia);
+        subida.preverRegional(*m_vistaPrevia);
+        return;
+    }
     subida.subirFTP(pStNomDir);
     subida.subirRegional(pStNomDir);
 }

@@ -1,12 +1,16 @@
 #pragma once
 
+#include "platform/Job.h"
+#include "platform/LogSink.h"
+#include "transfer/VistaPrevia.h"
+
+#include <QList>
+
 #include <QString>
 
 namespace quenza::transfer {
 
 class ClienteFTP;
-class LogSink;
-class ProgressSink;
 class VentanaRetorno;
 struct ControlesRetorno;
 
@@ -36,14 +40,20 @@ class RetornoResultados final {
 public:
     // `memoClasificacion` is the classification tab's memo TxtLogCla (failed regional copies of the
     // dual-condition file).
-    RetornoResultados(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion,
-                      ProgressSink &progreso, ClienteFTP &ftp, VentanaRetorno &ventana);
+    // dual-condition file). Both logs and every file go through the job `trabajo`.
+    RetornoResultados(ControlesRetorno &controles, LogSink &registro, LogSink &memoClasificacion, JobReport &trabajo,
+                      ClienteFTP &ftp, VentanaRetorno &ventana);
 
-    // BtnRetornaClick. Ends with "Proceso de Retorno finalizado!" and the message box "Proceso
-    // Terminado". An error from an upload or the dual-condition copy (such as an FTP client that is
-    // not open) ends the run without them and is raised for the window's error display; the results
+    // BtnRetornaClick. Ends with "Proceso de Retorno finalizado!" (the window then shows "Proceso
+    // Terminado"). An error from an upload or the dual-condition copy (such as an FTP client that is
+    // not open) ends the run without it and is raised for the window's error display; the results
     // list is set back to the directory of the run in every case.
     void retornar();
+
+    // What retornar would do with each result file and with the dual-condition file, by the same
+    // walk and rules, without touching the server or a file (see SubidaResultados::preverFTP). Only
+    // a missing results directory is said, as the run says it.
+    static QList<EntradaVistaPrevia> vistaPrevia(ControlesRetorno controles);
 
 private:
     void pasoTipo(const QString &raiz, const QString &tipo);
@@ -55,11 +65,12 @@ private:
     void registrar(const QString &mensaje);
 
     ControlesRetorno &m_controles;
+    JobReport &m_trabajo;
     LogSink &m_registro;
     LogSink &m_memoClasificacion;
-    ProgressSink &m_progreso;
     ClienteFTP &m_ftp;
     VentanaRetorno &m_ventana;
+    QList<EntradaVistaPrevia> *m_vistaPrevia = nullptr; // set while previewing
 };
 
 } // namespace quenza::transfer

@@ -1,13 +1,13 @@
 #pragma once
 
+#include "platform/LogSink.h"
+
 #include <QString>
 
 class SClientDataSet;
 class TFTPClientCustomObject;
 
 namespace quenza::transfer {
-
-class LogSink;
 
 // What the window hands to every request of the file-transfer web service: the service address
 // (FURLService) and the FTP server's values as the configuration boxes hold them. The proxy values

@@ -12,10 +12,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QUuid>
-
-#include <filesystem>
-#include <system_error>
 
 namespace quenza::transfer {
 namespace {
@@ -34,28 +30,6 @@ QString resumen(const QString &etiqueta, const QString &pStNomDir, const Contado
              QString::number(c.omitidos), QString::number(c.conErrores));
 }
 
-std::filesystem::path rutaNativa(const QString &ruta) {
-    return std::filesystem::path(QFile::encodeName(ruta).toStdString());
-}
-
-// Puts a complete copy of `origen` in the place of the existing file `destino`: the copy is made
-// under a hidden temporary name in the same folder and then renamed over the destination, so the
-// destination is never missing and a failed copy leaves it untouched.
-void reemplazarArchivo(const QString &origen, const QString &destino) {
-    const QFileInfo info(destino);
-    const QString temporal = info.absolutePath() + QStringLiteral("/.") + info.fileName() + QLatin1Char('.') +
-                             QUuid::createUuid().toString(QUuid::Id128);
-    copyFileExclusive(origen, temporal);
-    std::error_code error;
-    std::filesystem::rename(rutaNativa(temporal), rutaNativa(destino), error);
-    if (error) {
-        QFile::remove(temporal);
-        throw OSError(
-            QStringLiteral("No se puede reemplazar \"%1\": %2").arg(destino, QString::fromStdString(error.message())),
-            error.value());
-    }
-}
-
 } // namespace
 
 QStringList archivosResultado(const QString &directorio, const QString &mascara) {
@@ -63,11 +37,11 @@ QStringList archivosResultado(const QString &directorio, const QString &mascara)
     return QDir(directorio).entryList(QDir::nameFiltersFromString(mascara), QDir::Files, QDir::Name | QDir::IgnoreCase);
 }
 
-SubidaResultados::SubidaResultados(const ControlesRetorno &controles, LogSink &registro, ProgressSink &progreso,
+SubidaResultados::SubidaResultados(const ControlesRetorno &controles, LogSink &registro, JobReport &trabajo,
                                    ClienteFTP &ftp)
     : m_controles(controles)
-    , m_registro(registro)
-    , m_progreso(progreso)
+    , m_trabajo(trabajo)
+    , m_registro(trabajo.buffered(registro))
     , m_ftp(ftp) {}
 
 ContadoresSubida SubidaResultados::subirFTP(const QString &pStNomDir) {
@@ -105,9 +79,12 @@ void SubidaResultados::recorrer(Desenlace (SubidaResultados::*porArchivo)(const 
                                 ContadoresSubida &contadores) {
     // The list is taken once, at the start, as the file list showed it.
     const QStringList archivos = archivosResultado(m_controles.directorioResultados, m_controles.mascara);
-    m_progreso.setMaximum(archivos.size());
-    m_progreso.setPosition(0);
+    qint64 bytes = 0;
+    for (const QString &archivo : archivos)
+        bytes += std::max<qint64>(tamano(archivo), 0);
+    m_trabajo.addToTotals(archivos.size(), bytes);
     for (qsizetype i = 0; i < archivos.size(); ++i) {
+        m_trabajo.checkCancelled();
         ++contadores.procesados;
         const Desenlace desenlace = (this->*porArchivo)(archivos.at(i));
         switch (desenlace) {
@@ -122,8 +99,6 @@ void SubidaResultados::recorrer(Desenlace (SubidaResultados::*porArchivo)(const 
             ++contadores.omitidos;
             break;
         }
-        m_progreso.setPosition(i + 1);
-        m_progreso.keepPainting();
         if (desenlace == Desenlace::Detener)
             break;
     }
@@ -143,7 +118,12 @@ SubidaResultados::Desenlace SubidaResultados::subirArchivoFTP(const QString &nom
             m_ftp.changeDirectory(raizFTP);
             m_ftp.changeDirectory(*codigo);
             m_ftp.changeDirectory(carpetaResultadosFTP);
+            const QString remoto =
+                raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre;
+            m_trabajo.beginFile(rutaLocal(nombre), remoto, tamano(nombre), FileAction::Upload);
             m_ftp.store(rutaLocal(nombre), nombre);
+            m_trabajo.addBytes(tamano(nombre));
+            m_trabajo.endFile(FileResult::Done);
             registrar(QStringLiteral("Archivo: ") + nombre + QStringLiteral(" subido al FTP (") + *codigo +
                       QLatin1Char(')'));
             m_ftp.changeDirectoryUp();
@@ -155,6 +135,7 @@ SubidaResultados::Desenlace SubidaResultados::subirArchivoFTP(const QString &nom
         }
         return Desenlace::Exitoso;
     } catch (const std::exception &error) {
+        m_trabajo.endFile(FileResult::Failed, messageOf(error));
         registrar(QStringLiteral("Error al subir el Archivo: ") + nombre + QStringLiteral(" al FTP"));
         registrar(messageOf(error));
         return Desenlace::ConError;
@@ -215,10 +196,11 @@ bool SubidaResultados::copiarARegional(const QString &origen, const QString &des
         return true;
     }
     try {
+        // Replaced only by a complete copy, so a failed copy leaves the destination as it was.
         if (existe)
-            reemplazarArchivo(origen, destino);
+            copyFileReplacing(origen, destino, m_trabajo);
         else
-            copyFileExclusive(origen, destino);
+            copyFileExclusive(origen, destino, m_trabajo);
     } catch (const Error &) {
         registrar(QStringLiteral("SUBIRREGIONAL\\COPIA>No se copió el Archivo ") + rutas);
         return false;
@@ -228,6 +210,64 @@ bool SubidaResultados::copiarARegional(const QString &origen, const QString &des
         (existe ? QStringLiteral("Se ha sobreescrito el Archivo ") : QStringLiteral("Se ha copiado el Archivo ")) +
         rutas);
     return true;
+}
+
+void SubidaResultados::preverFTP(QList<EntradaVistaPrevia> &lista) const {
+    for (const QString &nombre : archivosResultado(m_controles.directorioResultados, m_controles.mascara)) {
+        const QString origen = rutaLocal(nombre);
+        if (formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP) {
+            lista.append({origen, {}, QStringLiteral("detiene la lista")});
+            return;
+        }
+        const std::optional<QString> codigo = codigoDirectorioFTP(nombre, m_controles.nominaAdicional);
+        if (tamano(nombre) <= 0)
+            lista.append({origen, {}, QStringLiteral("vacío")});
+        else if (!codigo)
+            lista.append({origen, {}, QStringLiteral("sin código")});
+        else
+            lista.append({origen,
+                          raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre,
+                          QStringLiteral("aceptado")});
+    }
+}
+
+void SubidaResultados::preverRegional(QList<EntradaVistaPrevia> &lista) const {
+    namespace v = vocabulario;
+    for (const QString &nombre : archivosResultado(m_controles.directorioResultados, m_controles.mascara)) {
+        const QString origen = rutaLocal(nombre);
+        if (tamano(nombre) == 0 || formaNombreResultado(nombre) == FormaNombreResultado::Ninguna) {
+            lista.append({origen, {}, QStringLiteral("detiene la lista")});
+            return;
+        }
+        const auto prever = [&](QStringList carpeta) {
+            carpeta.removeAll(QString());
+            QString destino = m_controles.directorioRegional;
+            for (const QString &componente : std::as_const(carpeta))
+                destino = childPathIgnoringCase(destino, componente);
+            destino = childPathIgnoringCase(destino, nombre);
+            const QFileInfo info(destino);
+            const bool existe = info.exists() || info.isSymLink();
+            lista.append({origen, destino,
+                          !existe                    ? QStringLiteral("aceptado")
+                          : m_controles.sobrescribir ? QStringLiteral("reemplaza")
+                                                     : QStringLiteral("ya existe")});
+        };
+        const bool medico = nombre.contains(QLatin1String("MEDIC"));
+        const bool educacional = nombre.contains(QLatin1String("PED")) || nombre.contains(QLatin1String("PLEDU"));
+        if (medico)
+            prever({v::carpetaMedic()});
+        if (educacional)
+            prever({v::carpetaPed()});
+        if (medico || educacional)
+            continue;
+        const std::optional<QString> codigo = codigoDirectorioRegional(nombre, m_controles.nominaAdicional);
+        if (!codigo) {
+            lista.append({origen, {}, QStringLiteral("sin código")});
+            continue;
+        }
+        for (const QString &region : v::regiones())
+            prever({region, *codigo});
+    }
 }
 
 QString SubidaResultados::rutaLocal(const QString &nombre) const {

@@ -1,5 +1,9 @@
 #pragma once
 
+#include "platform/Job.h"
+#include "platform/LogSink.h"
+#include "transfer/VistaPrevia.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -8,8 +12,6 @@
 namespace quenza::transfer {
 
 class ClienteFTP;
-class LogSink;
-class ProgressSink;
 struct ControlesRetorno;
 
 // What one delivery run did with the files it reached: each counts as processed and as exactly one
@@ -34,7 +36,8 @@ QStringList archivosResultado(const QString &directorio, const QString &mascara)
 // the activity log (`registro`, one message per call); each run ends with a summary line.
 class SubidaResultados final {
 public:
-    SubidaResultados(const ControlesRetorno &controles, LogSink &registro, ProgressSink &progreso, ClienteFTP &ftp);
+    // Each file delivered, skipped or failed is reported into `trabajo`.
+    SubidaResultados(const ControlesRetorno &controles, LogSink &registro, JobReport &trabajo, ClienteFTP &ftp);
 
     // Uploads each file into "/<code>/Resultados" under its own name, replacing a remote file of that
     // name. The first file of neither name shape, or shorter than 11 characters, ends the list;
@@ -50,11 +53,17 @@ public:
     // complete, so a failed copy leaves it as it was.
     ContadoresSubida subirRegional(const QString &pStNomDir);
 
+    // What subirFTP and subirRegional would do with each file, by the same rules, touching neither
+    // the server nor a file: "aceptado", "ya existe", "reemplaza", "vacío", "sin código", or "detiene
+    // la lista" for the file that would end it.
+    void preverFTP(QList<EntradaVistaPrevia> &lista) const;
+    void preverRegional(QList<EntradaVistaPrevia> &lista) const;
+
 private:
     enum class Desenlace { Exitoso, Omitido, ConError, Detener };
 
-    // Takes the file list once and hands each file to `porArchivo`, counting and moving the progress
-    // bar, until the list ends or a file stops the run.
+    // Takes the file list once and hands each file to `porArchivo`, counting, until the list ends or
+    // a file stops the run.
     void recorrer(Desenlace (SubidaResultados::*porArchivo)(const QString &), ContadoresSubida &contadores);
     Desenlace subirArchivoFTP(const QString &nombre);
     Desenlace subirArchivoRegional(const QString &nombre);
@@ -68,8 +77,8 @@ private:
     void registrar(const QString &mensaje);
 
     const ControlesRetorno &m_controles;
+    JobReport &m_trabajo;
     LogSink &m_registro;
-    ProgressSink &m_progreso;
     ClienteFTP &m_ftp;
 };
 

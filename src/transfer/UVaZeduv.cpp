@@ -27,16 +27,19 @@
 #include "transfer/ServicioFTP.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QFont>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QCloseEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QSize>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QSplitter>
@@ -56,6 +59,9 @@ using namespace quenza::transfer;
 TFrmVaZeduv *FrmVaZeduv = nullptr;
 
 namespace {
+
+// The room the tabs need for their lists, groups and logs to stay readable.
+constexpr QSize AreaMinimaPestanas(700, 480);
 
 // The activity log as the widget-free operations write it.
 class RegistroVentana final : public LogSink {
@@ -99,11 +105,19 @@ QPlainTextEdit *memo(QWidget *padre, const QString &nombre) {
     return texto;
 }
 
+// An FTP list view: the entries' pictures, a line between rows, and the row under the mouse
+// highlighted (hot tracking).
 QTreeView *vistaLista(QWidget *padre, const QString &nombre) {
     auto *vista = nombrado(new QTreeView(padre), nombre);
     vista->setRootIsDecorated(false);
     vista->setHeaderHidden(true);
     vista->setUniformRowHeights(true);
+    vista->setIconSize(QSize(16, 16));
+    vista->setMouseTracking(true);
+    vista->setAttribute(Qt::WA_Hover);
+    vista->setStyleSheet(
+        u"QTreeView::item { border-bottom: 1px solid palette(midlight); }"
+        u"QTreeView::item:hover { background: palette(highlight); color: palette(highlighted-text); }"_s);
     return vista;
 }
 
@@ -149,7 +163,7 @@ TFrmVaZeduv::TFrmVaZeduv(QWidget *parent)
     construirMenus();
     conectarEventos();
     // The handlers of the regional, classification, return and backup tabs.
-    new OperacionesPestanas(*this);
+    Operaciones = new OperacionesPestanas(*this);
     resize(751, 663);
 }
 
@@ -191,6 +205,13 @@ void TFrmVaZeduv::construirPestanas() {
     PgcOpciones->setCurrentWidget(TbsFTP);
     PgcFTP->setCurrentWidget(TbsTransferencia);
     LayoutTrabajo->insertWidget(0, PnlDetalle, 1);
+    // On a small screen the work area scrolls rather than squeezing the tabs until the mirror
+    // group, the log, the buttons and the progress bar fall off: the tabs keep the room their
+    // lists need, and the scroll box shows its scroll bars when the window is smaller.
+    PnlDetalle->setMinimumSize(AreaMinimaPestanas);
+    ScBFrm->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ScBFrm->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ScBFrm->setMinimumHeight(0);
     // The tabs take the height the work area's spacer would otherwise share.
     for (int indice = 1; indice < LayoutTrabajo->count(); ++indice)
         if (LayoutTrabajo->itemAt(indice)->spacerItem())
@@ -253,7 +274,7 @@ QWidget *TFrmVaZeduv::construirConfiguracion() {
     GbOtrParam = grupo(contenido, u"GbOtrParam"_s, u"  Parametros avanzados  "_s);
     auto *avanzados = new QGridLayout(GbOtrParam);
     CmbSSLMethod = lista(GbOtrParam, u"CmbSSLMethod"_s, {u"TLS v1"_s, u"SSL v2.3"_s, u"SSL v3"_s});
-    SEdtIntentos = nombrado(new QSpinBox(GbOtrParam), u"SEdtIntentos"_s);
+    SEdtIntentos = nombrado(new SpinEdit(GbOtrParam), u"SEdtIntentos"_s);
     SEdtIntentos->setRange(1, 20);
     SEdtIntentos->setValue(5);
     CmbUseTLS = lista(GbOtrParam, u"CmbUseTLS"_s, {u"No soportado"_s, u"Explicito"_s, u"Implicito"_s, u"Requerido"_s});
@@ -364,10 +385,12 @@ QWidget *TFrmVaZeduv::construirClasificacion() {
     ChkCR = casilla(TbsClasificacion, u"ChkCR"_s, u"Clasificar Regionales"_s, false);
     ChkClaEncr = casilla(TbsClasificacion, u"ChkClaEncr"_s, u"Clasificar Encriptados"_s, false);
     BtnClasificar = boton(TbsClasificacion, u"BtnClasificar"_s, u"Clasificar"_s);
+    BtnVistaPreviaClasificar = boton(TbsClasificacion, u"BtnVistaPreviaClasificar"_s, u"Vista previa"_s);
     auto *opciones = new QHBoxLayout();
     opciones->addWidget(ChkCFTP);
     opciones->addWidget(ChkCR);
     opciones->addWidget(ChkClaEncr);
+    opciones->addWidget(BtnVistaPreviaClasificar);
     opciones->addWidget(BtnClasificar);
     pagina->addLayout(opciones, 0, 2);
 
@@ -409,10 +432,12 @@ QWidget *TFrmVaZeduv::construirRetorno() {
 
     auto *opciones = new QVBoxLayout();
     BtnRetorna = boton(TbsRetorno, u"BtnRetorna"_s, u"Retornar"_s);
+    BtnVistaPreviaRetorno = boton(TbsRetorno, u"BtnVistaPreviaRetorno"_s, u"Vista previa"_s);
     ChkRetoRewr = casilla(TbsRetorno, u"ChkRetoRewr"_s, u"Sobreescribir archivos existentes?"_s, true);
     ChkResultados = casilla(TbsRetorno, u"ChkResultados"_s, u"Archivos de Resultados después de Acumulación"_s, false);
     chkNomAdicional = casilla(TbsRetorno, u"chkNomAdicional"_s, u"Nómina Adicional"_s, false);
     chkNomAdicional->setEnabled(false);
+    opciones->addWidget(BtnVistaPreviaRetorno);
     opciones->addWidget(BtnRetorna);
     opciones->addWidget(ChkRetoRewr);
     opciones->addWidget(ChkResultados);
@@ -533,8 +558,7 @@ void TFrmVaZeduv::CargarConfiNmCotra() {
                         "set-transfer %1 --ftp-host SERVIDOR --folder CARPETA"_s
                             .arg(ContextoSesion::instancia().EmpresaActual));
         lectura = leerNmCotra(*CdsTemporal, parametros);
-        if (!parametros.RUT_ESPE.isEmpty())
-            lStDirEspejo->setDirectory(parametros.RUT_ESPE);
+        mostrarRutasConfiguradas(parametros);
     } catch (...) {
         fallo = std::current_exception();
     }
@@ -567,6 +591,26 @@ void TFrmVaZeduv::CargarConfiNmCotra() {
     }
 }
 
+void TFrmVaZeduv::mostrarRutasConfiguradas(const ParametrosTransferencia &parametros) {
+    // Each list starts at the company's folder for it; one without a configured folder, or whose
+    // folder is missing, shows none until the user picks one. A missing mirror folder is reported
+    // once the other lists are shown.
+    const auto mostrar = [](DirectoryList *lista, const QString &configurada) {
+        const QString ruta = paths::fromWindows(configurada);
+        if (!ruta.isEmpty() && QFileInfo(ruta).isDir())
+            lista->setDirectory(ruta);
+    };
+    mostrar(LstDirFTPE, parametros.RUT_ESPE);
+    for (DirectoryList *lista : {LstDirReg, LstDirR2})
+        mostrar(lista, parametros.RUT_REGI);
+    for (DirectoryList *lista : {LstDirRegE, LstDirRE})
+        mostrar(lista, parametros.RUT_ESRE);
+    for (DirectoryList *lista : {LstDirCla, LstDirRC})
+        mostrar(lista, parametros.RUT_CLAS);
+    if (!parametros.RUT_ESPE.isEmpty())
+        lStDirEspejo->setDirectory(paths::fromWindows(parametros.RUT_ESPE));
+}
+
 void TFrmVaZeduv::GuardarConfiguracion(bool forzar) {
     ParametrosTransferencia &parametros = parametrosTransferencia();
     bool cambio = false;
@@ -581,9 +625,14 @@ void TFrmVaZeduv::GuardarConfiguracion(bool forzar) {
     tomar(parametros.PRO_SERV, EdtProxy->text());
     tomar(parametros.PRO_PUER, EdtPuertoProxy->text());
     tomar(parametros.TIE_INAC, EdtTmpInac->text());
-    tomar(parametros.RUT_ESPE, lStDirEspejo->directory());
-    tomar(parametros.RUT_REGI, LstDirReg->directory());
-    tomar(parametros.RUT_CLAS, LstDirCla->directory());
+    // A list that shows no folder keeps the configured one.
+    const auto tomarCarpeta = [&tomar](QString &setting, const DirectoryList *lista) {
+        if (!lista->directory().isEmpty())
+            tomar(setting, lista->directory());
+    };
+    tomarCarpeta(parametros.RUT_ESPE, lStDirEspejo);
+    tomarCarpeta(parametros.RUT_REGI, LstDirReg);
+    tomarCarpeta(parametros.RUT_CLAS, LstDirCla);
     tomar(parametros.FTP_USUA, EdtUsuario->text());
     tomar(parametros.ENC_RIPT, ChkEncripta->isChecked());
     tomar(parametros.SSL_PROT, CmbSSLMethod->currentIndex());
@@ -703,6 +752,17 @@ void TFrmVaZeduv::FTPStatus(const QString &texto) {
 
 void TFrmVaZeduv::FTPTLSStatus(const QString &texto) {
     AdicionarLog(texto);
+}
+
+void TFrmVaZeduv::closeEvent(QCloseEvent *event) {
+    bool cerrar = true;
+    if (Operaciones)
+        runGuarded([&] { cerrar = Operaciones->puedeCerrar(); });
+    if (!cerrar) {
+        event->ignore();
+        return;
+    }
+    TFrmFormaProcesos::closeEvent(event);
 }
 
 // ---- log menu ----

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/LogSink.h"
+
 #include "framework/UGnProce.h"
 #include "transfer/ServicioFTP.h"
 
@@ -34,8 +36,9 @@ class DirectoryList;
 class DriveSelector;
 class DropDownList;
 class FileList;
-class LogSink;
 class NavegacionFTP;
+class OperacionesPestanas;
+struct ParametrosTransferencia;
 class TextBox;
 } // namespace quenza::transfer
 
@@ -120,6 +123,7 @@ public:
     quenza::transfer::CheckBox *ChkCR = nullptr;
     quenza::transfer::CheckBox *ChkClaEncr = nullptr;
     QPushButton *BtnClasificar = nullptr;
+    QPushButton *BtnVistaPreviaClasificar = nullptr; // what Clasificar would do, before it does it
     quenza::transfer::DriveSelector *CmbUniFTPEqqq = nullptr;
     quenza::transfer::DirectoryList *LstDirFTPE = nullptr;
     quenza::transfer::FileList *LstFilFTPE = nullptr;
@@ -135,6 +139,7 @@ public:
     quenza::transfer::DirectoryList *LstDirRC = nullptr;
     quenza::transfer::FileList *LstFilRC = nullptr;
     QPushButton *BtnRetorna = nullptr;
+    QPushButton *BtnVistaPreviaRetorno = nullptr; // what Retornar would do, before it does it
     quenza::transfer::CheckBox *ChkRetoRewr = nullptr;
     quenza::transfer::CheckBox *ChkResultados = nullptr;
     quenza::transfer::CheckBox *chkNomAdicional = nullptr;
@@ -162,6 +167,8 @@ public:
     QString FURLService;
     // The FTP listings of both list views and the kept list of FTP directories.
     std::unique_ptr<quenza::transfer::NavegacionFTP> Navegacion;
+    // The tabs' operations and the job strip; owned as a child object.
+    quenza::transfer::OperacionesPestanas *Operaciones = nullptr;
 
     // Sets the program code, runs the process window's show sequence, loads the transfer settings
     // and brings the configuration tab to the front.
@@ -190,6 +197,10 @@ public:
     void BorrarRegistro1Click();
     void GuardarRegistro1Click();
 
+protected:
+    // While a job runs, closing asks first.
+    void closeEvent(QCloseEvent *event) override;
+
 private:
     void construirPestanas();
     QWidget *construirConfiguracion();
@@ -201,10 +212,11 @@ private:
     void construirMenus();
     void conectarEventos();
     void abrirSesionFTP();
+    void mostrarRutasConfiguradas(const quenza::transfer::ParametrosTransferencia &parametros);
     // The module's data module, which the load creates before this window.
     static TDtmVaZeduv &datos();
 
-    std::unique_ptr<quenza::transfer::LogSink> m_registro; // AdicionarLog for the operations
+    std::unique_ptr<quenza::LogSink> m_registro; // AdicionarLog for the operations
 };
 
 // The module-wide instance, set while the module is loaded.

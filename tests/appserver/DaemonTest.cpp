@@ -71,7 +71,7 @@ TEST_F(DaemonTest, AdminCommandsBuildADatabaseTheServerSignsOnTo) {
 TEST_F(DaemonTest, SeedsADemoCompanyPointingAtItsFoldersAndFtpServer) {
     const QString demo = m_folder + QStringLiteral("/demo");
     ASSERT_EQ(tool({QStringLiteral("seed-demo"), QStringLiteral("--folder"), demo, QStringLiteral("--ftp-port"),
-                    QStringLiteral("2222")},
+                    QStringLiteral("2222"), QStringLiteral("--service-port"), QStringLiteral("40001")},
                    "clave-demo\n"),
               0)
         << m_lastError.toStdString();
@@ -92,10 +92,12 @@ TEST_F(DaemonTest, SeedsADemoCompanyPointingAtItsFoldersAndFtpServer) {
     EXPECT_EQ(column("RUT_ESPE").toString(), demo + QStringLiteral("/Espejo"));
     EXPECT_EQ(column("FTP_DRIP").toString(), QStringLiteral("127.0.0.1"));
     EXPECT_EQ(column("FTP_PUER").toInt(), 2222);
-    EXPECT_EQ(
-        fetch(server, QStringLiteral("DtsPTemporal"), QStringLiteral("select * from Gn_WEBSE where TIP_SERV = 'F'"))
-            .rows.size(),
-        1);
+    // The company reaches the file-transfer service on the port it was started on.
+    const dataset::DataPacket webse = fetch(server, QStringLiteral("DtsPTemporal"),
+                                            QStringLiteral("select WES_URLU from Gn_WEBSE where TIP_SERV = 'F'"));
+    ASSERT_EQ(webse.rows.size(), 1);
+    EXPECT_EQ(webse.rows.at(0).at(0).toString().trimmed(),
+              QStringLiteral("http://127.0.0.1:40001/SFTPServiceManager.svc"));
 }
 
 TEST_F(DaemonTest, AddsAProfileThatInitCreatesAndTheSignOnNames) {

@@ -3,6 +3,7 @@
 
 #include "controls/NotesExistence.h"
 #include "controls/ZNotas.h"
+#include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/dataset/ClientDataSet.h"
 
@@ -77,8 +78,12 @@ TEST_F(NotesButtonTest, ClickOpensTheWindowsNotesAndTheImageShowsANoteSavedMeanw
         server.exec(QStringLiteral("INSERT INTO GN_NOTAS VALUES ('FrmVaZeduv', 3, NULL, NULL, 'U', 'LUIS', 'nueva')"));
     });
 
+    // The notes window belongs to the host's window, not to the form the button sits on.
+    QWidget host;
+    quenza::Application::instance().setOwnerWindow(&host);
     notes.click();
-    EXPECT_EQ(seen.owner, &owner);
+    quenza::Application::instance().setOwnerWindow(nullptr);
+    EXPECT_EQ(seen.owner, &host);
     EXPECT_EQ(seen.form, QStringLiteral("FrmVaZeduv"));
     EXPECT_EQ(seen.formTitle, QStringLiteral("Transferencia"));
     EXPECT_EQ(seen.user, QStringLiteral("LUIS"));

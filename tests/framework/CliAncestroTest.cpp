@@ -1,6 +1,7 @@
 #include "data/USDCOMConnection.h"
 #include "framework/UCliAncestro.h"
 #include "framework/UDlgDependInfo.h"
+#include "platform/Application.h"
 #include "platform/Errors.h"
 #include "platform/Variant.h"
 #include "platform/automation/Dispatch.h"
@@ -310,8 +311,11 @@ TEST(TZListComponents, DestroysItsItemsOnceAlsoWhenAFormOwnsThem) {
     EXPECT_TRUE(form->children().isEmpty());
 }
 
-TEST(TFrmCliAncestro, TheLinkedLibrariesHandlerShowsTheDependencyDialogOverTheForm) {
-    TFrmCliAncestro form;
+TEST(TFrmCliAncestro, TheLinkedLibrariesHandlerShowsTheDependencyDialogOwnedByTheHostWindow) {
+    // The form sits in the host's frame; the dialog belongs to the frame, never to the form.
+    QWidget host;
+    quenza::Application::instance().setOwnerWindow(&host);
+    TFrmCliAncestro form(&host);
     EXPECT_EQ(form.windowTitle(), QStringLiteral("FrmCliAncestro"));
     EXPECT_EQ(form.size(), QSize(527, 242));
     form.show();
@@ -326,7 +330,8 @@ TEST(TFrmCliAncestro, TheLinkedLibrariesHandlerShowsTheDependencyDialogOverTheFo
         dialog->reject();
     });
     form.MnuParametrosDependInfoClick();
-    EXPECT_EQ(parent, &form);
+    quenza::Application::instance().setOwnerWindow(nullptr);
+    EXPECT_EQ(parent, &host);
     EXPECT_GE(rows, 3);                                           // at least Qt's three libraries
     EXPECT_TRUE(form.findChildren<TDlgDependInfo *>().isEmpty()); // destroyed after use
 }

@@ -4,15 +4,16 @@
 
 #include <gtest/gtest.h>
 
+using namespace quenza;
 using namespace quenza::ftpservice;
 
 // The module reads the listing by position only: each child of each child of the document
 // element is one entry, with "name" and "type" children.
 TEST(ListingDocument, HasThreeLevelsWithDirectoriesBeforeFiles) {
-    const QList<FtpEntry> entries = {{QStringLiteral("a.txt"), false},
-                                     {QStringLiteral("NORTE"), true},
-                                     {QStringLiteral("x <&> \"y\".txt"), false},
-                                     {QStringLiteral("SUR"), true}};
+    const QList<ftp::FtpEntry> entries = {{QStringLiteral("a.txt"), false},
+                                          {QStringLiteral("NORTE"), true},
+                                          {QStringLiteral("x <&> \"y\".txt"), false},
+                                          {QStringLiteral("SUR"), true}};
     QDomDocument document;
     ASSERT_TRUE(document.setContent(listingDocument(QStringLiteral("/NOMINA"), entries)));
 

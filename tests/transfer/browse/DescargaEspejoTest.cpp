@@ -13,6 +13,8 @@
 #include "ServiceFixture.h"
 
 #include "platform/Errors.h"
+#include "platform/Job.h"
+#include "platform/JobJournal.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -77,7 +79,7 @@ protected:
 
     QTemporaryDir m_espejo;
     quenza::test::RecordingLog m_log;
-    quenza::test::RecordingProgress m_progreso;
+    quenza::test::RecordingReport m_progreso;
 };
 
 QByteArray bytesAlAzar(qsizetype tamano) {
@@ -89,13 +91,16 @@ QByteArray bytesAlAzar(qsizetype tamano) {
 
 // The progress sink runs between two files: there it grows every remote file, so the file after
 // it arrives larger than listed.
-class CreceArchivosRemotos final : public quenza::transfer::ProgressSink {
+// A job report that makes the remote files grow once the first file is done: the next one then
+// arrives longer than the listing said.
+class CreceArchivosRemotos final : public quenza::JobReport {
 public:
     explicit CreceArchivosRemotos(QStringList archivos)
         : m_archivos(std::move(archivos)) {}
-    void setMaximum(qint64) override {}
-    void setPosition(qint64) override {}
-    void keepPainting() override {
+    void addToTotals(qint64, qint64) override {}
+    void beginFile(const QString &, const QString &, qint64, quenza::FileAction) override {}
+    void addBytes(qint64) override {}
+    void endFile(quenza::FileResult, const QString &, const QByteArray &) override {
         for (const QString &archivo : std::as_const(m_archivos)) {
             QFile remoto(archivo);
             if (remoto.open(QIODevice::Append))
@@ -103,6 +108,8 @@ public:
         }
         m_archivos.clear();
     }
+    quenza::LogSink &buffered(quenza::LogSink &memo) override { return memo; }
+    void checkCancelled() override {}
 
 private:
     QStringList m_archivos;
@@ -120,19 +127,21 @@ TEST_F(DescargaConServicio, CopyMirrorsEachListedDirectoryWithoutDescendingAndRe
 
     copiar({u"/A"_s, u"/A/B"_s}, espejo());
 
-    EXPECT_EQ(
-        m_log.lines,
-        QStringList({u"BTNCOPIAR - Cantidad de directorios: 2"_s, u"BTNCOPIAR - Procesando directorio: /A"_s,
-                     verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A"_s, u"FTP SERVER-CHANGEDIR OK...."_s,
-                     u"BTNCOPIAR - Procesando directorio: /A/B"_s, u"BTNCOPIAR - Creando directorio: /A/B"_s,
-                     verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A/B"_s, u"FTP SERVER-CHANGEDIR OK...."_s}));
+    EXPECT_EQ(m_log.lines,
+              QStringList({u"BTNCOPIAR - Cantidad de directorios: 2"_s, u"BTNCOPIAR - Procesando directorio: /A"_s,
+                           verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A"_s,
+                           u"BTNCOPIAR - Archivo descargado: a1.txt (8 bytes)"_s,
+                           u"BTNCOPIAR - Archivo descargado: vacio.txt (0 bytes)"_s, u"FTP SERVER-CHANGEDIR OK...."_s,
+                           u"BTNCOPIAR - Procesando directorio: /A/B"_s, u"BTNCOPIAR - Creando directorio: /A/B"_s,
+                           verificando, servicioOK, u"FTP SERVER-CHANGEDIR../A/B"_s,
+                           u"BTNCOPIAR - Archivo descargado: b1.txt (2 bytes)"_s, u"FTP SERVER-CHANGEDIR OK...."_s}));
     EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/B/b1.txt"_s, u"A/a1.txt"_s, u"A/vacio.txt"_s}));
     EXPECT_EQ(readFile(espejo(u"A/a1.txt"_s)), QByteArray("nuevo a1"));
     EXPECT_EQ(readFile(espejo(u"A/B/b1.txt"_s)), QByteArray("b1"));
     EXPECT_TRUE(QFileInfo(espejo(u"A/vacio.txt"_s)).isFile()) << "an empty file is written too";
-    EXPECT_EQ(m_progreso.maximum, 2);
-    EXPECT_EQ(m_progreso.position, 2);
-    EXPECT_GE(m_progreso.paints, 5) << "painted after every file and directory";
+    EXPECT_EQ(m_progreso.filesTotal, 3);
+    EXPECT_EQ(m_progreso.files.size(), 3);
+    EXPECT_EQ(m_progreso.bytesDone, 10); // "nuevo a1" and "b1"
 }
 
 TEST_F(DescargaConServicio, FileThatCannotBeWrittenEndsItsDirectoryAndTheNextIsProcessed) {
@@ -254,7 +263,7 @@ TEST_F(DescargaConServicio, TwoClientsOfOneAccountCopyingAtOnceEachGetTheirOwnDi
 
     QTemporaryDir espejos[2];
     quenza::test::RecordingLog registros[2];
-    quenza::test::RecordingProgress progresos[2];
+    quenza::test::RecordingReport progresos[2];
     std::vector<std::thread> clientes;
     for (int c = 0; c < 2; ++c) {
         ASSERT_TRUE(espejos[c].isValid());
@@ -275,7 +284,7 @@ TEST_F(DescargaConServicio, TwoClientsOfOneAccountCopyingAtOnceEachGetTheirOwnDi
 
 TEST(DescargaSinServicio, EmptyListAndMissingMirrorAreReportedBeforeAnyRequest) {
     quenza::test::RecordingLog log;
-    quenza::test::RecordingProgress progreso;
+    quenza::test::RecordingReport progreso;
     DescargaEspejo descarga({}, log, progreso);
 
     descarga.copiar({}, QString());
@@ -291,7 +300,7 @@ TEST(DescargaSinServicio, EmptyListAndMissingMirrorAreReportedBeforeAnyRequest) 
 TEST(DescargaSinServicio, StoppedServiceIsCheckedAgainForEveryDirectory) {
     QTemporaryDir espejo;
     quenza::test::RecordingLog log;
-    quenza::test::RecordingProgress progreso;
+    quenza::test::RecordingReport progreso;
     quenza::transfer::DatosServicioFTP datos;
     datos.urlServicio = quenza::test::stoppedServiceUrl();
     DescargaEspejo(datos, log, progreso).copiar({u"/A"_s, u"/B"_s}, espejo.path());
@@ -305,6 +314,40 @@ TEST(DescargaSinServicio, StoppedServiceIsCheckedAgainForEveryDirectory) {
     }
 }
 
+namespace {
+
+// A cancel while a file arrives abandons it: no file under its name, no temporary file, the old
+// copy untouched, and the journal says so.
+TEST_F(DescargaConServicio, CancelWhileAFileArrivesLeavesTheOldCopyAndNoPartialFile) {
+    serve(u"A/grande.bin"_s, QByteArray(8 << 20, 'g'));
+    serve(u"A/siguiente.txt"_s, "s");
+    startServers();
+    writeFile(espejo(u"A/grande.bin"_s), "vieja");
+    quenza::JobJournal journal(espejo(u"diario"_s), [] { return QDateTime(QDate(2024, 5, 6), QTime(8, 0)); });
+    std::chrono::steady_clock::time_point ahora{};
+    quenza::Job *trabajo = nullptr;
+    quenza::Job job(
+        u"Copiar"_s, &journal,
+        [&] {
+            if (trabajo->progress().bytesDone > 0)
+                trabajo->cancel();
+        },
+        [&] { return ahora += quenza::Job::reportInterval; });
+    trabajo = &job;
+
+    EXPECT_EQ(
+        job.run([&](quenza::JobReport &report) { DescargaEspejo(datos(), m_log, report).copiar({u"/A"_s}, espejo()); }),
+        quenza::JobOutcome::Cancelled);
+
+    EXPECT_EQ(filesBelow(espejo(u"A"_s)), QStringList{u"grande.bin"_s});
+    EXPECT_EQ(readFile(espejo(u"A/grande.bin"_s)), QByteArray("vieja"));
+    const QList<QStringList> lineas = journal.read(QDate(2024, 5, 6));
+    ASSERT_EQ(lineas.size(), 1);
+    EXPECT_EQ(lineas.at(0).at(2), u"descarga"_s);
+    EXPECT_EQ(lineas.at(0).at(7), u"CANCELADO"_s);
+}
+
+} // namespace
 TEST(DescargaParcialSinServicio, KeepsOnlyAPartialFileOfTheSameRemoteFileAndNeverTouchesOthers) {
     QTemporaryDir carpeta;
     const QString destino = carpeta.filePath(u"a"_s);
@@ -406,7 +449,7 @@ TEST(DescargaConServicioQueSeCorta, DownloadCutOffResumesOnTheNextCopiarFromTheB
     datos.urlServicio = servicio.url();
     datos.servidor = u"ftp.example.org"_s;
     quenza::test::RecordingLog primerRegistro;
-    quenza::test::RecordingProgress progreso;
+    quenza::test::RecordingReport progreso;
 
     DescargaEspejo(datos, primerRegistro, progreso).copiar({u"/A"_s}, espejo.path());
     EXPECT_FALSE(QFileInfo::exists(espejo.filePath(u"A/f.bin"_s))) << "nothing under the final name";

@@ -5,7 +5,14 @@
 
 #include <QAbstractItemModelTester>
 
+#include <QIcon>
+#include <QImage>
+#include <QUrl>
+
 #include <gtest/gtest.h>
+
+#include <optional>
+#include <utility>
 
 using quenza::transfer::ListadoFTP;
 using quenza::transfer::NavegacionFTP;
@@ -126,15 +133,29 @@ TEST_F(NavegacionConServicio, DoubleClickOnNothingOrOnASubdirectoryFileLogsTheEr
     }
 }
 
+TEST_F(NavegacionConServicio, ConnectToAnFtpServerThatDoesNotAnswerLogsWhyAndNoSuccess) {
+    quenza::transfer::DatosServicioFTP valores = datos();
+    valores.puerto = QString::number(QUrl(quenza::test::stoppedServiceUrl()).port()); // nobody listens there
+    EXPECT_FALSE(m_navegacion.conectar(valores, false));
+    ASSERT_EQ(m_log.lines.size(), 4) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(m_log.lines.at(2), u"BTNCONECTAR - Servicio de Transferencia de Archivos OK..."_s);
+    const QString motivo = u"BTNCONECTAR - No fue posible conectar con el Servidor FTP: "_s;
+    EXPECT_TRUE(m_log.lines.at(3).startsWith(motivo)) << m_log.lines.at(3).toStdString();
+    EXPECT_GT(m_log.lines.at(3).size(), motivo.size()) << "the service's reason follows";
+}
+
 TEST_F(NavegacionConServicio, RefusedListingLeavesTheViewsAsTheyWere) {
     ASSERT_TRUE(m_navegacion.conectar(datos(), false));
-    m_navegacion.ListarFTP({u"d%1NO_EXISTE"_s.arg(QString(48, u' '))}, true);
+    m_navegacion.ListarFTP({u"d%1NO_EXISTE"_s.arg(QString(48, u' '))}, true, u"/"_s);
     const auto antes = m_navegacion.modelo(Vista::Retorno).entradas();
     m_log.clear();
-    // The raw-listing entry holds the whole line as its path, which the FTP server does not know.
+    // The listed folder's path, which the FTP server does not know.
     m_navegacion.CambiarDirectorio(Vista::Retorno, 1, datos());
-    EXPECT_EQ(m_log.lines.mid(2), QStringList({u"FTP SERVER-CHANGEDIR.."_s + antes.at(1).subElemento.value(),
-                                               u"FTP SERVER-CHANGEDIR OK...."_s}));
+    // The refusal is logged with the server's reason, never as a success.
+    ASSERT_EQ(m_log.lines.size(), 4) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(m_log.lines.at(2), u"FTP SERVER-CHANGEDIR.."_s + antes.at(1).subElemento.value());
+    EXPECT_TRUE(m_log.lines.at(3).startsWith(u"FTP SERVER-CHANGEDIR.. Error: "_s)) << m_log.lines.at(3).toStdString();
+    EXPECT_TRUE(m_log.lines.at(3).contains(u"550"_s)) << m_log.lines.at(3).toStdString();
     EXPECT_EQ(m_navegacion.modelo(Vista::Retorno).entradas(), antes);
 }
 
@@ -158,30 +179,67 @@ TEST(NavegacionSinServicio, ConnectWithTheServiceStoppedWritesThreeLines) {
                                       u"BTNCONECTAR - Servicio de Transferencia de Archivos no disponible..."_s}));
 }
 
-TEST(NavegacionSinServicio, RawListingPutsDirectoriesFirstAndTakesNamesFromColumnFifty) {
+TEST(NavegacionSinServicio, ListingLinesShowFoldersFirstByTheirPathsAndFilesAfter) {
     quenza::test::RecordingLog log;
     NavegacionFTP navegacion(log);
     const QString relleno(48, u' ');
     const QString dirA = u"d"_s + relleno + u"ALFA"_s;
     const QString archivo = u"-"_s + relleno + u"nomina.txt"_s;
-    const QString dirB = u"d"_s + relleno + u"BETA"_s;
+    const QString unix = u"drwxr-xr-x    2 ftp      ftp          4096 Dec 20 02:02 CEN02"_s;
     const QString corta = u"-rw short"_s;
-    const QStringList lista = {archivo, dirA, corta, QString(), dirB};
+    const QStringList lista = {archivo, dirA, corta, QString(), unix};
 
-    navegacion.ListarFTP(lista, true);
-    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"BETA"_s}));
+    navegacion.ListarFTP(lista, true, u"/RESULTADOS"_s);
+    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"CEN02"_s}));
     const QList<Entrada> esperado = {
-        {u".."_s, u".."_s, ListadoFTP::ImagenDirectorio},
-        {u"ALFA"_s, dirA, ListadoFTP::ImagenDirectorio},
-        {u"BETA"_s, dirB, ListadoFTP::ImagenDirectorio},
-        {u"nomina.txt"_s, archivo, ListadoFTP::ImagenArchivoListado},
-        {QString(), corta, ListadoFTP::ImagenArchivoListado},
-        {QString(), QString(), ListadoFTP::ImagenArchivoListado},
+        {u".."_s, u"/"_s, ListadoFTP::ImagenDirectorio},
+        {u"ALFA"_s, u"/RESULTADOS/ALFA"_s, ListadoFTP::ImagenDirectorio},
+        {u"CEN02"_s, u"/RESULTADOS/CEN02"_s, ListadoFTP::ImagenDirectorio},
+        {u"nomina.txt"_s, std::nullopt, ListadoFTP::ImagenArchivoListado},
     };
     EXPECT_EQ(navegacion.modelo(Vista::Transferencia).entradas(), esperado);
     EXPECT_EQ(navegacion.modelo(Vista::Retorno).entradas(), esperado);
+    // The view draws each entry's picture: folders and files look different.
+    const ListadoFTP &modelo = navegacion.modelo(Vista::Retorno);
+    const auto imagen = [&modelo](int fila) {
+        return modelo.index(fila).data(Qt::DecorationRole).value<QIcon>().pixmap(16).toImage();
+    };
+    EXPECT_FALSE(imagen(1).isNull());
+    EXPECT_FALSE(imagen(3).isNull());
+    EXPECT_NE(imagen(1), imagen(3));
+    EXPECT_EQ(imagen(1), imagen(0));
 
-    navegacion.ListarFTP({dirA.left(49) + u"GAMMA"_s}, false);
+    navegacion.ListarFTP({dirA.left(49) + u"GAMMA"_s}, false, u"/"_s);
     EXPECT_EQ(captions(navegacion.modelo(Vista::Retorno)), QStringList({u".."_s, u"GAMMA"_s}));
-    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"BETA"_s})) << "kept without Actualiza";
+    EXPECT_EQ(navegacion.modelo(Vista::Retorno).entradas().at(1).subElemento, u"/GAMMA"_s);
+    EXPECT_EQ(navegacion.ListaDirectoriosFTP(), QStringList({u"ALFA"_s, u"CEN02"_s})) << "kept without Actualiza";
+}
+
+TEST(NavegacionSinServicio, AListingLineGivesItsNameByItsFields) {
+    // What the window takes from an entry: its name and whether it is a folder.
+    using Leido = std::optional<std::pair<QString, bool>>;
+    const auto leer = [](const QString &linea) -> Leido {
+        const std::optional<quenza::ftp::FtpEntry> entrada = quenza::transfer::entradaDeListado(linea);
+        return entrada ? Leido({entrada->name, entrada->isDirectory}) : std::nullopt;
+    };
+    struct Caso {
+        const char *linea;
+        Leido leido;
+    };
+    const Caso casos[] = {
+        // Common servers do not put the name at position 50: it is read from the fields.
+        {"drwxr-xr-x    2 ftp      ftp          4096 Dec 20 02:02 CEN02", std::pair(u"CEN02"_s, true)},
+        {"-rw-r--r--    1 ftp      ftp            12 Dec 20 02:02 A122026MEDIC_1.nap",
+         std::pair(u"A122026MEDIC_1.nap"_s, false)},
+        {"12-20-26  02:02AM       <DIR>          MAG03", std::pair(u"MAG03"_s, true)},
+        {"12-20-26  02:02AM                  340 nota de pago.txt", std::pair(u"nota de pago.txt"_s, false)},
+        {"drwxr-xr-x    2 ftp      ftp          4096 Dec 20 02:02 ..", std::nullopt},
+        {"total 12", std::nullopt},
+        {"-rw short", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const Caso &caso : casos)
+        EXPECT_EQ(leer(QString::fromUtf8(caso.linea)), caso.leido) << caso.linea;
+    // The fixed layout, where a line really is in it.
+    EXPECT_EQ(leer(u"d"_s + QString(48, u' ') + u"NORTE"_s), Leido(std::pair(u"NORTE"_s, true)));
 }

@@ -6,6 +6,8 @@
 #include "transfer/Clasificacion.h"
 
 #include <QDir>
+#include <QDirIterator>
+#include <QMap>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -67,7 +69,7 @@ protected:
     FormatSettings m_savedSettings;
     ControlesClasificacion controles;
     test::RecordingLog memo;
-    test::RecordingProgress progress;
+    test::RecordingReport progress;
     int refreshes = 0;
 };
 
@@ -122,8 +124,11 @@ TEST_F(ClasificacionTest, FtpWalkFilesByTypeCodeAndCategoryLetter) {
     EXPECT_EQ(memo.lines.mid(last - 5),
               (QStringList{separator, QString(), QStringLiteral("Proceso de Clasificación de FTP Terminado"), QString(),
                            QStringLiteral("Proceso de Clasificación de Regionales Terminado")}));
-    EXPECT_EQ(progress.position, progress.maximum);
-    EXPECT_GT(progress.paints, 0);
+    // Every file looked at reaches the job, copied or with why not.
+    EXPECT_EQ(progress.files.size(), progress.filesTotal);
+    EXPECT_TRUE(progress.files.contains(QStringLiteral("OMITIDO ") + controles.espejoFtp +
+                                        QStringLiteral("/SUB/A020224PED_1.txt -> ")))
+        << progress.files.join(u'\n').toStdString();
 }
 
 TEST_F(ClasificacionTest, SecondRunCopiesNothingAndChangesNoFile) {
@@ -315,6 +320,73 @@ TEST_F(ClasificacionTest, FoldersThatCannotBeCreatedAreReported) {
                   (QStringList{QStringLiteral("Fecha del Archivo aceptada."), c.expected.at(1)}));
         EXPECT_EQ(classified().size(), 2); // only the blockers
     }
+}
+
+} // namespace
+} // namespace quenza::transfer
+
+namespace quenza::transfer {
+namespace {
+
+// Everything below `root` with its content, hidden entries and folders included.
+QMap<QString, QByteArray> snapshot(const QString &root) {
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString entry = it.next();
+        entries.insert(entry, it.fileInfo().isDir() ? QByteArray("<dir>") : readFile(entry));
+    }
+    return entries;
+}
+
+// The preview, on both walks, touches nothing, and says for each file what the run then does.
+TEST_F(ClasificacionTest, PreviewListsWhatTheRunThenWritesWithoutTouchingAFile) {
+    controles.clasificarFtp = true;
+    controles.clasificarRegionales = true;
+    writeFile(ftp(QStringLiteral("SUB/A020124PED_1.txt")), "aceptado");
+    writeFile(ftp(QStringLiteral("SUB/J020124MEDIC_2.txt")), "ya estaba");
+    writeFile(ftp(QStringLiteral("SUB/A020224PED_3.txt")), "fuera");
+    writeFile(ftp(QStringLiteral("SUB/Axx0124PED_4.txt")), "sin fecha");
+    writeFile(ftp(QStringLiteral("SUB/X020124PED_5.txt")), "sin categoria");
+    writeFile(regional(QStringLiteral("MEDIC_01/T020124MEDIC_6.txt")), "regional");
+    writeFile(regional(QStringLiteral("MEDIC_01/Txx0124MEDIC_7.txt")), "regional sin fecha");
+    writeFile(controles.raiz + QStringLiteral("/servicios médicos/JUBILADOS/J020124MEDIC_2.txt"), "vieja");
+    const QMap<QString, QByteArray> before = snapshot(m_dir.path());
+
+    const QList<EntradaVistaPrevia> preview = Clasificacion::vistaPrevia(controles);
+
+    EXPECT_EQ(snapshot(m_dir.path()), before);
+    QMap<QString, QString> reasons;
+    for (const EntradaVistaPrevia &entry : preview)
+        reasons.insert(QFileInfo(entry.origen).fileName(), entry.motivo);
+    EXPECT_EQ(reasons,
+              (QMap<QString, QString>{{QStringLiteral("A020124PED_1.txt"), QStringLiteral("aceptado")},
+                                      {QStringLiteral("J020124MEDIC_2.txt"), QStringLiteral("ya existe")},
+                                      {QStringLiteral("A020224PED_3.txt"), QStringLiteral("fuera del rango")},
+                                      {QStringLiteral("Axx0124PED_4.txt"), QStringLiteral("fecha no válida")},
+                                      {QStringLiteral("X020124PED_5.txt"), QStringLiteral("sin categoría")},
+                                      {QStringLiteral("T020124MEDIC_6.txt"), QStringLiteral("aceptado")},
+                                      {QStringLiteral("Txx0124MEDIC_7.txt"), QStringLiteral("fecha no válida")}}));
+
+    test::ScriptedPrompts script;
+    script.answerMessageBox(PromptButton::Ok); // the regional file without a date
+    ScopedPrompts installed(script);
+    run();
+
+    // What the run wrote is exactly what the preview accepted, where it said.
+    QMap<QString, QByteArray> written;
+    const QMap<QString, QByteArray> after = snapshot(controles.raiz);
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        if (it.value() != "<dir>" && !before.contains(it.key()))
+            written.insert(it.key(), it.value());
+    }
+    QMap<QString, QByteArray> accepted;
+    for (const EntradaVistaPrevia &entry : preview) {
+        if (entry.motivo == u"aceptado")
+            accepted.insert(entry.destino, readFile(entry.origen));
+    }
+    EXPECT_EQ(written, accepted);
+    EXPECT_EQ(readFile(controles.raiz + QStringLiteral("/servicios médicos/JUBILADOS/J020124MEDIC_2.txt")), "vieja");
 }
 
 } // namespace

@@ -32,7 +32,7 @@ protected:
 
     void run(const QString &from, const QString &to) {
         ScopedPrompts installed(script);
-        CopiaBackUp(from, to).copiar(momento, [this] { ++refreshes; });
+        CopiaBackUp(from, to).copiar(report, momento);
     }
     void expectFailure(const QString &from, const QString &to, const QString &message) {
         try {
@@ -41,14 +41,13 @@ protected:
         } catch (const Error &error) {
             EXPECT_EQ(error.message(), message);
         }
-        EXPECT_EQ(refreshes, 0);
     }
 
     QTemporaryDir m_dir;
     QString origen;
     QString destino;
     ScriptedPrompts script;
-    int refreshes = 0;
+    test::RecordingReport report;
 };
 
 TEST(CopiaBackUpName, DayMonthYearThenTimeWithHyphens) {
@@ -58,8 +57,6 @@ TEST(CopiaBackUpName, DayMonthYearThenTimeWithHyphens) {
 }
 
 TEST_F(CopiaBackUpTest, CopiesTheTreeIntoTheDatedFolder) {
-    script.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
-
     run(origen, destino);
 
     script.expectUsedUp();
@@ -67,14 +64,18 @@ TEST_F(CopiaBackUpTest, CopiesTheTreeIntoTheDatedFolder) {
     EXPECT_EQ(filesBelow(backup), (QStringList{QStringLiteral("NOMINA/a.txt"), QStringLiteral("NOMINA/sub/b.txt")}));
     EXPECT_EQ(readFile(backup + QStringLiteral("/NOMINA/sub/b.txt")), "beta");
     EXPECT_EQ(filesBelow(origen).size(), 2);
-    EXPECT_EQ(refreshes, 1);
+    EXPECT_EQ(report.files, (QStringList{QStringLiteral("HECHO ") + origen + QStringLiteral("/a.txt -> ") + backup +
+                                             QStringLiteral("/NOMINA/a.txt"),
+                                         QStringLiteral("HECHO ") + origen + QStringLiteral("/sub/b.txt -> ") + backup +
+                                             QStringLiteral("/NOMINA/sub/b.txt")}));
+    // Only the dated folder is there: it filled under a temporary name.
+    EXPECT_EQ(QDir(destino).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("[05122024 09-07-03]")});
 }
 
 TEST_F(CopiaBackUpTest, SecondBackupInTheSameSecondMergesAndAsks) {
-    script.answerMessageBox(PromptButton::Ok)
-        .answerQuestion(QStringLiteral("Combinar"), QStringLiteral("NOMINA"))
-        .answerQuestion(QStringLiteral("Reemplazar todos"), QStringLiteral("a.txt"))
-        .answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+    script.answerQuestion(QStringLiteral("Combinar"), QStringLiteral("NOMINA"))
+        .answerQuestion(QStringLiteral("Reemplazar todos"), QStringLiteral("a.txt"));
     run(origen, destino);
     writeFile(origen + QStringLiteral("/a.txt"), "alfa 2");
 
@@ -87,10 +88,9 @@ TEST_F(CopiaBackUpTest, SecondBackupInTheSameSecondMergesAndAsks) {
 TEST_F(CopiaBackUpTest, DestinationInsideTheSourceIsRefused) {
     expectFailure(origen, origen + QStringLiteral("/copias"),
                   QStringLiteral("Se presentó un error al copiar el Directorio"));
-    // The dated folder was made before the copy was refused; it stays, empty.
-    const QString made = origen + QStringLiteral("/copias/[05122024 09-07-03]");
-    EXPECT_TRUE(QFileInfo(made).isDir());
-    EXPECT_TRUE(QDir(made).isEmpty());
+    // A backup that did not complete leaves no dated folder that could pass for one.
+    EXPECT_TRUE(
+        QDir(origen + QStringLiteral("/copias")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
 TEST_F(CopiaBackUpTest, FolderThatCannotBeMadeIsReported) {

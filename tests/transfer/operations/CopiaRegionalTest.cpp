@@ -28,12 +28,9 @@ protected:
         QDir().mkpath(espejo);
     }
 
-    // Runs the transfer and records, in `events`, the refresh and every prompt other than progress.
     void run(bool mover) {
         ScopedPrompts installed(script);
-        CopiaRegional(regional, espejo, mover).copiar([this] {
-            events.append(QStringLiteral("refresh after %1 prompts").arg(script.shown().size()));
-        });
+        CopiaRegional(regional, espejo, mover).copiar(report);
     }
     QStringList messages() const {
         QStringList texts;
@@ -48,14 +45,13 @@ protected:
     QString regional;
     QString espejo;
     ScriptedPrompts script;
-    QStringList events;
+    test::RecordingReport report;
 };
 
 TEST_F(CopiaRegionalTest, MoveBringsTheFoldersOverAndEmptiesTheSource) {
     writeFile(regional + QStringLiteral("/MEDIC/A020124MEDIC_1.txt"), "medic");
     writeFile(regional + QStringLiteral("/REGIONAL ORIENTE/SUB/A020124_1.txt"), "oriente");
     writeFile(regional + QStringLiteral("/OTRA/A.txt"));
-    script.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
 
     run(true);
 
@@ -64,13 +60,17 @@ TEST_F(CopiaRegionalTest, MoveBringsTheFoldersOverAndEmptiesTheSource) {
                                                QStringLiteral("REGIONAL ORIENTE/SUB/A020124_1.txt")}));
     EXPECT_EQ(readFile(espejo + QStringLiteral("/REGIONAL ORIENTE/SUB/A020124_1.txt")), "oriente");
     EXPECT_EQ(QDir(regional).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("OTRA")});
-    EXPECT_EQ(events, QStringList{QStringLiteral("refresh after 0 prompts")});
+    EXPECT_TRUE(script.shown().isEmpty());
+    // Each folder moved in one step is reported where it went.
+    EXPECT_EQ(report.files, (QStringList{QStringLiteral("HECHO ") + regional + QStringLiteral("/MEDIC -> ") + espejo +
+                                             QStringLiteral("/MEDIC"),
+                                         QStringLiteral("HECHO ") + regional + QStringLiteral("/REGIONAL ORIENTE -> ") +
+                                             espejo + QStringLiteral("/REGIONAL ORIENTE")}));
 }
 
 TEST_F(CopiaRegionalTest, CopyLeavesTheSourceAsItWas) {
     writeFile(regional + QStringLiteral("/MEDIC/A020124MEDIC_1.txt"));
     writeFile(regional + QStringLiteral("/Regional Oriente/A020124_1.txt")); // found regardless of case
-    script.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
 
     run(false);
 
@@ -85,8 +85,7 @@ TEST_F(CopiaRegionalTest, MergeAsksAndSkippedFilesOfAMoveGoToTheTrash) {
     writeFile(espejo + QStringLiteral("/REGIONAL NORTE/b.txt"), "vieja b");
     script.answerQuestion(QStringLiteral("Combinar"), QStringLiteral("REGIONAL NORTE"))
         .answerQuestion(QStringLiteral("Reemplazar"), QStringLiteral("a.txt"))
-        .answerQuestion(QStringLiteral("Omitir"), QStringLiteral("b.txt"))
-        .answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+        .answerQuestion(QStringLiteral("Omitir"), QStringLiteral("b.txt"));
     // The trash is the process's: other tests of the binary may have put files there.
     const qsizetype trashedBefore = test::trashedNames().size();
 
@@ -117,18 +116,16 @@ TEST_F(CopiaRegionalTest, CancelNamesTheFolderAndStopsTheRun) {
     script.expectUsedUp();
     EXPECT_EQ(filesBelow(espejo), QStringList{QStringLiteral("MEDIC/m.txt")});
     EXPECT_EQ(filesBelow(regional), (QStringList{QStringLiteral("PED/p.txt"), QStringLiteral("REGIONAL NORTE/n.txt")}));
-    EXPECT_TRUE(events.isEmpty());
     EXPECT_TRUE(messages().isEmpty());
 }
 
-TEST_F(CopiaRegionalTest, NoRegionalFolderOnlyRefreshesAndTellsTheEnd) {
+TEST_F(CopiaRegionalTest, NoRegionalFolderDoesNothing) {
     writeFile(regional + QStringLiteral("/OTRA/x.txt"));
-    script.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
 
     run(true);
 
-    EXPECT_EQ(events.size(), 1);
-    EXPECT_EQ(messages(), QStringList{QStringLiteral("Proceso Terminado")});
+    EXPECT_TRUE(script.shown().isEmpty());
+    EXPECT_TRUE(report.files.isEmpty());
     EXPECT_TRUE(filesBelow(espejo).isEmpty());
 }
 

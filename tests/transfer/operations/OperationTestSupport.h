@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Job.h"
 #include "transfer/OperationSinks.h"
 
 #include <QByteArray>
@@ -8,6 +9,7 @@
 #include <QStringList>
 
 #include <ostream>
+#include <utility>
 
 namespace quenza::test {
 
@@ -20,16 +22,36 @@ public:
     QStringList lines;
 };
 
-// A progress bar that only remembers how far it got.
-class RecordingProgress final : public transfer::ProgressSink {
+// A job report that keeps what an operation told it: the totals, and each file as
+// "<result> <source> -> <target>" in the order they ended; memo lines pass straight through.
+class RecordingReport final : public JobReport {
 public:
-    void setMaximum(qint64 value) override { maximum = value; }
-    void setPosition(qint64 value) override { position = value; }
-    void keepPainting() override { ++paints; }
+    void addToTotals(qint64 count, qint64 bytes) override {
+        filesTotal += count;
+        bytesTotal += std::max<qint64>(bytes, 0);
+    }
+    void beginFile(const QString &source, const QString &target, qint64, FileAction) override {
+        m_current = source + QStringLiteral(" -> ") + target;
+        m_inFile = true;
+    }
+    void addBytes(qint64 bytes) override { bytesDone += bytes; }
+    // As a job, an end without a beginning is ignored.
+    void endFile(FileResult result, const QString & = {}, const QByteArray & = {}) override {
+        static const char *const names[] = {"HECHO", "OMITIDO", "FALLO", "CANCELADO"};
+        if (std::exchange(m_inFile, false))
+            files.append(QString::fromLatin1(names[int(result)]) + QLatin1Char(' ') + m_current);
+    }
+    LogSink &buffered(LogSink &memo) override { return memo; }
+    void checkCancelled() override {}
 
-    qint64 maximum = 0;
-    qint64 position = 0;
-    int paints = 0;
+    qint64 filesTotal = 0;
+    qint64 bytesTotal = 0;
+    qint64 bytesDone = 0;
+    QStringList files;
+
+private:
+    QString m_current;
+    bool m_inFile = false;
 };
 
 // Writes `content` to `path`, creating missing folders.

@@ -4,14 +4,23 @@
 #include "platform/Shell.h"
 #include "support/ScriptedPrompts.h"
 
+#include "platform/Job.h"
+#include "platform/JobJournal.h"
+
+#include <QCryptographicHash>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace quenza {
 namespace {
@@ -62,11 +71,46 @@ TEST_F(ShellTest, CopyKeepsContentPermissionsAndModificationTimes) {
     ASSERT_EQ(::stat(QFile::encodeName(copy + QStringLiteral("/sub")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0750u);
     EXPECT_EQ(filesBelow(source).size(), 2);
-    // The copy ran under a progress window that reached its end and closed.
-    ASSERT_EQ(script.shown().size(), 1);
-    EXPECT_EQ(script.shown().at(0).kind, test::PromptKind::Progress);
-    EXPECT_EQ(script.shown().at(0).progressValues.constLast(), script.shown().at(0).maximum);
-    EXPECT_TRUE(script.shown().at(0).closed);
+    EXPECT_TRUE(script.shown().isEmpty());
+}
+
+// A job whose clock moves a report interval on every look, so the pump runs at every report.
+struct SteppingJob {
+    explicit SteppingJob(std::function<bool(const JobProgress &)> cancelWhen = {}, JobJournal *journal = nullptr)
+        : job(
+              QStringLiteral("Copiar BackUp"), journal,
+              [this, cancelWhen] {
+                  if (cancelWhen && cancelWhen(job.progress()))
+                      job.cancel();
+              },
+              [this] { return now += Job::reportInterval; }) {}
+    std::chrono::steady_clock::time_point now{};
+    Job job;
+};
+
+TEST_F(ShellTest, CopyReportsEveryFileWithItsDigestToTheJob) {
+    ScopedPrompts installed(script);
+    JobJournal journal(path(QStringLiteral("diario")), [] { return QDateTime(QDate(2024, 5, 6), QTime(8, 0)); });
+    SteppingJob running({}, &journal);
+
+    ASSERT_EQ(running.job.run([&](JobReport &report) {
+        ASSERT_TRUE(transferFolder(source, destination, FolderTransferMode::Copy, report).succeeded());
+    }),
+              JobOutcome::Done);
+
+    const JobProgress end = running.job.progress();
+    EXPECT_EQ(end.filesDone, 2);
+    EXPECT_EQ(end.filesTotal, 2);
+    EXPECT_EQ(end.bytesDone, 8);
+    EXPECT_EQ(end.bytesTotal, 8);
+    const QList<QByteArray> lines = readFile(journal.today()).trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 2);
+    const QList<QByteArray> b = lines.at(1).split('\t');
+    EXPECT_EQ(QString::fromUtf8(b.at(3)), source + QStringLiteral("/sub/b.txt"));
+    EXPECT_EQ(QString::fromUtf8(b.at(4)), destination + QStringLiteral("/NOMINA/sub/b.txt"));
+    EXPECT_EQ(b.at(5), "4");
+    EXPECT_EQ(b.at(6), QCryptographicHash::hash("beta", QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(b.at(7), "HECHO");
 }
 
 TEST_F(ShellTest, MoveWithinOneFileSystemRenamesTheFolder) {
@@ -193,14 +237,116 @@ TEST_F(ShellTest, ExistingFolderIsFoundRegardlessOfLetterCase) {
     EXPECT_EQ(filesBelow(destination).size(), 3);
 }
 
-TEST_F(ShellTest, ProgressWindowCancelStopsTheCopy) {
+// A file of several chunks is hashed on its own thread while the kernel copies it; the digest is
+// still that of every byte written, in order.
+TEST_F(ShellTest, TheDigestOfALargeCopyIsThatOfItsContent) {
+    QByteArray content(9 << 20, Qt::Uninitialized);
+    for (qsizetype i = 0; i < content.size(); ++i)
+        content[i] = char((i * 7919) >> 3);
+    writeFile(source + QStringLiteral("/grande.bin"), content);
+    JobJournal journal(path(QStringLiteral("diario")), [] { return QDateTime(QDate(2024, 5, 6), QTime(8, 0)); });
+    Job job(QStringLiteral("Copiar"), &journal);
+
+    ASSERT_EQ(job.run([&](JobReport &report) {
+        copyFileExclusive(source + QStringLiteral("/grande.bin"), path(QStringLiteral("copia.bin")), report);
+    }),
+              JobOutcome::Done);
+
+    EXPECT_EQ(readFile(path(QStringLiteral("copia.bin"))), content);
+    const QList<QStringList> lines = journal.read(QDate(2024, 5, 6));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_EQ(lines.at(0).at(6).toLatin1(), QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex());
+    EXPECT_EQ(lines.at(0).at(5), QString::number(content.size()));
+}
+
+// Everything below `root`, hidden entries included, as paths relative to it.
+QStringList entriesBelow(const QString &root) {
+    QStringList entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        entries.append(it.next().mid(root.size() + 1));
+    entries.sort();
+    return entries;
+}
+
+TEST_F(ShellTest, CancelBetweenFilesLeavesNoPartialFolder) {
     for (int i = 0; i < 20; ++i)
         writeFile(source + QStringLiteral("/muchos/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), QByteArray(100, 'x'));
-    script.cancelProgressAt(1);
     ScopedPrompts installed(script);
+    SteppingJob running([](const JobProgress &p) { return p.filesDone >= 3; });
 
-    EXPECT_EQ(transferFolder(source, destination, FolderTransferMode::Copy).outcome, FolderTransferOutcome::Cancelled);
-    EXPECT_LT(filesBelow(destination).size(), 22);
+    EXPECT_EQ(running.job.run(
+                  [&](JobReport &report) { transferFolder(source, destination, FolderTransferMode::Copy, report); }),
+              JobOutcome::Cancelled);
+
+    // The folder was being copied whole under a temporary name: nothing of it stays.
+    EXPECT_TRUE(entriesBelow(destination).isEmpty()) << entriesBelow(destination).join(u' ').toStdString();
+    EXPECT_EQ(filesBelow(source).size(), 22);
+}
+
+TEST_F(ShellTest, CancelInTheMiddleOfALargeFileRemovesItsPartialCopy) {
+    writeFile(source + QStringLiteral("/grande.bin"), QByteArray(9 << 20, 'g'));
+    ScopedPrompts installed(script);
+    const QString target = path(QStringLiteral("suelto/grande.bin"));
+    QDir().mkpath(path(QStringLiteral("suelto")));
+    SteppingJob running([](const JobProgress &p) { return p.bytesDone > 0; });
+
+    EXPECT_EQ(running.job.run([&](JobReport &report) {
+        copyFileExclusive(source + QStringLiteral("/grande.bin"), target, report);
+    }),
+              JobOutcome::Cancelled);
+
+    EXPECT_TRUE(entriesBelow(path(QStringLiteral("suelto"))).isEmpty());
+    EXPECT_EQ(running.job.progress().bytesDone, 0);
+    EXPECT_TRUE(running.job.closingLine().contains(QStringLiteral("grande.bin")));
+}
+
+TEST_F(ShellTest, LeftoversOfAKilledRunGoButLiveCopiesStay) {
+    const QString folder = path(QStringLiteral("restos"));
+    writeFile(folder + QStringLiteral("/.a.txt.parcial-Ab12Cd"), "trozo");
+    writeFile(folder + QStringLiteral("/.carpeta.parcial-Zz99zz/dentro.txt"), "trozo");
+    writeFile(folder + QStringLiteral("/.b.txt.parcial-Xy34Zw"), "en curso");
+    writeFile(folder + QStringLiteral("/.oculto.txt"), "propio");
+    writeFile(folder + QStringLiteral("/c.parcial-Ab12Cd"), "propio"); // not hidden: not ours
+    // A copy another process is writing: its writer holds the lock.
+    const int live = ::open(QFile::encodeName(folder + QStringLiteral("/.b.txt.parcial-Xy34Zw")).constData(), O_RDONLY);
+    ASSERT_GE(live, 0);
+    ASSERT_EQ(::flock(live, LOCK_EX), 0);
+
+    copyFileExclusive(source + QStringLiteral("/a.txt"), folder + QStringLiteral("/a.txt"));
+
+    EXPECT_EQ(entriesBelow(folder), (QStringList{QStringLiteral(".b.txt.parcial-Xy34Zw"), QStringLiteral(".oculto.txt"),
+                                                 QStringLiteral("a.txt"), QStringLiteral("c.parcial-Ab12Cd")}));
+    ::close(live);
+    EXPECT_TRUE(isTemporaryCopyName(QStringLiteral(".x\nnombre.parcial-abcDEF")));
+    EXPECT_FALSE(isTemporaryCopyName(QStringLiteral(".x.parcial-abc")));
+}
+
+// The user's data folder missing, as on a fresh account: the trash is made where it belongs and
+// nothing lands in the working folder.
+TEST_F(ShellTest, TrashWorksWithoutADataFolderAndNeverFillsTheWorkingFolder) {
+    const QByteArray savedData = qgetenv("XDG_DATA_HOME");
+    const QString savedDir = QDir::currentPath();
+    const QString data = path(QStringLiteral("nuevo/.local/share"));
+    const QString working = path(QStringLiteral("trabajo"));
+    QDir().mkpath(working);
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    QDir::setCurrent(working);
+    const auto restore = qScopeGuard([&] {
+        QDir::setCurrent(savedDir);
+        qputenv("XDG_DATA_HOME", savedData);
+    });
+
+    moveToTrash(source + QStringLiteral("/a.txt"));
+
+    EXPECT_FALSE(QFileInfo::exists(source + QStringLiteral("/a.txt")));
+    EXPECT_EQ(readFile(data + QStringLiteral("/Trash/files/a.txt")), "alfa");
+    EXPECT_TRUE(QFileInfo(data + QStringLiteral("/Trash/info/a.txt.trashinfo")).isFile());
+    EXPECT_TRUE(entriesBelow(working).isEmpty()) << entriesBelow(working).join(u' ').toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(data + QStringLiteral("/Trash")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
 }
 
 TEST_F(ShellTest, TransferIntoItselfIsRefused) {

@@ -82,13 +82,12 @@ TEST(RetornoSinDirectorio, AMissingDirectoryIsShownAndReturnedLikeAClassificatio
     controles.mascara = QStringLiteral("*.nap;*.err;*.log");
     test::RecordingLog registro;
     test::RecordingLog memoClasificacion;
-    test::RecordingProgress progreso;
+    test::RecordingReport progreso;
     test::VentanaRegistrada ventana;
     ftp::FtpSession cerrada; // nothing is found, so nothing reaches the FTP client
     ClienteFTPDirecto sinConexion(cerrada);
     ScriptedPrompts guion;
-    guion.answerMessageBox(PromptButton::Ok, QStringLiteral("No existe el directorio:"))
-        .answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
+    guion.answerMessageBox(PromptButton::Ok, QStringLiteral("No existe el directorio:"));
     ScopedPrompts instalado(guion);
 
     RetornoResultados(controles, registro, memoClasificacion, progreso, sinConexion, ventana).retornar();
@@ -116,7 +115,6 @@ protected:
         controles.directorioResultados = local(QStringLiteral("CLASIFICACION"));
         controles.directorioRegional = local(QStringLiteral("REGIONALES"));
         controles.mascara = QStringLiteral("*.nap;*.err;*.log");
-        guion.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
     }
 
     void retornar(ClienteFTP &con) {
@@ -250,7 +248,6 @@ TEST_F(Retorno, AResultsFolderReturnsItsFilesUnderTheMask) {
     // After accumulation the .inf files are the ones returned.
     registro.lines.clear();
     controles.mascara = QStringLiteral("*.inf");
-    guion.answerMessageBox(PromptButton::Ok, QStringLiteral("Proceso Terminado"));
     retornar();
     EXPECT_TRUE(registro.lines.contains(QStringLiteral("Archivo: WPZ_A120524XXXX.INF subido al FTP (XXXX)")));
 }
@@ -284,7 +281,7 @@ protected:
     }
 
     CopiaDobleCondicion copia() {
-        return CopiaDobleCondicion(controles, registro, memoClasificacion, cliente, ventana);
+        return CopiaDobleCondicion(controles, registro, memoClasificacion, progreso, cliente, ventana);
     }
     void copiarARegionales() { copia().copiarPDCRegionales(QStringLiteral("MEDIC"), controles.directorioRegional); }
     QString regional(const QString &relativo) const {
@@ -340,6 +337,58 @@ TEST_F(DobleCondicion, TheFtpCopyNeedsKnownDirectoriesAValidMirrorAndEveryResult
     EXPECT_THROW(copia().copiarPDCFTP(), Error);
     EXPECT_EQ(filesBelow(ftp(QString())), QStringList{QStringLiteral("NORTE/Resultados/") + archivoDobleCondicion()});
     EXPECT_EQ(ventana.recargasEspejo, 0);
+}
+
+} // namespace
+} // namespace quenza::transfer
+
+namespace quenza::transfer {
+namespace {
+
+// The preview touches neither the server nor a file, and lists exactly where the run then puts
+// each file, including the folders the run itself makes on the way.
+TEST_F(Retorno, PreviewListsWhereTheRunThenPutsEachFile) {
+    const QString raiz = controles.directorioResultados;
+    writeFile(raiz + QStringLiteral("/DEDUCCIONES/ACTIVOS/A120524XXXX.nap"), "activos");
+    writeFile(raiz + QStringLiteral("/Resultados/J120524XXSURGIR.nap"), "resultados");
+    writeFile(raiz + QStringLiteral("/Resultados/") + archivoDobleCondicion(), "doble");
+    writeFile(controles.directorioRegional + QStringLiteral("/MEDIC/") + archivoDobleCondicion(), "ya estaba");
+    QDir().mkpath(controles.directorioRegional + QStringLiteral("/PED"));
+    crearDirectoriosFTP({QStringLiteral("XXXX"), QStringLiteral("XXSUR")});
+    controles.directoriosFTP = QStringList{QStringLiteral("XXXX"), QStringLiteral("XXSUR")};
+    const QStringList regionalAntes = filesBelow(controles.directorioRegional);
+    const QStringList ftpAntes = filesBelow(ftp(QString()));
+
+    QList<EntradaVistaPrevia> vista;
+    {
+        ScopedPrompts instalado(guion);
+        vista = RetornoResultados::vistaPrevia(controles);
+    }
+
+    EXPECT_EQ(filesBelow(controles.directorioRegional), regionalAntes);
+    EXPECT_EQ(filesBelow(ftp(QString())), ftpAntes);
+    QStringList regionalPrevisto;
+    QStringList ftpPrevisto;
+    for (const EntradaVistaPrevia &entrada : std::as_const(vista)) {
+        if (entrada.motivo == u"ya existe") {
+            EXPECT_EQ(entrada.destino,
+                      controles.directorioRegional + QStringLiteral("/MEDIC/") + archivoDobleCondicion());
+            continue;
+        }
+        ASSERT_EQ(entrada.motivo, QStringLiteral("aceptado")) << entrada.origen.toStdString();
+        if (entrada.destino.startsWith(controles.directorioRegional))
+            regionalPrevisto.append(entrada.destino.mid(controles.directorioRegional.size() + 1));
+        else
+            ftpPrevisto.append(QDir::cleanPath(entrada.destino).mid(entrada.destino.startsWith(u'/') ? 1 : 0));
+    }
+    regionalPrevisto += regionalAntes;
+    regionalPrevisto.sort();
+    ftpPrevisto.sort();
+
+    retornar();
+
+    EXPECT_EQ(filesBelow(controles.directorioRegional), regionalPrevisto);
+    EXPECT_EQ(filesBelow(ftp(QString())), ftpPrevisto);
 }
 
 } // namespace

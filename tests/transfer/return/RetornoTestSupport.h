@@ -43,7 +43,7 @@ protected:
     ftp::FtpSession sesion;
     transfer::ClienteFTPDirecto cliente{sesion};
     RecordingLog registro;
-    RecordingProgress progreso;
+    RecordingReport progreso;
     VentanaRegistrada ventana;
 };
 

@@ -89,7 +89,7 @@ TEST(SubidaFTPSinConexion, AClientThatIsNotOpenEndsTheRunBeforeAnythingIsLogged)
     controles.directorioResultados = carpeta.path();
     controles.mascara = QStringLiteral("*.nap");
     test::RecordingLog registro;
-    test::RecordingProgress progreso;
+    test::RecordingReport progreso;
     ftp::FtpSession cerrada;
     ClienteFTPDirecto sinConexion(cerrada);
     SubidaResultados subida(controles, registro, progreso, sinConexion);

@@ -44,7 +44,7 @@ protected:
     QTemporaryDir carpeta;
     ControlesRetorno controles;
     test::RecordingLog registro;
-    test::RecordingProgress progreso;
+    test::RecordingReport progreso;
     ftp::FtpSession sinConexion; // the regional copy never touches the FTP client
     ClienteFTPDirecto cliente{sinConexion};
 };
@@ -74,8 +74,8 @@ TEST_F(SubidaRegional, SendsEachFileToItsSharedOrRegionFolders) {
     EXPECT_EQ(registro.lines.last(),
               QStringLiteral("SUBIRREGIONAL> DEDUCCIONES/ACTIVOS: Se han procesado 5 archivos, 4 "
                              "exitosos, 1 omitidos y 0 con errores."));
-    EXPECT_EQ(progreso.maximum, 5);
-    EXPECT_EQ(progreso.position, 5);
+    EXPECT_EQ(progreso.filesTotal, 5);
+    EXPECT_EQ(progreso.files.filter(QStringLiteral("HECHO ")).size(), 8) << progreso.files.join(u'\n').toStdString();
 }
 
 TEST_F(SubidaRegional, AnEmptyFileOrANameOfNeitherShapeEndsTheList) {

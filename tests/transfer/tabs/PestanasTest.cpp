@@ -87,7 +87,12 @@ TEST_F(PestanasTest, ClasificarFilesTheMirrorsFilesIntoTheClassificationTree) {
               (QStringList{QStringLiteral("PLAN EDUCACIONAL/ACTIVOS/A020124PED_1.txt"),
                            QStringLiteral("SERVICIOS MÉDICOS/JUBILADOS/J020124MEDIC_0001.txt")}));
     const QStringList memo = ventana.TxtLogCla->toPlainText().split(QLatin1Char('\n'));
-    EXPECT_EQ(memo.constLast(), QStringLiteral("Proceso de Clasificación de Regionales Terminado"));
+    // The job's closing line with its totals ends the memo.
+    ASSERT_GE(memo.size(), 2);
+    EXPECT_EQ(memo.at(memo.size() - 2), QStringLiteral("Proceso de Clasificación de Regionales Terminado"));
+    EXPECT_TRUE(
+        memo.constLast().startsWith(QStringLiteral("Clasificar terminado: 2 archivos, 10 bytes, 0 con errores")))
+        << memo.constLast().toStdString();
     EXPECT_EQ(ventana.TxtFecha1->text(), QStringLiteral("01/02/2024")) << "the range is written back";
     EXPECT_EQ(ventana.LstDirCla->directory(), clasificacion) << "the list shows the configured tree again";
 
@@ -123,7 +128,10 @@ TEST_F(PestanasTest, RetornarSendsTheResultFilesToTheFtpServerAndTheRegions) {
     const QStringList registro = mensajes(ventana.TxtRegRet->toPlainText());
     EXPECT_TRUE(registro.contains(QStringLiteral("TIPO_DIRECTORIO: Directorio de resultados!")))
         << registro.join(QLatin1Char('\n')).toStdString();
-    EXPECT_EQ(registro.constLast(), QStringLiteral("Proceso de Retorno finalizado!"));
+    ASSERT_GE(registro.size(), 2);
+    EXPECT_EQ(registro.at(registro.size() - 2), QStringLiteral("Proceso de Retorno finalizado!"));
+    EXPECT_TRUE(registro.constLast().startsWith(QStringLiteral("Retornar terminado: ")))
+        << registro.join(QLatin1Char('\n')).toStdString();
     m_ftp.stop();
     const std::string detalle = registro.join(QLatin1Char('\n')).toStdString();
     EXPECT_TRUE(archivosBajo(m_arbolFtp.path()).contains(QStringLiteral("XXXX/Resultados/A120524XXXX.nap")))

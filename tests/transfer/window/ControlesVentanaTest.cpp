@@ -9,6 +9,9 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGroupBox>
+#include <QStyleOptionViewItem>
+#include <QStyledItemDelegate>
 #include <QListWidgetItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -69,6 +72,44 @@ TEST_F(ControlesTest, DirectoryListShowsThePathThenTheSubfoldersAndFollowsDouble
     EXPECT_EQ(directorios.directory(), QDir::cleanPath(m_carpeta.path()));
     Q_EMIT directorios.itemDoubleClicked(directorios.item(0));
     EXPECT_EQ(directorios.directory(), QStringLiteral("/"));
+}
+
+TEST_F(ControlesTest, DirectoryListIndentsEachFolderBelowItsParentAndTheSubfoldersBelowTheCurrentOne) {
+    DirectoryList directorios;
+    directorios.setDirectory(raiz());
+    const int componentes = int(raiz().split(u'/', Qt::SkipEmptyParts).size()) + 1; // with "/"
+    QList<int> niveles;
+    for (int fila = 0; fila < directorios.count(); ++fila)
+        niveles.append(directorios.item(fila)->data(DirectoryList::LevelRole).toInt());
+    QList<int> esperados;
+    for (int nivel = 0; nivel < componentes; ++nivel)
+        esperados.append(nivel);
+    esperados += {componentes, componentes, componentes}; // Alfa, beta, gamma
+    EXPECT_EQ(niveles, esperados);
+    // The list draws the indentation: each entry takes its level's steps more than a plain one.
+    QStyledItemDelegate llano;
+    QStyleOptionViewItem opcion;
+    opcion.initFrom(&directorios);
+    for (const int fila : {0, componentes - 1, componentes}) {
+        const QModelIndex indice = directorios.model()->index(fila, 0);
+        EXPECT_EQ(directorios.itemDelegate()->sizeHint(opcion, indice).width() - llano.sizeHint(opcion, indice).width(),
+                  esperados.at(fila) * DirectoryList::IndentPixels);
+    }
+}
+
+TEST_F(ControlesTest, ANewDirectoryListShowsNoFolderAndAnOperationOnItIsRefused) {
+    QGroupBox caja(QStringLiteral("  Directorio Clasificación  "));
+    auto *directorios = new DirectoryList(&caja);
+    EXPECT_EQ(directorios->directory(), QString());
+    EXPECT_EQ(directorios->count(), 0);
+    try {
+        (void)directorios->chosenDirectory();
+        ADD_FAILURE() << "a list without a folder handed one out";
+    } catch (const Error &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("No se ha elegido la carpeta de «Directorio Clasificación»"));
+    }
+    directorios->setDirectory(raiz());
+    EXPECT_EQ(directorios->chosenDirectory(), raiz());
 }
 
 TEST_F(ControlesTest, DirectoryListRefusesAMissingFolderAndStaysWhereItWas) {

@@ -14,6 +14,7 @@
 #include "transfer/PropertyControls.h"
 
 #include <QAction>
+#include <QDir>
 #include <QFile>
 #include <QGroupBox>
 #include <QMenuBar>
@@ -99,6 +100,42 @@ TEST_F(FormCreateTest, NoSettingsRowIsShownAndLeavesTheTransferTabInFront) {
         << erroresNuevos().toStdString();
     EXPECT_EQ(ventana.PgcFTP->currentWidget(), ventana.TbsTransferencia);
     EXPECT_EQ(ventana.EdtUsuario->text(), transfer::parametrosTransferencia().FTP_USUA);
+}
+
+TEST_F(FormCreateTest, WithoutConfiguredFoldersTheListsShowNoneAndNoOperationWritesAnywhere) {
+    sembrarNmCotra(QStringLiteral("RUT_ESPE = NULL, RUT_REGI = NULL, RUT_ESRE = NULL, RUT_CLAS = NULL"));
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    for (const transfer::DirectoryList *lista :
+         {ventana.LstDirReg, ventana.LstDirCla, ventana.LstDirRC, ventana.LstDirBU1})
+        EXPECT_EQ(lista->directory(), QString()) << lista->objectName().toStdString();
+    const QStringList antes = QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const struct {
+        QPushButton *boton;
+        const char *carpeta;
+    } casos[] = {{ventana.BtnCopiar, "Directorio Espejo FTP"},
+                 {ventana.BtnCopiarRegional, "Directorio Regionales"},
+                 {ventana.BtnClasificar, "Directorio Clasificación"},
+                 {ventana.BtnRetorna, "Listado de Directorios y Archivos"},
+                 {ventana.BtnBackUp, "Directorio Origen"}};
+    for (const auto &caso : casos) {
+        const qsizetype vistos = shownErrors().size();
+        caso.boton->click();
+        ASSERT_EQ(shownErrors().size(), vistos + 1) << caso.boton->objectName().toStdString();
+        EXPECT_EQ(shownErrors().constLast().message,
+                  QStringLiteral("No se ha elegido la carpeta de «%1»").arg(QString::fromUtf8(caso.carpeta)));
+    }
+    EXPECT_EQ(QDir::current().entryList(QDir::AllEntries | QDir::NoDotAndDotDot), antes)
+        << "nothing was written into the working folder";
+}
+
+TEST_F(FormCreateTest, PortsAboveTheSignedSixteenBitRangeSurviveTheTable) {
+    sembrarNmCotra(QStringLiteral("FTP_PUER = 40000, PRO_SERV = 'proxy.local', PRO_PUER = 65535"));
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    EXPECT_EQ(ventana.EdtPuerto->text(), QStringLiteral("40000"));
+    EXPECT_EQ(ventana.EdtPuertoProxy->text(), QStringLiteral("65535"));
+    EXPECT_EQ(transfer::parametrosTransferencia().FTP_PUER, QStringLiteral("40000"));
 }
 
 TEST_F(FormCreateTest, SettingsEdgeCases) {
@@ -211,13 +248,18 @@ TEST_F(GuardarConfiguracionTest, WritesTheTwentyThreeLinesWithTheProtectedPasswo
 TEST_F(GuardarConfiguracionTest, AsksOnlyWhenSomethingChanged) {
     sembrarNmCotra();
     TFrmVaZeduv &ventana = mostrar();
-    // The first save takes the directory lists into the settings; from then on nothing differs.
+    // The directory lists start at the configured folders, so nothing differs: no question, and
+    // no working folder of the process slips into the settings.
     {
         ScriptedPrompts script;
-        script.answerMessageBox(PromptButton::No, QStringLiteral("Desea guardarlos?"));
         ScopedPrompts instalado(script);
         ventana.GuardarConfiguracion(false);
-        script.expectUsedUp();
+        EXPECT_TRUE(script.shown().isEmpty());
+        EXPECT_EQ(transfer::parametrosTransferencia().RUT_REGI, m_carpeta.filePath(QStringLiteral("Regional")));
+        EXPECT_EQ(transfer::parametrosTransferencia().RUT_CLAS, m_carpeta.filePath(QStringLiteral("Clasificacion")));
+        EXPECT_EQ(ventana.LstDirReg->directory(), m_carpeta.filePath(QStringLiteral("Regional")));
+        EXPECT_EQ(ventana.LstDirCla->directory(), m_carpeta.filePath(QStringLiteral("Clasificacion")));
+        EXPECT_EQ(ventana.LstDirRC->directory(), m_carpeta.filePath(QStringLiteral("Clasificacion")));
         EXPECT_FALSE(QFile::exists(transfer::rutaArchivoConfiguracion()));
     }
     {

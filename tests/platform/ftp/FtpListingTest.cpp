@@ -1,8 +1,8 @@
-#include "ftpservice/FtpListing.h"
+#include "platform/ftp/FtpListing.h"
 
 #include <gtest/gtest.h>
 
-using namespace quenza::ftpservice;
+using namespace quenza::ftp;
 using namespace Qt::StringLiterals;
 
 namespace {

@@ -1,11 +1,11 @@
-#include "ftpservice/FtpListing.h"
+#include "platform/ftp/FtpListing.h"
 
-#include "ftpservice/CommandText.h"
+#include "platform/ftp/ControlCharacters.h"
 
 #include <QRegularExpression>
 #include <QStringList>
 
-namespace quenza::ftpservice {
+namespace quenza::ftp {
 
 namespace {
 
@@ -180,4 +180,4 @@ QList<FtpEntry> parseListing(const QByteArray &data, ListingFormat format) {
     return parseDirectoryListing(data, format).entries;
 }
 
-} // namespace quenza::ftpservice
+} // namespace quenza::ftp

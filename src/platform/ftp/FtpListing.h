@@ -8,9 +8,10 @@
 #include <optional>
 #include <utility>
 
-namespace quenza::ftpservice {
+namespace quenza::ftp {
 
-// One entry of a remote directory, as the listing document carries it.
+// One entry of a remote directory: what a listing line says about it (the file-transfer service
+// puts it in its listing document; the window reads the lines the service hands over).
 struct FtpEntry {
     FtpEntry() = default;
     FtpEntry(QString entryName, bool directory, qint64 bytes = -1, QString changed = {})
@@ -59,4 +60,4 @@ DirectoryListing parseDirectoryListing(const QByteArray &data, ListingFormat for
 // The entries of parseDirectoryListing().
 QList<FtpEntry> parseListing(const QByteArray &data, ListingFormat format);
 
-} // namespace quenza::ftpservice
+} // namespace quenza::ftp

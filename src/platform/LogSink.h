@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QString>
+
+namespace quenza {
+
+// Where a widget-free operation writes its report: the window hands in its memo (TxtLogCla and
+// the like) behind this interface; a job hands out a buffered one that passes the lines on at its
+// own rate.
+class LogSink {
+public:
+    virtual ~LogSink() = default;
+
+    virtual void clear() = 0;
+    // One line, as it is to appear.
+    virtual void append(const QString &line) = 0;
+};
+
+} // namespace quenza

@@ -1,0 +1,229 @@
+// Every dialog a person can open from the window, opened with a real click (or menu entry), used,
+// and closed once with its own button and once with Escape: it must open enabled and holding the
+// focus, and the window must be enabled again when it closes.
+
+#include "VentanaEnHost.h"
+
+#include "ServiceFixture.h"
+
+#include "appserver/Admin.h"
+#include "appserver/Database.h"
+#include "appserver/ServerConfig.h"
+#include "controls/ZDBQBE.h"
+#include "platform/DateTimeText.h"
+#include "platform/dataset/ClientDataSet.h"
+#include "support/TestEnvironment.h"
+#include "support/UsoReal.h"
+
+#include <QCalendarWidget>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTableView>
+#include <QTableWidget>
+#include <QTextEdit>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+
+namespace quenza::test {
+namespace {
+
+const QString TituloVentana = QStringLiteral("GESTION ADMON. REC. HUMANOS - Nómina -Transferencia de Archivos");
+
+// Picks the day in the middle of the calendar's grid with the mouse; returns the date picked.
+QDate elegirDia(QWidget &dialogo) {
+    auto *calendario = dialogo.findChild<QCalendarWidget *>(QStringLiteral("MnthClndrQuenza"));
+    auto *dias = calendario ? calendario->findChild<QTableView *>(QStringLiteral("qt_calendar_calendarview")) : nullptr;
+    EXPECT_NE(dias, nullptr);
+    if (!dias)
+        return {};
+    const QModelIndex celda = dias->model()->index(3, 3);
+    QTest::mouseClick(dias->viewport(), Qt::LeftButton, {}, dias->visualRect(celda).center());
+    return calendario->selectedDate();
+}
+
+struct Dialogo {
+    const char *nombre;
+    QString titulo;
+    std::function<void(QWidget &ventana)> abrir;
+    // Uses the dialog and closes it with its own button.
+    std::function<void(QWidget &dialogo)> usarYCerrar;
+    // What the window shows once the dialog has closed.
+    std::function<void(QWidget &ventana)> verificar = [](QWidget &) {};
+};
+
+void PrintTo(const Dialogo &fila, std::ostream *out) {
+    *out << fila.nombre;
+}
+
+void fechaConCalendario(const QString &selector, const QString &cuadro, const char *nombre,
+                        std::vector<Dialogo> &filas) {
+    const auto elegida = std::make_shared<QDate>();
+    filas.push_back({nombre, QStringLiteral("Quenza Calendario"),
+                     [selector](QWidget &ventana) {
+                         elegirPestana(control(ventana, QStringLiteral("PgcOpciones")),
+                                       QStringLiteral("Clasificación Archivos"));
+                         clic(control(ventana, selector));
+                     },
+                     [elegida](QWidget &dialogo) {
+                         *elegida = elegirDia(dialogo);
+                         guardarImagen(dialogo, QStringLiteral("calendario"));
+                         clic(boton(dialogo, QStringLiteral("Aceptar")));
+                     },
+                     [cuadro, elegida](QWidget &ventana) {
+                         EXPECT_TRUE(elegida->isValid());
+                         EXPECT_EQ(control<QLineEdit>(ventana, cuadro)->text(), dateToStr(*elegida));
+                     }});
+}
+
+std::vector<Dialogo> dialogos() {
+    std::vector<Dialogo> filas;
+    fechaConCalendario(QStringLiteral("BtnFecRan1"), QStringLiteral("TxtFecha1"), "FechaInicial", filas);
+    fechaConCalendario(QStringLiteral("BtnFecRan2"), QStringLiteral("TxtFecha2"), "FechaFinal", filas);
+    filas.push_back({"Seleccion", QStringLiteral("QUENZA QBE - Query by Example Ver 18.0.1.1"),
+                     [](QWidget &ventana) { clic(control(ventana, QStringLiteral("ZSDBQbe1"))); },
+                     [](QWidget &dialogo) {
+                         auto *rejilla = control<QTableWidget>(dialogo, QStringLiteral("StringGrid1"));
+                         int fila = 0;
+                         while (fila < rejilla->rowCount() &&
+                                rejilla->item(fila, 3)->text() != QLatin1String("FTP_DRIP"))
+                             ++fila;
+                         ASSERT_LT(fila, rejilla->rowCount()) << "no FTP_DRIP row";
+                         const QRect celda = rejilla->visualRect(rejilla->model()->index(fila, 1));
+                         // A click picks the cell and F2 opens its editor, which then takes the keys.
+                         QTest::mouseClick(rejilla->viewport(), Qt::LeftButton, {}, celda.center());
+                         QTest::keyClick(rejilla, Qt::Key_F2);
+                         const auto editando = [rejilla] {
+                             return qobject_cast<QLineEdit *>(QApplication::focusWidget()) &&
+                                    rejilla->isAncestorOf(QApplication::focusWidget());
+                         };
+                         ASSERT_TRUE(QTest::qWaitFor(editando, 5000)) << "the criterion cell opens no editor";
+                         QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("127%"));
+                         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+                         guardarImagen(dialogo, QStringLiteral("seleccion"));
+                         clic(boton(dialogo, QStringLiteral("Aceptar")));
+                     },
+                     [](QWidget &ventana) {
+                         auto *qbe = control<TZSDBQbe>(ventana, QStringLiteral("ZSDBQbe1"));
+                         EXPECT_TRUE(qbe->Dataset()->commandText().contains(QStringLiteral("127%")))
+                             << qbe->Dataset()->commandText().toStdString();
+                         EXPECT_TRUE(qbe->Dataset()->active());
+                     }});
+    filas.push_back({"Notas", TituloVentana,
+                     [](QWidget &ventana) { clic(control(ventana, QStringLiteral("NotasQuenza"))); },
+                     [](QWidget &dialogo) {
+                         clic(control(dialogo, QStringLiteral("nbInsertar")));
+                         escribir(control(dialogo, QStringLiteral("EdtTema")), QStringLiteral("Carpetas"));
+                         elegirPestana(control(dialogo, QStringLiteral("PgcNotas")), QStringLiteral("Texto"));
+                         auto *texto = control<QWidget>(dialogo, QStringLiteral("MemTexto"));
+                         clic(texto);
+                         QTest::keyClicks(texto, QStringLiteral("Revisar la carpeta CEN02"));
+                         clic(control(dialogo, QStringLiteral("nbAplicar")));
+                         guardarImagen(dialogo, QStringLiteral("notas"));
+                         dialogo.close(); // the title bar's close button: the window has no other
+                     }});
+    filas.push_back({"AcercaDe", QStringLiteral("Acerca de QUENZA HCM"),
+                     [](QWidget &ventana) { clic(control(ventana, QStringLiteral("ImgQuenzA"))); },
+                     [](QWidget &dialogo) {
+                         guardarImagen(dialogo, QStringLiteral("acerca-de"));
+                         clic(boton(dialogo, QStringLiteral("Cerrar")));
+                     }});
+    filas.push_back({"LibreriasVinculadas", QStringLiteral("Librerías Vinculadas"),
+                     [](QWidget &ventana) {
+                         elegirMenu(control(ventana, QStringLiteral("MnMnuPrincipal")), QStringLiteral("Parámetros"),
+                                    QStringLiteral("Librerías Vinculadas"));
+                     },
+                     [](QWidget &dialogo) {
+                         guardarImagen(dialogo, QStringLiteral("librerias-vinculadas"));
+                         dialogo.close(); // a tool window: only the title bar's close button
+                     }});
+    filas.push_back({"DigiFlags", QStringLiteral("Digiflags asociados al proceso"),
+                     [](QWidget &ventana) {
+                         elegirMenu(control(ventana, QStringLiteral("MnMnuPrincipal")), QStringLiteral("Parámetros"),
+                                    QStringLiteral("DigiFlags"));
+                     },
+                     [](QWidget &dialogo) {
+                         guardarImagen(dialogo, QStringLiteral("digiflags"));
+                         dialogo.close();
+                     }});
+    filas.push_back({"GuardarConfiguracion", TituloVentana,
+                     [](QWidget &ventana) {
+                         // A changed setting each time, so that the question comes.
+                         static int minutos = 15;
+                         escribir(control(ventana, QStringLiteral("EdtTmpInac")), QString::number(minutos++));
+                         elegirMenu(control(ventana, QStringLiteral("MnMnuPrincipal")), QStringLiteral("Archivo"),
+                                    QStringLiteral("Guardar Configuración"));
+                     },
+                     [](QWidget &dialogo) {
+                         guardarImagen(dialogo, QStringLiteral("guardar-configuracion"));
+                         // Qt's own buttons speak Spanish.
+                         EXPECT_NE(boton(dialogo, QStringLiteral("No")), nullptr);
+                         clic(boton(dialogo, QStringLiteral("Sí")));
+                     }});
+    filas.push_back({"CarpetaEspejo", QStringLiteral("Seleccionar Directorio"),
+                     [](QWidget &ventana) {
+                         elegirPestana(control(ventana, QStringLiteral("PgcFTP")), QStringLiteral("Transferencia"));
+                         clic(control(ventana, QStringLiteral("BtnSelRuta1")));
+                     },
+                     [](QWidget &dialogo) {
+                         guardarImagen(dialogo, QStringLiteral("carpeta-espejo"));
+                         // The folder browser speaks Spanish.
+                         EXPECT_NE(boton(dialogo, QStringLiteral("Cancelar")), nullptr);
+                         // The accept button reads "Seleccionar" or "Abrir" as the selection changes.
+                         auto *botones = dialogo.findChild<QDialogButtonBox *>();
+                         ASSERT_NE(botones, nullptr);
+                         QAbstractButton *aceptar = nullptr;
+                         for (QAbstractButton *candidato : botones->buttons())
+                             if (botones->buttonRole(candidato) == QDialogButtonBox::AcceptRole)
+                                 aceptar = candidato;
+                         clic(aceptar);
+                     }});
+    return filas;
+}
+
+class DialogoDesdeLaVentana : public VentanaEnHost, public ::testing::WithParamInterface<Dialogo> {};
+
+TEST_P(DialogoDesdeLaVentana, AbreHabilitadoSeUsaYSeCierraConSuBotonYConEscape) {
+    sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
+    ASSERT_NO_FATAL_FAILURE(cargar());
+    const Dialogo &fila = GetParam();
+    {
+        AlAparecer usar(fila.titulo, fila.usarYCerrar);
+        fila.abrir(ventana());
+    }
+    QUENZA_EXPECT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+    EXPECT_TRUE(ventana().isEnabled());
+    fila.verificar(ventana());
+    {
+        AlAparecer escapar(fila.titulo, [](QWidget &dialogo) { QTest::keyClick(conFoco(dialogo), Qt::Key_Escape); });
+        fila.abrir(ventana());
+    }
+    QUENZA_EXPECT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+    EXPECT_TRUE(ventana().isEnabled());
+    guardarImagen(ventana(), QStringLiteral("ventana-tras-") + QString::fromLatin1(fila.nombre));
+    EXPECT_EQ(erroresNuevos(), QString());
+}
+
+TEST_F(VentanaEnHost, LasNotasDelBotonSeGuardanBajoLaVentanaDelModulo) {
+    sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
+    ASSERT_NO_FATAL_FAILURE(cargar());
+    const Dialogo notas = dialogos().at(3);
+    ASSERT_STREQ(notas.nombre, "Notas");
+    {
+        AlAparecer usar(notas.titulo, notas.usarYCerrar);
+        notas.abrir(ventana());
+    }
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE TRIM(FOR_NOTA) = 'FrmVaZeduv'")), 1);
+    EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS")), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ventana, DialogoDesdeLaVentana, ::testing::ValuesIn(dialogos()),
+                         [](const ::testing::TestParamInfo<Dialogo> &fila) { return std::string(fila.param.nombre); });
+
+} // namespace
+} // namespace quenza::test

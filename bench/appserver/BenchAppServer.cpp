@@ -59,8 +59,9 @@ void signOn(automation::Dispatch &server) {
 
 qsizetype fetchAll(automation::Dispatch &server) {
     QVariantList arguments{QStringLiteral("DtsPGnNotas"), -1, QVariant(), 0, QString(), QVariant(), QVariant()};
-    const QVariant bytes = server.invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
-    return dataset::DataPacket::fromBytes(bytes.toByteArray()).rows.size();
+    // As a dataset takes it: the packet itself in process, its bytes over the network.
+    const QVariant answer = server.invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
+    return dataset::DataPacket::fromVariant(answer).rows.size();
 }
 
 int run(int rows) {

@@ -7,6 +7,8 @@
 //
 //   bench_appserver_company [--queries N]   (queries per client, default 400)
 
+#include "BenchSupport.h"
+
 #include "appserver/Admin.h"
 #include "appserver/ClassIds.h"
 #include "appserver/Database.h"
@@ -136,6 +138,7 @@ public:
             m_process.kill();
     }
     int port() const { return m_port; }
+    long peakKb() const { return quenza::bench::peakResidentKb(m_process.processId()); }
 
 private:
     QProcess m_process;
@@ -153,6 +156,9 @@ int run(int queries) {
     {
         QSettings settings(configFile, QSettings::IniFormat);
         settings.setValue(QStringLiteral("Server/DefaultProfile"), Profile);
+        // All the clients come from this one address and sign on at once, as a company's
+        // workstations behind one address might.
+        settings.setValue(QStringLiteral("Server/MaxUnsignedPerAddress"), 32);
         settings.setValue(Profile + QStringLiteral("/Driver"), QStringLiteral("QPSQL"));
         settings.setValue(Profile + QStringLiteral("/Host"), cluster.socketFolder());
         settings.setValue(Profile + QStringLiteral("/Port"), cluster.port());
@@ -209,8 +215,9 @@ int run(int queries) {
                      dataset::ParamDirection::Input}};
                 QVariantList arguments{QStringLiteral("DtsPTemporal"),   -1,        QVariant(), 0, providerQuery,
                                        dataset::paramsToVariant(params), QVariant()};
-                const QVariant bytes = server.invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
-                checkRows(dataset::DataPacket::fromBytes(bytes.toByteArray()).rows.size());
+                // As a dataset takes it: the packet itself in process, its bytes from the daemon.
+                const QVariant answer = server.invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
+                checkRows(dataset::DataPacket::fromVariant(answer).rows.size());
             }
         };
         const double inProcess = timeClients(clients, [&](int client, const std::function<void()> &ready) {
@@ -234,6 +241,8 @@ int run(int queries) {
                     clients, clients == 1 ? " " : "s", total / direct, total / inProcess, inProcess / direct,
                     total / served, served / direct);
     }
+    std::printf("  peak resident memory: this process %ld kB, TLS daemon %ld kB\n",
+                quenza::bench::peakResidentKb(QCoreApplication::applicationPid()), daemon.peakKb());
     return 0;
 }
 

@@ -5,8 +5,11 @@
 //
 //   bench_data [--rows N] [--posts N]
 
+#include "BenchSupport.h"
+
 #include "appserver/Admin.h"
 #include "appserver/ClassIds.h"
+#include "appserver/Database.h"
 #include "appserver/ServerConfig.h"
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
@@ -14,7 +17,7 @@
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QProcess>
@@ -28,6 +31,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <algorithm>
 #include <functional>
 
 namespace {
@@ -42,6 +46,16 @@ double secondsOf(const std::function<void()> &work) {
     const auto start = Clock::now();
     work();
     return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// The best of three runs of `work`, after `reset` (not timed) before each.
+double bestOfThree(const std::function<void()> &reset, const std::function<void()> &work) {
+    double best = 1e300;
+    for (int run = 0; run < 3; ++run) {
+        reset();
+        best = std::min(best, secondsOf(work));
+    }
+    return best;
 }
 
 // The NM_COTRA columns the benchmark fills, every one but the secret password.
@@ -134,7 +148,7 @@ Figures measureDataSet(SDCOMConnection &connection, int rows, int firstPost, int
     data.setRemoteServer(&connection);
     data.setProviderName(QStringLiteral("DtsPTemporal"));
     data.SQL().add(QStringLiteral("SELECT * FROM NM_COTRA WHERE COD_EMPR < 20000"));
-    figures.open = secondsOf([&] { data.open(); });
+    figures.open = bestOfThree([&] { data.close(); }, [&] { data.open(); });
     if (data.recordCount() != rows)
         throw Error(QStringLiteral("the dataset opened %1 rows instead of %2").arg(data.recordCount()).arg(rows));
 
@@ -195,6 +209,14 @@ int run(int rows, int posts) {
         admin.addCompany(1, QStringLiteral("EMPRESA BENCH"), {}, 1, 1);
         admin.addUser(QStringLiteral("BENCH"), QStringLiteral("Bench"), QStringLiteral("clave-bench"));
         admin.grant(QStringLiteral("BENCH"), 1, QStringLiteral("CSS"));
+        // Each post writes the row of a company of its own: the server lets a session write only
+        // the companies its user holds.
+        admin.database().begin();
+        for (int company = 20000; company < 20000 + 3 * posts; ++company) {
+            admin.addCompany(company, QStringLiteral("EMPRESA %1").arg(company), {}, company, 1);
+            admin.grant(QStringLiteral("BENCH"), company, QStringLiteral("CSS"));
+        }
+        admin.database().commit();
     }
     {
         QSqlDatabase direct = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), DirectConnection);
@@ -222,7 +244,7 @@ int run(int rows, int posts) {
     registry.write(classic);
 
     qsizetype directRows = 0;
-    const double directOpen = secondsOf([&] { directRows = directFetch(); });
+    const double directOpen = bestOfThree([] {}, [&] { directRows = directFetch(); });
     const double directPosts = secondsOf([&] { directInserts(20000, posts); });
     if (directRows != rows)
         throw Error(QStringLiteral("the direct query read %1 rows").arg(directRows));
@@ -240,23 +262,30 @@ int run(int rows, int posts) {
     signOn(remote);
     const Figures network = measureDataSet(remote, rows, 20000 + 2 * posts, posts);
     remote.Close();
+    const long daemonPeakKb = quenza::bench::peakResidentKb(daemon.processId());
     daemon.terminate();
     daemon.waitForFinished();
 
     std::printf("bench_data: dataset of %d NM_COTRA rows, %d posts with AutoApply\n", rows, posts);
-    std::printf("  open    direct %.3f s   in process %.3f s (ratio %.2f, aim 2)   daemon %.3f s (ratio %.2f, aim 4)\n",
+    std::printf("  open    direct %.3f s   in process %.3f s (ratio %.2f, aim 2)   daemon %.3f s (ratio %.2f, aim 3)\n",
                 directOpen, inProcessFigures.open, inProcessFigures.open / directOpen, network.open,
                 network.open / directOpen);
     std::printf("  posts   direct %.3f s   in process %.3f s (ratio %.2f, aim 2)   daemon %.3f s (ratio %.2f, aim 4)\n",
                 directPosts, inProcessFigures.posts, inProcessFigures.posts / directPosts, network.posts,
                 network.posts / directPosts);
+    std::printf("  peak resident memory: this process (direct and in process) %ld kB, daemon %ld kB\n",
+                quenza::bench::peakResidentKb(QCoreApplication::applicationPid()),
+                daemonPeakKb);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    QCoreApplication application(argc, argv);
+    // The data classes live in a widget application, as in the module; no window is shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
     const QStringList arguments = QCoreApplication::arguments();
     const auto option = [&arguments](const char *name, int fallback) {
         const qsizetype at = arguments.indexOf(QString::fromLatin1(name));

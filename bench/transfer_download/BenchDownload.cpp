@@ -1,8 +1,10 @@
 // Measures "Copiar" of the transfer tab (the download of the listed FTP directories into the local
-// mirror through the file-transfer service) against curl fetching the same files from the same FTP
-// server into a second folder in the same run: many small files (one curl command per directory,
-// all its files over one connection) and a few large files. Prints times, the time ratios and the
-// peak resident memory of the copy, of the service and of curl.
+// mirror through the file-transfer service) against the same files fetched from the same FTP
+// server into other folders in the same run: many small files (against `lftp -e mirror` of the
+// directories, and curl with one command per directory, all its files over one connection) and
+// one large file (against curl to disk); then a Copiar that resumes a download cut off after half.
+// Prints times, the time ratios and the peak resident memory of the copy, of the service and of
+// the baseline.
 //
 //   bench_download [--dirs N] [--files-per-dir N] [--small-kb N] [--large-files N] [--large-mb N]
 //
@@ -29,6 +31,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -47,10 +50,10 @@ using Clock = std::chrono::steady_clock;
 
 struct Settings {
     int dirs = 20;
-    int filesPerDir = 200;
-    int smallKb = 8;
-    int largeFiles = 2;
-    int largeMb = 256;
+    int filesPerDir = 100;
+    int smallKb = 4;
+    int largeFiles = 1;
+    int largeMb = 512;
     int resumeMb = 512;
 };
 
@@ -128,14 +131,18 @@ QStringList contents(const QString &root) {
     return files;
 }
 
-void report(const char *label, double bytes, const ChildRun &curl, const ChildRun &copy, long servicePeakKb,
-            double aim) {
+void report(const char *label, double bytes, const char *baselineName, const ChildRun &baseline, const ChildRun &copy,
+            long servicePeakKb, double aim) {
     const double mb = bytes / (1024.0 * 1024.0);
-    std::printf("%s (%.1f MB)\n", label, mb);
-    std::printf("  curl     %8.3f s  %8.1f MB/s  peak %7ld kB\n", curl.seconds, mb / curl.seconds, curl.peakKb);
+    std::printf("%s (%.1f MB) against %s\n", label, mb, baselineName);
+    std::printf("  %-8s %8.3f s  %8.1f MB/s  peak %7ld kB\n", baselineName, baseline.seconds, mb / baseline.seconds,
+                baseline.peakKb);
     std::printf("  Copiar   %8.3f s  %8.1f MB/s  peak %7ld kB  service peak %7ld kB\n", copy.seconds, mb / copy.seconds,
                 copy.peakKb, servicePeakKb);
-    std::printf("  time ratio Copiar/curl %.2f (aim at most %.1f)\n", copy.seconds / curl.seconds, aim);
+    const double ratio = copy.seconds / baseline.seconds;
+    std::printf("  time ratio Copiar/%s %.2f (aim at most %.1f)%s\n", baselineName, ratio, aim,
+                ratio <= aim ? "" : "  ABOVE AIM");
+    std::fflush(stdout);
 }
 
 struct Case {
@@ -144,12 +151,24 @@ struct Case {
     QStringList files;       // per directory, the names in it
     double bytes = 0;
     double aim = 0;
+    bool withLftp = false; // also against `lftp -e mirror` of the directories
 };
+
+// lftp mirroring every directory of the case over one connection, as a person would fetch a tree.
+ChildRun lftpMirror(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, const QString &folder) {
+    QStringList commands{u"set cmd:fail-exit yes"_s, u"set net:max-retries 1"_s};
+    for (const QString &directory : measured.directories)
+        commands << u"mirror %1 %2"_s.arg(directory, folder + directory);
+    commands << u"exit"_s;
+    return runChild({u"lftp"_s, u"-u"_s, ftp.user + u',' + ftp.password, u"-p"_s, QString::number(ftp.port), u"-e"_s,
+                     commands.join(u"; "_s), ftp.host});
+}
 
 void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, const QString &work) {
     const QString base = u"ftp://%1:%2"_s.arg(ftp.host).arg(ftp.port);
-    const QString curlFolder = work + u"/curl-"_s + QString::fromLatin1(measured.label).replace(u' ', u'-');
-    const QString mirror = work + u"/espejo-"_s + QString::fromLatin1(measured.label).replace(u' ', u'-');
+    const QString label = QString::fromLatin1(measured.label).replace(u' ', u'-');
+    const QString curlFolder = work + u"/curl-"_s + label;
+    const QString mirror = work + u"/espejo-"_s + label;
     QDir().mkpath(curlFolder);
     QDir().mkpath(mirror);
 
@@ -163,6 +182,10 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
         curl.seconds += one.seconds;
         curl.peakKb = std::max(curl.peakKb, one.peakKb);
     }
+    std::optional<ChildRun> lftp;
+    const QString lftpFolder = work + u"/lftp-"_s + label;
+    if (measured.withLftp)
+        lftp = lftpMirror(measured, ftp, lftpFolder);
 
     Daemon daemon;
     QStringList command{QCoreApplication::applicationFilePath(),
@@ -174,9 +197,13 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
                         ftp.password,
                         mirror};
     const ChildRun copy = runChild(command + measured.directories);
-    report(measured.label, measured.bytes, curl, copy, daemon.peakKb(), measured.aim);
+    if (lftp)
+        report(measured.label, measured.bytes, "lftp", *lftp, copy, daemon.peakKb(), measured.aim);
+    report(measured.label, measured.bytes, "curl", curl, copy, daemon.peakKb(), measured.aim);
     if (contents(mirror) != contents(curlFolder))
         throw std::runtime_error(std::string(measured.label) + ": the mirror differs from what curl fetched");
+    if (lftp && contents(lftpFolder) != contents(curlFolder))
+        throw std::runtime_error(std::string(measured.label) + ": lftp fetched other files than curl");
 }
 
 // The bytes the service sent for the download of `remotePath`, from its request log.
@@ -264,7 +291,7 @@ int runBenchmark(const Settings &settings) {
     }
     QTemporaryDir work;
     const QString tree = work.filePath(u"tree"_s);
-    Case small{"small files", {}, {}, 0, 3.0};
+    Case small{"small files", {}, {}, 0, 1.5, true};
     for (int f = 0; f < settings.filesPerDir; ++f)
         small.files.append(fileName(f));
     for (int d = 0; d < settings.dirs; ++d) {
@@ -274,7 +301,7 @@ int runBenchmark(const Settings &settings) {
             writePatternFile(tree + small.directories.last() + u'/' + file, qint64(settings.smallKb) * 1024);
     }
     small.bytes = double(settings.dirs) * settings.filesPerDir * settings.smallKb * 1024;
-    Case large{"large files", {u'/' + largeDirectory}, {}, 0, 1.5};
+    Case large{"large files", {u'/' + largeDirectory}, {}, 0, 1.3};
     QDir().mkpath(tree + u'/' + largeDirectory);
     for (int f = 0; f < settings.largeFiles; ++f) {
         large.files.append(fileName(f));

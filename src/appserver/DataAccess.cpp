@@ -6,6 +6,7 @@
 #include "appserver/Session.h"
 #include "appserver/SqlText.h"
 #include "platform/Errors.h"
+#include "platform/IsoDateTime.h"
 #include "platform/Variant.h"
 
 #include <QDateTime>
@@ -123,9 +124,7 @@ QDateTime toDateTime(const QVariant &raw) {
     QString text = raw.toString().trimmed();
     if (text.size() > 10 && text.at(10) == QLatin1Char(' '))
         text[10] = QLatin1Char('T');
-    QDateTime value = QDateTime::fromString(text, Qt::ISODateWithMs);
-    if (!value.isValid())
-        value = QDateTime::fromString(text, Qt::ISODate);
+    const QDateTime value = isodate::parse(text);
     if (!value.isValid())
         throw ConversionError(QStringLiteral("'%1' is not a valid date and time").arg(raw.toString()));
     return value;
@@ -135,7 +134,7 @@ QVariant toFieldValue(FieldType type, const QVariant &raw) {
     switch (type) {
     case FieldType::String:
     case FieldType::Memo:
-        return raw.toString();
+        return raw.typeId() == QMetaType::QString ? raw : QVariant(raw.toString());
     case FieldType::FixedString: {
         QString text = raw.toString();
         qsizetype end = text.size();
@@ -346,11 +345,13 @@ DataPacket DataAccess::read(ClientLimits::Scope &scope, const QString &sql, cons
     QSqlQuery query = scope.run(sql, values, QStringLiteral("Error al consultar"));
     const QSqlRecord record = query.record();
     QList<QVariantList> rawRows;
+    const int columns = record.count();
     while ((count < 0 || rawRows.size() < count) && query.next()) {
         QVariantList row;
-        for (int i = 0; i < record.count(); ++i)
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i)
             row.append(query.isNull(i) ? variant::null() : query.value(i));
-        rawRows.append(row);
+        rawRows.append(std::move(row));
     }
     DataPacket packet;
     for (int i = 0; i < record.count(); ++i) {
@@ -383,21 +384,18 @@ DataPacket DataAccess::read(ClientLimits::Scope &scope, const QString &sql, cons
     QList<bool> secret;
     for (const FieldDef &field : std::as_const(packet.fields))
         secret.append(isSecretColumn(field.name));
-    packet.rows.reserve(rawRows.size());
-    for (const QVariantList &raw : std::as_const(rawRows)) {
-        QVariantList row;
-        row.reserve(raw.size());
-        for (int i = 0; i < raw.size(); ++i) {
-            const FieldDef &field = packet.fields.at(i);
-            if (variant::isNull(raw.at(i)))
-                row.append(variant::null());
-            else if (secret.at(i))
-                row.append(revealed(toFieldValue(field.type, raw.at(i))));
-            else
-                row.append(toFieldValue(field.type, raw.at(i)));
+    // The rows read become the packet's rows, each value turned into its field's kind in place.
+    for (QVariantList &row : rawRows) {
+        for (int i = 0; i < row.size(); ++i) {
+            QVariant &value = row[i];
+            if (variant::isNull(value))
+                continue;
+            value = toFieldValue(packet.fields.at(i).type, value);
+            if (secret.at(i))
+                value = revealed(value);
         }
-        packet.rows.append(row);
     }
+    packet.rows = std::move(rawRows);
     return packet;
 }
 

@@ -232,7 +232,7 @@ QVariant ServerObjectPrivate::getRecords(QVariantList &arguments) {
         dataAccess().fetch(provider, variant::toText(arguments.at(4)), dataset::paramsFromVariant(arguments.at(5)),
                            countArgument(arguments.at(1)));
     arguments[2] = int(packet.rows.size());
-    return packet.toBytes();
+    return packet.toVariant();
 }
 
 QVariant ServerObjectPrivate::applyUpdates(QVariantList &arguments) {

@@ -267,6 +267,9 @@ SoapEndpoint::SoapEndpoint(FtpService &service, RequestLog &log, int threads)
     });
     d->server.set_payload_max_length(kMaxRequestBytes);
     d->server.set_keep_alive_max_count(kKeepAliveRequests);
+    // Answers go out at once: on a kept-alive connection Nagle's algorithm holds a small answer
+    // until the client's delayed acknowledgement, some 40 ms per call, most of a small file's copy.
+    d->server.set_tcp_nodelay(true);
     d->server.Post(
         path, [this](const httplib::Request &request, httplib::Response &response) { d->handle(request, response); });
     // Whatever else arrives (another path, another method) is answered as SOAP too.

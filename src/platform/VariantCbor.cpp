@@ -1,9 +1,13 @@
 #include "platform/VariantCbor.h"
 
 #include "platform/Errors.h"
+#include "platform/IsoDateTime.h"
 
-#include <QCborArray>
+#include <QCborStreamReader>
+#include <QCborStreamWriter>
 #include <QDateTime>
+
+#include <limits>
 
 namespace quenza::variant {
 
@@ -13,96 +17,205 @@ namespace {
 constexpr auto Int16Tag = QCborTag(65016);
 constexpr auto Int64Tag = QCborTag(65064);
 
-QCborValue integer(QCborTag tag, qint64 value) { return QCborValue(tag, QCborValue(value)); }
+ConversionError unsupported(const QString &what) {
+    return ConversionError(QStringLiteral("Unsupported CBOR value in a variant: ") + what);
+}
+
+ConversionError unreadable(QCborStreamReader &reader) {
+    return ConversionError(QStringLiteral("Unreadable CBOR value in a variant: ") + reader.lastError().toString());
+}
+
+qint64 readInteger(QCborStreamReader &reader) {
+    if (reader.isUnsignedInteger()) {
+        const quint64 number = reader.toUnsignedInteger();
+        if (number > quint64(std::numeric_limits<qint64>::max()))
+            throw ConversionError(QStringLiteral("Integer %1 does not fit a 64-bit value").arg(number));
+        reader.next();
+        return qint64(number);
+    }
+    if (reader.isNegativeInteger()) {
+        const quint64 magnitude = quint64(reader.toNegativeInteger()); // the value is -1 - (magnitude - 1)
+        if (magnitude == 0 || magnitude - 1 > quint64(std::numeric_limits<qint64>::max()))
+            throw ConversionError(QStringLiteral("Integer below the 64-bit range"));
+        reader.next();
+        return -1 - qint64(magnitude - 1);
+    }
+    throw unsupported(QStringLiteral("a tagged value that is no integer"));
+}
+
+// A text or byte string, which may come in chunks.
+template <typename Whole, typename ReadChunk>
+Whole readWhole(QCborStreamReader &reader, ReadChunk readChunk) {
+    Whole whole;
+    auto chunk = readChunk();
+    for (; chunk.status == QCborStreamReader::Ok; chunk = readChunk())
+        whole += chunk.data;
+    if (chunk.status == QCborStreamReader::Error)
+        throw unreadable(reader);
+    return whole;
+}
+
+QString readText(QCborStreamReader &reader) {
+    return readWhole<QString>(reader, [&] { return reader.readString(); });
+}
+
+QVariant readTagged(QCborStreamReader &reader) {
+    const QCborTag tag = reader.toTag();
+    reader.next();
+    if (tag == QCborTag(QCborKnownTags::DateTimeString) && reader.isString()) {
+        const QString text = readText(reader);
+        const QDateTime value = isodate::parse(text);
+        if (!value.isValid())
+            throw ConversionError(QStringLiteral("'%1' is not a valid date and time in a variant").arg(text));
+        return value;
+    }
+    if (tag == Int16Tag) {
+        const qint64 number = readInteger(reader);
+        if (number < std::numeric_limits<qint16>::min() || number > std::numeric_limits<qint16>::max())
+            throw ConversionError(QStringLiteral("Integer %1 does not fit a 16-bit value").arg(number));
+        return QVariant::fromValue(static_cast<qint16>(number));
+    }
+    if (tag == Int64Tag)
+        return QVariant::fromValue(readInteger(reader));
+    throw ConversionError(QStringLiteral("Unknown CBOR tag %1 in a variant").arg(quint64(tag)));
+}
 
 } // namespace
 
-QCborValue toCbor(const QVariant &value) {
-    if (!value.isValid())
-        return QCborValue(QCborSimpleType::Undefined);
+void writeCbor(QCborStreamWriter &writer, const QVariant &value) {
+    if (!value.isValid()) {
+        writer.append(QCborSimpleType::Undefined);
+        return;
+    }
     switch (value.typeId()) {
     case QMetaType::Nullptr:
-        return QCborValue(nullptr);
+        writer.append(nullptr);
+        return;
     case QMetaType::Bool:
-        return QCborValue(value.toBool());
+        writer.append(value.toBool());
+        return;
     case QMetaType::Short:
     case QMetaType::UShort:
     case QMetaType::SChar:
     case QMetaType::UChar:
-        return integer(Int16Tag, value.toLongLong());
+        writer.append(Int16Tag);
+        writer.append(value.toLongLong());
+        return;
     case QMetaType::Int:
-        return QCborValue(value.toLongLong());
+        writer.append(value.toLongLong());
+        return;
     case QMetaType::UInt:
     case QMetaType::LongLong:
     case QMetaType::Long:
-        return integer(Int64Tag, value.toLongLong());
+        writer.append(Int64Tag);
+        writer.append(value.toLongLong());
+        return;
     case QMetaType::Double:
     case QMetaType::Float:
-        return QCborValue(value.toDouble());
+        writer.append(value.toDouble());
+        return;
     case QMetaType::QString:
-        return QCborValue(value.toString());
+        writer.append(value.toString());
+        return;
     case QMetaType::QDateTime:
-        return QCborValue(value.toDateTime());
+        writer.append(QCborKnownTags::DateTimeString);
+        writer.append(isodate::format(value.toDateTime()));
+        return;
     case QMetaType::QByteArray:
-        return QCborValue(value.toByteArray());
+        writer.append(value.toByteArray());
+        return;
     case QMetaType::QVariantList: {
-        QCborArray array;
-        for (const QVariant &item : value.toList())
-            array.append(toCbor(item));
-        return array;
+        const QVariantList list = value.toList();
+        writer.startArray(quint64(list.size()));
+        for (const QVariant &item : list)
+            writeCbor(writer, item);
+        writer.endArray();
+        return;
     }
     default:
+        // A value of our own kind that registers its byte form (a data packet handed over in
+        // process) crosses the wire as those bytes.
+        if (value.typeId() >= QMetaType::User &&
+            QMetaType::canConvert(value.metaType(), QMetaType::fromType<QByteArray>())) {
+            writer.append(value.toByteArray());
+            return;
+        }
         throw ConversionError(QStringLiteral("Cannot carry a value of kind %1 to the server")
                                   .arg(QString::fromLatin1(value.typeName())));
     }
 }
 
-QVariant fromCbor(const QCborValue &value) {
-    switch (value.type()) {
-    case QCborValue::Undefined:
-        return {};
-    case QCborValue::Null:
-        return QVariant::fromValue(nullptr);
-    case QCborValue::False:
-    case QCborValue::True:
-        return value.toBool();
-    case QCborValue::Integer: {
-        const qint64 number = value.toInteger();
+QVariant readCbor(QCborStreamReader &reader) {
+    switch (reader.type()) {
+    case QCborStreamReader::UnsignedInteger:
+    case QCborStreamReader::NegativeInteger: {
+        const qint64 number = readInteger(reader);
         if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
             throw ConversionError(QStringLiteral("Integer %1 does not fit a 32-bit value").arg(number));
         return static_cast<int>(number);
     }
-    case QCborValue::Double:
-        return value.toDouble();
-    case QCborValue::String:
-        return value.toString();
-    case QCborValue::DateTime:
-        return value.toDateTime();
-    case QCborValue::ByteArray:
-        return value.toByteArray();
-    case QCborValue::Array: {
+    case QCborStreamReader::String:
+        return readText(reader);
+    case QCborStreamReader::ByteArray: {
+        return readWhole<QByteArray>(reader, [&] { return reader.readByteArray(); });
+    }
+    case QCborStreamReader::Array: {
         QVariantList list;
-        const QCborArray array = value.toArray();
-        list.reserve(array.size());
-        for (const QCborValue &item : array)
-            list.append(fromCbor(item));
+        if (reader.isLengthKnown())
+            list.reserve(qsizetype(std::min<quint64>(reader.length(), 1u << 16)));
+        if (!reader.enterContainer())
+            throw unreadable(reader);
+        while (reader.lastError() == QCborError::NoError && reader.hasNext())
+            list.append(readCbor(reader));
+        if (reader.lastError() != QCborError::NoError || !reader.leaveContainer())
+            throw unreadable(reader);
         return list;
     }
-    case QCborValue::Tag: {
-        const QCborValue inner = value.taggedValue();
-        if (inner.isInteger() && value.tag() == Int16Tag) {
-            const qint64 number = inner.toInteger();
-            if (number < std::numeric_limits<qint16>::min() || number > std::numeric_limits<qint16>::max())
-                throw ConversionError(QStringLiteral("Integer %1 does not fit a 16-bit value").arg(number));
-            return QVariant::fromValue(static_cast<qint16>(number));
+    case QCborStreamReader::Tag:
+        return readTagged(reader);
+    case QCborStreamReader::SimpleType: {
+        const QCborSimpleType simple = reader.toSimpleType();
+        reader.next();
+        switch (simple) {
+        case QCborSimpleType::False:
+            return false;
+        case QCborSimpleType::True:
+            return true;
+        case QCborSimpleType::Null:
+            return QVariant::fromValue(nullptr);
+        case QCborSimpleType::Undefined:
+            return {};
+        default:
+            throw unsupported(QStringLiteral("simple type %1").arg(int(simple)));
         }
-        if (inner.isInteger() && value.tag() == Int64Tag)
-            return QVariant::fromValue(static_cast<qint64>(inner.toInteger()));
-        throw ConversionError(QStringLiteral("Unknown CBOR tag %1 in a variant").arg(quint64(value.tag())));
     }
-    default:
-        throw ConversionError(QStringLiteral("Unsupported CBOR value of type %1 in a variant").arg(int(value.type())));
+    case QCborStreamReader::Float16:
+    case QCborStreamReader::Float:
+    case QCborStreamReader::Double: {
+        const double number = reader.isDouble()  ? reader.toDouble()
+                              : reader.isFloat() ? double(reader.toFloat())
+                                                 : double(float(reader.toFloat16()));
+        reader.next();
+        return number;
     }
+    case QCborStreamReader::Map:
+        throw unsupported(QStringLiteral("a map"));
+    case QCborStreamReader::Invalid:
+        break;
+    }
+    throw unreadable(reader);
+}
+
+QCborValue toCbor(const QVariant &value) {
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writeCbor(writer, value);
+    return QCborValue::fromCbor(bytes);
+}
+
+QVariant fromCbor(const QCborValue &value) {
+    QCborStreamReader reader(value.toCbor());
+    return readCbor(reader);
 }
 
 } // namespace quenza::variant

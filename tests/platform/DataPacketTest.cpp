@@ -1,5 +1,6 @@
 #include "platform/Errors.h"
 #include "platform/Variant.h"
+#include "platform/VariantCbor.h"
 #include "platform/dataset/DataPacket.h"
 
 #include <QCborArray>
@@ -60,4 +61,53 @@ TEST(DataPacket, MalformedBytesRaiseDatabaseErrors) {
         EXPECT_THROW(updateErrorsFromBytes(QCborValue(QCborArray{QCborArray{number, QStringLiteral("x"), 0}}).toCbor()),
                      DatabaseError);
     }
+}
+
+// The packet written as a stream must be the very bytes of the CBOR map that daemons and older
+// clients build and read, and a packet handed over in process must reach the wire as those bytes.
+TEST(DataPacket, StreamedBytesAreTheWireMapAndInProcessPacketsTravelAsThem) {
+    DataPacket packet;
+    packet.fields = {{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
+                     {QStringLiteral("ACT_HORA"), FieldType::DateTime, 0, false, false}};
+    const QVariantList kinds{variant::unassigned(),
+                             variant::null(),
+                             true,
+                             QVariant::fromValue(qint16(-7)),
+                             -100000,
+                             QVariant::fromValue(qint64(1) << 40),
+                             2.5,
+                             QStringLiteral("ñandú"),
+                             QDateTime(QDate(2026, 12, 22), QTime(9, 0, 1, 5)),
+                             QDateTime(QDate(2024, 2, 1), QTime(10, 15), Qt::UTC),
+                             QByteArray("\x00\x01", 2)};
+    for (const QVariant &value : kinds)
+        packet.rows.append({value, value});
+
+    QCborArray fields;
+    for (const FieldDef &field : packet.fields)
+        fields.append(QCborArray{field.name, int(field.type), field.size, field.required, field.key});
+    QCborArray rows;
+    for (const QVariantList &row : packet.rows)
+        rows.append(variant::toCbor(row));
+    const QByteArray wire =
+        QCborMap{{QStringLiteral("fields"), fields}, {QStringLiteral("rows"), rows}}.toCborValue().toCbor();
+    EXPECT_EQ(packet.toBytes(), wire);
+
+    const DataPacket back = DataPacket::fromBytes(wire);
+    ASSERT_EQ(back.rows.size(), packet.rows.size());
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        EXPECT_EQ(back.rows[i][0].typeId(), kinds[i].typeId()) << kinds[i].typeName();
+        if (kinds[i].isValid()) {
+            EXPECT_EQ(back.rows[i][0], kinds[i]) << kinds[i].typeName();
+        }
+    }
+    EXPECT_EQ(back.rows[9][0].toDateTime().timeSpec(), Qt::UTC);
+
+    const QVariant handedOver = packet.toVariant();
+    EXPECT_EQ(variant::toCbor(handedOver), QCborValue(wire));
+    EXPECT_EQ(handedOver.toByteArray(), wire);
+    EXPECT_EQ(DataPacket::fromVariant(handedOver), packet);
+    EXPECT_EQ(DataPacket::fromVariant(wire).rows.size(), packet.rows.size());
+    EXPECT_THROW(DataPacket::fromVariant(QStringLiteral("no packet")), DatabaseError);
+    EXPECT_THROW(DataPacket::fromBytes(wire.first(wire.size() - 3)), DatabaseError);
 }

@@ -2,6 +2,7 @@
 #include "platform/Variant.h"
 #include "platform/VariantCbor.h"
 
+#include <QCborArray>
 #include <QDateTime>
 #include <QSize>
 
@@ -68,4 +69,30 @@ TEST(VariantCbor, UnknownKindsAreRefused) {
     EXPECT_THROW(variant::toCbor(QVariant(QSize(1, 2))), ConversionError);
     EXPECT_THROW(variant::fromCbor(QCborValue(QCborTag(77777), QCborValue(1))), ConversionError);
     EXPECT_THROW(variant::fromCbor(QCborValue(QCborSimpleType(99))), ConversionError);
+}
+
+// Daemons and older clients read these bytes: each kind must be written exactly as the CBOR
+// tree of its value always was.
+TEST(VariantCbor, WireBytesAreThoseOfTheValueTrees) {
+    const QDateTime local(QDate(2026, 12, 22), QTime(9, 0, 1, 5));
+    const QDateTime utc(QDate(2024, 2, 1), QTime(10, 15), Qt::UTC);
+    const struct {
+        QVariant value;
+        QCborValue tree;
+    } cases[] = {
+        {variant::unassigned(), QCborValue(QCborSimpleType::Undefined)},
+        {variant::null(), QCborValue(nullptr)},
+        {false, QCborValue(false)},
+        {QVariant::fromValue(qint16(-7)), QCborValue(QCborTag(65016), QCborValue(-7))},
+        {-100000, QCborValue(-100000)},
+        {QVariant::fromValue(qint64(1) << 40), QCborValue(QCborTag(65064), QCborValue(qint64(1) << 40))},
+        {2.0, QCborValue(2.0)},
+        {QStringLiteral("ñandú"), QCborValue(QStringLiteral("ñandú"))},
+        {local, QCborValue(local)},
+        {utc, QCborValue(utc)},
+        {QByteArray("\x00\x01", 2), QCborValue(QByteArray("\x00\x01", 2))},
+        {QVariantList{1, QStringLiteral("a")}, QCborArray{1, QStringLiteral("a")}},
+    };
+    for (const auto &[value, tree] : cases)
+        EXPECT_EQ(variant::toCbor(value).toCbor(), tree.toCbor()) << value.typeName();
 }

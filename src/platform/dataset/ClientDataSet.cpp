@@ -146,9 +146,9 @@ void ClientDataSet::open() {
     QVariantList arguments{m_providerName, -1, 0, 0, m_commandText, paramsToVariant(m_params.items()), ownerData};
     const QVariant answer = server().invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
     ownerData = arguments.value(6);
-    if (answer.typeId() != QMetaType::QByteArray)
+    if (answer.typeId() != QMetaType::QByteArray && answer.metaType() != QMetaType::fromType<DataPacket>())
         throw error(QStringLiteral("The server answered no data packet for provider %1").arg(m_providerName));
-    loadFromPacket(DataPacket::fromBytes(answer.toByteArray()));
+    loadFromPacket(DataPacket::fromVariant(answer));
     if (afterOpen)
         afterOpen(*this);
 }
@@ -192,6 +192,10 @@ void ClientDataSet::loadFromPacket(const DataPacket &packet) {
             throw error(QStringLiteral("Field '%1' not found").arg(field->fieldName()));
         source[std::size_t(field->index())] = int(column - packet.fields.begin());
     }
+    // Without calculated or lookup fields a record's data values are all its values: the original
+    // shares them until the record is edited.
+    const bool onlyData = std::all_of(m_fields.begin(), m_fields.end(),
+                                      [](const auto &field) { return field->kind() == FieldKind::Data; });
     auto storage = std::make_unique<Storage>();
     storage->records.reserve(packet.rows.size());
     for (const QVariantList &row : packet.rows) {
@@ -202,7 +206,7 @@ void ClientDataSet::loadFromPacket(const DataPacket &packet) {
             const int column = source[std::size_t(field->index())];
             record.values.append(column < 0 ? variant::null() : field->coerce(row.at(column)));
         }
-        record.original = dataValues(record.values);
+        record.original = onlyData ? record.values : dataValues(record.values);
         storage->records.append(std::move(record));
     }
     m_storage = std::move(storage);

@@ -5,6 +5,8 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamReader>
+#include <QCborStreamWriter>
 #include <QCborValue>
 
 #include <limits>
@@ -62,6 +64,9 @@ QVariantList rowFromCbor(const QCborValue &value) {
     return variant::fromCbor(value).toList();
 }
 
+// Wherever a packet handed over in process meets code that wants bytes, it turns into them.
+[[maybe_unused]] const bool packetConvertsToBytes = QMetaType::registerConverter<DataPacket, QByteArray>(&DataPacket::toBytes);
+
 QCborMap parse(const QByteArray &bytes, const QString &what) {
     QCborParserError error;
     const QCborValue value = QCborValue::fromCbor(bytes, &error);
@@ -98,25 +103,79 @@ QString fieldTypeName(FieldType type) {
     return {};
 }
 
+// A packet holds one value per field and row: it is written and read as a stream, without a
+// CBOR tree in between. The bytes are those of the map {"fields": [...], "rows": [[...], ...]}.
 QByteArray DataPacket::toBytes() const {
-    QCborArray rowArray;
+    QByteArray bytes;
+    QCborStreamWriter writer(&bytes);
+    writer.startMap(2);
+    writer.append(QLatin1StringView("fields"));
+    QCborValue(fieldsToCbor(fields)).toCbor(writer);
+    writer.append(QLatin1StringView("rows"));
+    writer.startArray(quint64(rows.size()));
     for (const QVariantList &row : rows)
-        rowArray.append(rowToCbor(row));
-    return QCborMap{{QStringLiteral("fields"), fieldsToCbor(fields)}, {QStringLiteral("rows"), rowArray}}
-        .toCborValue()
-        .toCbor();
+        variant::writeCbor(writer, row);
+    writer.endArray();
+    writer.endMap();
+    return bytes;
 }
 
 DataPacket DataPacket::fromBytes(const QByteArray &bytes) {
-    const QCborMap map = parse(bytes, QStringLiteral("data packet"));
+    QCborStreamReader reader(bytes);
     DataPacket packet;
-    packet.fields = fieldsFromCbor(map.value(QStringLiteral("fields")));
-    for (const QCborValue &row : map.value(QStringLiteral("rows")).toArray()) {
-        packet.rows.append(rowFromCbor(row));
-        if (packet.rows.last().size() != packet.fields.size())
+    bool hasFields = false;
+    const auto readRows = [&] {
+        if (!reader.isArray() || !reader.enterContainer())
+            throw malformed(QStringLiteral("data packet rows"));
+        while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+            if (!reader.isArray())
+                throw malformed(QStringLiteral("row"));
+            packet.rows.append(variant::readCbor(reader).toList());
+        }
+        if (!reader.leaveContainer())
+            throw malformed(QStringLiteral("data packet rows"));
+    };
+    try {
+        if (!reader.isMap() || !reader.enterContainer())
+            throw malformed(QStringLiteral("data packet"));
+        while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
+            const QCborValue key = QCborValue::fromCbor(reader);
+            if (key == QCborValue(QLatin1StringView("fields"))) {
+                packet.fields = fieldsFromCbor(QCborValue::fromCbor(reader));
+                hasFields = true;
+            } else if (key == QCborValue(QLatin1StringView("rows"))) {
+                readRows();
+            } else {
+                QCborValue::fromCbor(reader); // a member this version does not know
+            }
+        }
+        if (reader.lastError() != QCborError::NoError || !reader.leaveContainer())
+            throw malformed(QStringLiteral("data packet"));
+    } catch (const ConversionError &) {
+        // Bytes cut short or broken inside a row are a malformed packet, not a bad value.
+        if (reader.lastError() != QCborError::NoError)
+            throw malformed(QStringLiteral("data packet"));
+        throw;
+    }
+    if (!hasFields)
+        throw malformed(QStringLiteral("field list"));
+    for (const QVariantList &row : std::as_const(packet.rows)) {
+        if (row.size() != packet.fields.size())
             throw malformed(QStringLiteral("data packet row"));
     }
     return packet;
+}
+
+QVariant DataPacket::toVariant() const {
+    return QVariant::fromValue(*this);
+}
+
+DataPacket DataPacket::fromVariant(const QVariant &answer) {
+    if (answer.metaType() == QMetaType::fromType<DataPacket>())
+        return answer.value<DataPacket>();
+    if (answer.typeId() == QMetaType::QByteArray)
+        return fromBytes(answer.toByteArray());
+    throw malformed(QStringLiteral("data packet (a value of kind %1)").arg(QString::fromLatin1(answer.typeName())));
 }
 
 QByteArray Delta::toBytes() const {

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMetaType>
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -37,8 +38,10 @@ struct FieldDef {
 };
 
 // A provider's answer to a fetch: the field definitions and the rows, each a list of values in
-// field order. Crosses the server boundary as CBOR bytes, as the original's data packets are
-// variant byte arrays.
+// field order. Crosses a process boundary as CBOR bytes, as the original's data packets are
+// variant byte arrays; within one process the packet itself is handed over (toVariant), and it
+// still reads as those bytes wherever a byte array is asked of it (QVariant::toByteArray, the
+// wire's variant encoding).
 struct DataPacket {
     QList<FieldDef> fields;
     QList<QVariantList> rows;
@@ -46,6 +49,11 @@ struct DataPacket {
     QByteArray toBytes() const;
     // Raises DatabaseError on bytes that are no data packet.
     static DataPacket fromBytes(const QByteArray &bytes);
+
+    QVariant toVariant() const;
+    // The packet a provider answered: handed over whole in process, or as its bytes. Raises
+    // DatabaseError on anything else.
+    static DataPacket fromVariant(const QVariant &answer);
 
     bool operator==(const DataPacket &) const = default;
 };
@@ -104,3 +112,5 @@ QVariant paramsToVariant(const QList<Param> &params);
 QList<Param> paramsFromVariant(const QVariant &value);
 
 } // namespace quenza::dataset
+
+Q_DECLARE_METATYPE(quenza::dataset::DataPacket)

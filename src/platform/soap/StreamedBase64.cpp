@@ -15,8 +15,10 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 
 namespace quenza::soap {
 
@@ -41,38 +43,59 @@ constexpr auto characterPairs = [] {
     return pairs;
 }();
 
+// The block loops below read bytes and characters as little-endian words.
+static_assert(std::endian::native == std::endian::little);
+
 // Writes the base64 of `size` bytes, a multiple of three, at `out` (four characters per group).
+// Six bytes at a time: one 64-bit load gives two groups, four lookups give their eight characters.
 void encodeGroups(const char *bytes, qsizetype size, char *out) {
-    for (qsizetype i = 0; i < size; i += 3, out += 4) {
-        const auto *group = reinterpret_cast<const unsigned char *>(bytes + i);
-        const std::uint32_t value = std::uint32_t(group[0]) << 16 | std::uint32_t(group[1]) << 8 | group[2];
+    const auto *in = reinterpret_cast<const unsigned char *>(bytes);
+    qsizetype i = 0;
+    for (; i + 8 <= size; i += 6, out += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, in + i, 8);
+        word = __builtin_bswap64(word); // the six bytes of the two groups, first byte highest
+        std::memcpy(out, characterPairs[(word >> 52) & 0xfff].data(), 2);
+        std::memcpy(out + 2, characterPairs[(word >> 40) & 0xfff].data(), 2);
+        std::memcpy(out + 4, characterPairs[(word >> 28) & 0xfff].data(), 2);
+        std::memcpy(out + 6, characterPairs[(word >> 16) & 0xfff].data(), 2);
+    }
+    for (; i < size; i += 3, out += 4) {
+        const std::uint32_t value = std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
         std::memcpy(out, characterPairs[value >> 12].data(), 2);
         std::memcpy(out + 2, characterPairs[value & 0xfff].data(), 2);
     }
 }
 
-// For each character, its six bits at the place of the character in its group; anything outside
-// the alphabet (padding included) sets a bit above the 24 a group fills.
-constexpr std::uint32_t notInAlphabet = 1u << 24;
-template <int shift>
-constexpr auto decodeTable = [] {
-    std::array<std::uint32_t, 256> table{};
-    table.fill(notInAlphabet);
-    for (std::uint32_t value = 0; value < 64; ++value)
-        table[static_cast<unsigned char>(alphabet[value])] = value << shift;
+// For every pair of characters, the twelve bits they stand for; a pair with a character outside
+// the alphabet (padding included) reads as a value above twelve bits.
+constexpr std::uint16_t notInAlphabet = 0xffff;
+const auto pairValues = [] {
+    auto table = std::make_unique<std::array<std::uint16_t, 65536>>();
+    table->fill(notInAlphabet);
+    for (std::uint16_t high = 0; high < 64; ++high) {
+        for (std::uint16_t low = 0; low < 64; ++low) {
+            const auto first = static_cast<unsigned char>(alphabet[high]);
+            const auto second = static_cast<unsigned char>(alphabet[low]);
+            (*table)[std::size_t(first) | std::size_t(second) << 8] = std::uint16_t(high << 6 | low);
+        }
+    }
     return table;
 }();
 
 // Decodes the groups of four characters of `text` into `out`, three bytes each, up to the first
 // group that holds a character outside the alphabet; returns the number of characters decoded.
 qsizetype decodeGroups(const char *text, qsizetype size, char *out) {
-    const auto *characters = reinterpret_cast<const unsigned char *>(text);
+    const std::uint16_t *pairs = pairValues->data();
     qsizetype i = 0;
     for (; i + 4 <= size; i += 4, out += 3) {
-        const std::uint32_t value = decodeTable<18>[characters[i]] | decodeTable<12>[characters[i + 1]] |
-                                    decodeTable<6>[characters[i + 2]] | decodeTable<0>[characters[i + 3]];
-        if (value & notInAlphabet)
+        std::uint16_t first, second;
+        std::memcpy(&first, text + i, 2); // the two characters, as the table indexes them
+        std::memcpy(&second, text + i + 2, 2);
+        const std::uint32_t high = pairs[first], low = pairs[second];
+        if ((high | low) > 0xfff)
             break;
+        const std::uint32_t value = high << 12 | low;
         out[0] = char(value >> 16);
         out[1] = char(value >> 8);
         out[2] = char(value);

@@ -2,6 +2,7 @@
 
 #include "platform/Application.h"
 #include "platform/DialogOwner.h"
+#include "platform/LineBreaks.h"
 
 #include <QAbstractButton>
 #include <QFileDialog>
@@ -153,7 +154,7 @@ PromptButton QtPrompts::messageBox(const QString &text, const QString &caption, 
                                    PromptIcon icon) {
     if (buttons == PromptButtons())
         buttons = PromptButton::Ok;
-    QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::NoButton, owner());
+    QMessageBox box(toQtIcon(icon), caption, withLineFeeds(text), QMessageBox::NoButton, owner());
     box.setObjectName(QStringLiteral("DlgMensaje"));
     for (PromptButton button : buttonList(buttons))
         box.addButton(toStandard(button));
@@ -169,7 +170,7 @@ PromptButton QtPrompts::messageDialog(const QString &text, DialogType type, Prom
 }
 
 int QtPrompts::question(const QString &caption, const QString &text, const QStringList &choices, int escapeChoice) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner());
+    QMessageBox box(QMessageBox::Question, caption, withLineFeeds(text), QMessageBox::NoButton, owner());
     box.setObjectName(QStringLiteral("DlgPregunta"));
     QList<QAbstractButton *> buttons; // in the order of the choices
     for (const QString &choice : choices)

@@ -194,6 +194,28 @@ TEST_F(QtPromptsTest, QuestionReturnsTheChosenIndexOrTheEscapeChoice) {
     EXPECT_EQ(m_prompts.question(QStringLiteral("Copiar"), QStringLiteral("¿Reemplazar?"), choices, 2), 2);
 }
 
+// The module's messages break lines with a lone CR (the sign-on refusal is "QuenzA", CR, the
+// server's reason); a box that shows them must not run the two lines together.
+TEST_F(QtPromptsTest, MessageBoxAndQuestionBreakTheLineAtEveryCarriageReturn) {
+    const QString sent = QStringLiteral("QuenzA\rNo se pudo confirmar el ingreso.\r\nIntente de nuevo.");
+    const QString shown = QStringLiteral("QuenzA\nNo se pudo confirmar el ingreso.\nIntente de nuevo.");
+    QString boxText;
+    whenShown<QMessageBox>([&](QMessageBox *box) {
+        boxText = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    m_prompts.messageBox(sent, QString(), PromptButton::Ok, PromptIcon::Error);
+    EXPECT_EQ(boxText, shown);
+
+    QString questionText;
+    whenShown<QMessageBox>([&](QMessageBox *box) {
+        questionText = box->text();
+        box->reject();
+    });
+    m_prompts.question(QStringLiteral("Copiar"), sent, {QStringLiteral("Aceptar")}, 0);
+    EXPECT_EQ(questionText, shown);
+}
+
 TEST_F(QtPromptsTest, MessageDialogUsesTheApplicationTitleAsCaption) {
     Application::instance().setTitle(QStringLiteral("Transferencia"));
     QString caption;

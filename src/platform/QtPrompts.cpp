@@ -5,7 +5,9 @@
 #include "platform/LineBreaks.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -102,6 +104,18 @@ QWidget *owner() {
     return dialogParent();
 }
 
+// The folder a file dialog opens in: the one asked for, or, when it does not exist (yet), its
+// nearest parent that does. Qt would otherwise open the process's working folder with the missing
+// folder's name typed in as the file name.
+QString existingFolder(const QString &folder) {
+    if (folder.isEmpty())
+        return folder;
+    QString path = QDir(folder).absolutePath();
+    while (!QFileInfo(path).isDir() && !QDir(path).isRoot())
+        path = QFileInfo(path).path();
+    return path;
+}
+
 void prepare(QFileDialog &dialog, const FileDialogOptions &options) {
     if (!options.filters.isEmpty()) {
         dialog.setNameFilters(options.filters);
@@ -183,14 +197,14 @@ int QtPrompts::question(const QString &caption, const QString &text, const QStri
 }
 
 std::optional<QString> QtPrompts::browseForFolder(const QString &caption, const QString &startDirectory) {
-    QFileDialog dialog(owner(), caption, startDirectory);
+    QFileDialog dialog(owner(), caption, existingFolder(startDirectory));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     return runFileDialog(dialog);
 }
 
 std::optional<QString> QtPrompts::saveFile(const FileDialogOptions &options) {
-    QFileDialog dialog(owner(), options.caption, options.directory);
+    QFileDialog dialog(owner(), options.caption, existingFolder(options.directory));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     prepare(dialog, options);
@@ -198,7 +212,7 @@ std::optional<QString> QtPrompts::saveFile(const FileDialogOptions &options) {
 }
 
 std::optional<QString> QtPrompts::openFile(const FileDialogOptions &options) {
-    QFileDialog dialog(owner(), options.caption, options.directory);
+    QFileDialog dialog(owner(), options.caption, existingFolder(options.directory));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     prepare(dialog, options);

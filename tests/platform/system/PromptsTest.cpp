@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -245,6 +246,27 @@ TEST_F(QtPromptsTest, SaveDialogAddsTheDefaultSuffixAndCancelGivesNothing) {
 
     whenShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
     EXPECT_EQ(m_prompts.openFile(options), std::nullopt);
+}
+
+// A working folder not made yet (a fresh account's NM/Wrk) opens the dialog in its nearest folder
+// that exists, with no name typed in; it never falls back to the process's working folder.
+TEST_F(QtPromptsTest, FileDialogsOnAMissingFolderStartInItsNearestExistingParent) {
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QStringLiteral("NM/Wrk"));
+    const FileDialogOptions options{QStringLiteral("Guardar registro"), missing, {}, {}, 0, QStringLiteral("log")};
+    for (const bool save : {true, false}) {
+        QString shownFolder;
+        QStringList shownNames;
+        whenShown<QFileDialog>([&](QFileDialog *dialog) {
+            shownFolder = dialog->directory().absolutePath();
+            shownNames = dialog->selectedFiles();
+            dialog->reject();
+        });
+        EXPECT_EQ(save ? m_prompts.saveFile(options) : m_prompts.openFile(options), std::nullopt);
+        EXPECT_EQ(shownFolder.toStdString(), QDir(folder.path()).absolutePath().toStdString()) << (save ? "save" : "open");
+        for (const QString &name : std::as_const(shownNames))
+            EXPECT_NE(QFileInfo(name).fileName(), QStringLiteral("Wrk")) << (save ? "save" : "open");
+    }
 }
 
 TEST_F(QtPromptsTest, ProgressDialogFollowsTheValueAndReportsCancel) {

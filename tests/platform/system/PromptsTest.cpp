@@ -263,7 +263,8 @@ TEST_F(QtPromptsTest, FileDialogsOnAMissingFolderStartInItsNearestExistingParent
             dialog->reject();
         });
         EXPECT_EQ(save ? m_prompts.saveFile(options) : m_prompts.openFile(options), std::nullopt);
-        EXPECT_EQ(shownFolder.toStdString(), QDir(folder.path()).absolutePath().toStdString()) << (save ? "save" : "open");
+        EXPECT_EQ(shownFolder.toStdString(), QDir(folder.path()).absolutePath().toStdString())
+            << (save ? "save" : "open");
         for (const QString &name : std::as_const(shownNames))
             EXPECT_NE(QFileInfo(name).fileName(), QStringLiteral("Wrk")) << (save ? "save" : "open");
     }

@@ -115,6 +115,7 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     options.maxSessions = serveOptions.maxSessions;
     options.maxFrameBytes = qsizetype(serveOptions.maxRequestMegabytes) << 20;
     options.maxPendingPerAddress = config.maxUnsignedPerAddress();
+    options.logRequests = qEnvironmentVariableIsSet("QUENZA_LOG_REQUESTS");
     const QString &listen = serveOptions.listen;
     if (!listen.isEmpty()) {
         const qsizetype colon = listen.lastIndexOf(QLatin1Char(':'));

@@ -1,5 +1,7 @@
 #include "data/USDCOMConnection.h"
 
+#include "data/ResumableSession.h"
+
 #include "platform/Errors.h"
 #include "platform/automation/Activation.h"
 #include "platform/automation/ClassRegistry.h"
@@ -103,12 +105,23 @@ void SDCOMConnection::setConnected(bool connected) {
         return;
     }
     try {
-        m_appServer = automation::createObject(m_serverGuid, m_computerName);
+        m_appServer = std::make_unique<ResumableSession>(
+            [classId = m_serverGuid, computer = m_computerName](int spareConnections) {
+                return automation::createObject(classId, computer, spareConnections);
+            },
+            readAheadServer());
     } catch (const Error &error) {
         m_appServer.reset();
         throw Error(failureMessage(error.message()));
     }
     Q_EMIT connectedChanged(true);
+}
+
+QString SDCOMConnection::readAheadServer() const {
+    // Over the network only (on this machine a round trip costs nothing), unless turned off.
+    if (m_computerName.trimmed().isEmpty() || qEnvironmentVariable("QUENZA_READ_AHEAD") == QLatin1String("0"))
+        return {};
+    return m_computerName.trimmed() + QLatin1Char('/') + m_serverGuid;
 }
 
 automation::Dispatch &SDCOMConnection::AppServer() const {

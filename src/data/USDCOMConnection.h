@@ -10,7 +10,8 @@
 #include <memory>
 
 // The connection to the application server: opening it activates the server object (on this
-// machine, or on ComputerName over the network) and keeps its dispatch interface, AppServer. Every
+// machine, or on ComputerName over the network) and keeps its dispatch interface, AppServer, which
+// sets the session up again by itself after the server lost it (see ResumableSession). Every
 // remote dataset of the module names it as its remote server. Besides the activation identity
 // (ServerGUID, ServerName) it carries the identity of the alternative server build (ServerGUIDNet,
 // ServerNameNet, PublicKeyToken), which is never read when the connection opens.
@@ -64,6 +65,9 @@ Q_SIGNALS:
     void connectedChanged(bool connected);
 
 private:
+    // The server the read-ahead of a window's start learns for, or empty for none.
+    QString readAheadServer() const;
+
     QString m_serverGuid;
     QString m_serverName;
     QString m_computerName;

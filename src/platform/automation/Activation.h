@@ -13,7 +13,8 @@ namespace quenza::automation {
 // named computer through a RemoteProxy to that computer's network server. Raises quenza::Error with
 // a clear message when the class is not registered ("Class not registered: {…}"), the library or
 // factory cannot be loaded, or the server cannot be reached (context first, inner message last).
-// The class is looked up in ClassRegistry::open().
-std::unique_ptr<Dispatch> createObject(const QString &classId, const QString &computerName);
+// The class is looked up in ClassRegistry::open(). A network route opens `spareConnections` more
+// connections beside the first (see RemoteOptions).
+std::unique_ptr<Dispatch> createObject(const QString &classId, const QString &computerName, int spareConnections = 0);
 
 } // namespace quenza::automation

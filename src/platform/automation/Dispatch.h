@@ -4,6 +4,9 @@
 #include <QVariant>
 #include <QVariantList>
 
+#include <exception>
+#include <vector>
+
 namespace quenza::automation {
 
 // A late-bound automation object: methods are called by name with their arguments passed by
@@ -11,9 +14,31 @@ namespace quenza::automation {
 // result. An object that has no method of the given name raises quenza::Error naming it.
 class Dispatch {
 public:
+    // One call of a group sent together: its method and arguments in, its result and changed
+    // arguments out, or the error it raised.
+    struct Call {
+        QString method;
+        QVariantList arguments;
+        QVariant result;
+        std::exception_ptr error;
+    };
+
     virtual ~Dispatch() = default;
 
     virtual QVariant invoke(const QString &method, QVariantList &arguments) = 0;
+
+    // Runs calls that do not depend on each other; each call's error stays with that call. The
+    // object may run them at once and in any order (a remote object sends them together, one
+    // connection each, so the group costs one round trip); by default they run one after another.
+    virtual void invokeTogether(std::vector<Call> &calls) {
+        for (Call &call : calls) {
+            try {
+                call.result = invoke(call.method, call.arguments);
+            } catch (...) {
+                call.error = std::current_exception();
+            }
+        }
+    }
 
     // Whether a server should keep serving the object: one still Pending (its caller has not signed
     // on) is released when it stays so too long, an Expired one at once. Called from any thread,

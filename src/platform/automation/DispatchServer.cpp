@@ -7,13 +7,16 @@
 
 #include <QCborValue>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QScopeGuard>
 
 #include <httplib.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <map>
 #include <sys/socket.h>
 #include <mutex>
@@ -23,10 +26,16 @@ namespace quenza::automation {
 
 namespace {
 
-// Requests served at once; a call waits on its session's thread, so this bounds the calls that run
-// in parallel, not the sessions.
-constexpr size_t ServingThreads = 32;
+// Connections served at once beyond one per session. The HTTP server holds a thread for each open
+// connection while it is kept alive between calls, so with fewer threads than workstations a
+// workstation's new connection would wait for another's to close (seconds over a WAN) before
+// even its TLS handshake.
+constexpr size_t SpareServingThreads = 32;
 constexpr time_t KeepAliveSeconds = 2;
+// Calls a connection may carry before the server closes it. Each new connection costs a
+// workstation two round trips (TCP and TLS) before its next call: over a WAN that doubles the
+// sign-on if the library's default of 5 applies.
+constexpr size_t KeepAliveCalls = 10'000;
 
 // A refused request, with the HTTP status it is answered with.
 class RequestFault : public Error {
@@ -44,6 +53,7 @@ using Clock = std::chrono::steady_clock;
 
 // One activated object and the thread that makes, calls and destroys it.
 struct Session {
+    int number = 0; // serial number, for the request log
     SessionWorker worker;
     std::unique_ptr<Dispatch> object; // touched only on the worker thread
     std::string address;              // the caller's
@@ -89,9 +99,10 @@ public:
         , options(std::move(serverOptions)) {}
 
     void installRoutes();
-    QCborMap createSession(const std::string &body, const std::string &address);
-    QCborMap invoke(const std::string &body);
-    QCborMap release(const std::string &token);
+    QCborMap createSession(const std::string &body, const std::string &address, int clientPort);
+    QCborMap invoke(const std::string &body, int clientPort);
+    QCborMap release(const std::string &token, int clientPort);
+    void logRequest(int session, const QString &call, int clientPort);
     std::shared_ptr<Session> findSession(const QString &token);
     void rememberReleased(const QString &token, QString reason);
     int reap(Clock::time_point now);
@@ -113,7 +124,22 @@ public:
     std::thread reaper;
     std::condition_variable wakeReaper;
     bool stopping = false; // guarded by sessionsMutex
+
+    std::atomic<int> lastSessionNumber = 0;
+    std::mutex logMutex;
 };
+
+void DispatchServerPrivate::logRequest(int session, const QString &call, int clientPort) {
+    if (!options.logRequests)
+        return;
+    // A method name comes from the client: anything but a plain name is not written as it came,
+    // so that no request can forge or break lines of the log.
+    static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
+    const QByteArray name = plainName.match(call).hasMatch() ? call.toLatin1() : QByteArray("(invalid name)");
+    std::lock_guard lock(logMutex);
+    std::fprintf(stderr, "dispatch: session %d: %s port %d\n", session, name.constData(), clientPort);
+    std::fflush(stderr);
+}
 
 template <typename Work> void DispatchServerPrivate::answer(httplib::Response &response, Work &&work) {
     try {
@@ -129,14 +155,14 @@ template <typename Work> void DispatchServerPrivate::answer(httplib::Response &r
 
 void DispatchServerPrivate::installRoutes() {
     server->Post(wire::ObjectsPath, [this](const httplib::Request &request, httplib::Response &response) {
-        answer(response, [&] { return createSession(request.body, request.remote_addr); });
+        answer(response, [&] { return createSession(request.body, request.remote_addr, request.remote_port); });
     });
     server->Post(wire::InvokePath, [this](const httplib::Request &request, httplib::Response &response) {
-        answer(response, [&] { return invoke(request.body); });
+        answer(response, [&] { return invoke(request.body, request.remote_port); });
     });
     server->Delete(std::string(wire::ObjectsPath) + "/([0-9a-f]+)",
                    [this](const httplib::Request &request, httplib::Response &response) {
-                       answer(response, [&] { return release(request.matches[1].str()); });
+                       answer(response, [&] { return release(request.matches[1].str(), request.remote_port); });
                    });
     // Requests the routes above never see (unknown paths, oversized bodies) still get a CBOR answer.
     server->set_error_handler(
@@ -155,7 +181,7 @@ void DispatchServerPrivate::installRoutes() {
         }));
 }
 
-QCborMap DispatchServerPrivate::createSession(const std::string &body, const std::string &address) {
+QCborMap DispatchServerPrivate::createSession(const std::string &body, const std::string &address, int clientPort) {
     QCborMap frame;
     try {
         frame = wire::parseFrame(QByteArray::fromStdString(body), QStringLiteral("Invalid activation request"));
@@ -188,6 +214,8 @@ QCborMap DispatchServerPrivate::createSession(const std::string &body, const std
 
     auto session = std::make_shared<Session>();
     session->address = address;
+    session->number = ++lastSessionNumber;
+    logRequest(session->number, QStringLiteral("activate"), clientPort);
     try {
         session->object = session->worker.run([&] { return factory(classId, QString::fromStdString(address)); });
     } catch (const std::exception &error) {
@@ -244,7 +272,7 @@ void DispatchServerPrivate::runReaper() {
     }
 }
 
-QCborMap DispatchServerPrivate::invoke(const std::string &body) {
+QCborMap DispatchServerPrivate::invoke(const std::string &body, int clientPort) {
     QCborMap frame;
     QVariantList arguments;
     try {
@@ -258,6 +286,7 @@ QCborMap DispatchServerPrivate::invoke(const std::string &body) {
         throw RequestFault(400, QStringLiteral("Invalid call: no method name"));
     const qint64 requestId = frame.value(wire::RequestIdField).toInteger(0);
     const std::shared_ptr<Session> session = findSession(frame.value(wire::TokenField).toString());
+    logRequest(session->number, method, clientPort);
     const auto finished = qScopeGuard([&] {
         std::lock_guard lock(sessionsMutex);
         --session->running;
@@ -284,7 +313,7 @@ QCborMap DispatchServerPrivate::invoke(const std::string &body) {
     });
 }
 
-QCborMap DispatchServerPrivate::release(const std::string &token) {
+QCborMap DispatchServerPrivate::release(const std::string &token, int clientPort) {
     std::shared_ptr<Session> session;
     {
         std::lock_guard lock(sessionsMutex);
@@ -294,6 +323,7 @@ QCborMap DispatchServerPrivate::release(const std::string &token) {
         session = std::move(found->second);
         sessions.erase(found);
     }
+    logRequest(session->number, QStringLiteral("release"), clientPort);
     // Calls still running keep the session alive; the last one out destroys it on its thread.
     session.reset();
     return {};
@@ -321,9 +351,12 @@ void DispatchServer::start() {
     } else {
         d->server = std::make_unique<httplib::Server>();
     }
-    d->server->new_task_queue = [] { return new httplib::ThreadPool(ServingThreads); };
+    d->server->new_task_queue = [threads = size_t(std::max(d->options.maxSessions, 0)) + SpareServingThreads] {
+        return new httplib::ThreadPool(threads);
+    };
     d->server->set_payload_max_length(size_t(d->options.maxFrameBytes));
     d->server->set_keep_alive_timeout(KeepAliveSeconds);
+    d->server->set_keep_alive_max_count(KeepAliveCalls);
     // Answers go out at once: with Nagle's algorithm a small answer on a kept-alive connection waits
     // for the client's delayed acknowledgement, tens of milliseconds per call.
     d->server->set_tcp_nodelay(true);

@@ -40,6 +40,11 @@ public:
         int maxSessions = 256;              // sessions open at once
         QString certificateFile;            // PEM; with privateKeyFile, the server speaks HTTPS
         QString privateKeyFile;
+        // One line per request on standard error: the session's serial number, the call
+        // ("activate", the method's name, "release") and the client's port (a new port is a new
+        // connection), never a token or an argument. It lets an administrator or a test count
+        // the round trips each workstation makes.
+        bool logRequests = false;
         std::chrono::milliseconds signOnTime{std::chrono::seconds(10)}; // Pending sessions live this long
         int maxPendingPerAddress = 8;                                   // Pending sessions one address may hold at once
     };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/Errors.h"
 #include "platform/automation/Dispatch.h"
 
 #include <QString>
@@ -24,15 +25,32 @@ struct RemoteOptions {
     int callTimeoutMs = 300'000;
     QString caFile;
     qsizetype maxAnswerBytes = 256 << 20;
+    // Connections opened beside the first while the object is activated, so that a group of calls
+    // sent together later (invokeTogether) finds them ready instead of setting them up then.
+    int spareConnections = 0;
 
     static RemoteOptions fromEnvironment();
+};
+
+// The server could not be reached or did not answer in time: the call may or may not have run.
+class TransportError final : public Error {
+public:
+    using Error::Error;
+};
+
+// The server answered that it holds no session for this proxy (it restarted, or released the
+// session as idle): the call did not run, and the object is gone.
+class SessionLostError final : public Error {
+public:
+    using Error::Error;
 };
 
 // The Dispatch of an object that lives in a DispatchServer: constructing it activates the object
 // (one server-side session), invoke() carries each call as CBOR over HTTP(S) with every argument's
 // kind intact and writes back the arguments the server changed, and destruction releases the
 // session. A server-side error comes back as quenza::Error with the server's text; a transport
-// failure as quenza::Error with the transport's text last. Calls block; one proxy is used from one
+// failure as TransportError with the transport's text last; a call on a session the server no
+// longer holds as SessionLostError. Calls block; one proxy is used from one
 // thread at a time (the connection's user-interface thread).
 class RemoteProxy final : public Dispatch {
 public:
@@ -41,6 +59,8 @@ public:
     ~RemoteProxy() override;
 
     QVariant invoke(const QString &method, QVariantList &arguments) override;
+    // Sends the calls at once, each on a connection of its own (idle ones first).
+    void invokeTogether(std::vector<Call> &calls) override;
 
 private:
     std::unique_ptr<RemoteProxyPrivate> d;

@@ -6,7 +6,10 @@
 
 namespace quenza::test {
 
-SelfSignedCertificate SelfSignedCertificate::create(const QString &folder) {
+SelfSignedCertificate SelfSignedCertificate::create(const QString &folder, const QStringList &addresses) {
+    QString names = QStringLiteral("subjectAltName=DNS:localhost");
+    for (const QString &address : addresses)
+        names += QStringLiteral(",IP:") + address;
     SelfSignedCertificate result{folder + QStringLiteral("/cert.pem"), folder + QStringLiteral("/key.pem")};
     QProcess openssl;
     openssl.setProcessChannelMode(QProcess::MergedChannels);
@@ -15,8 +18,7 @@ SelfSignedCertificate SelfSignedCertificate::create(const QString &folder) {
                   {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
                    QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
                    QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
-                   QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
-                   QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost"), QStringLiteral("-keyout"),
+                   QStringLiteral("/CN=localhost"), QStringLiteral("-addext"), names, QStringLiteral("-keyout"),
                    result.privateKeyFile, QStringLiteral("-out"), result.certificateFile});
     if (!openssl.waitForFinished(60000) || openssl.exitStatus() != QProcess::NormalExit || openssl.exitCode() != 0)
         throw std::runtime_error("Cannot create a test certificate with openssl: " +

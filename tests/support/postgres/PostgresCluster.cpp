@@ -51,6 +51,7 @@ struct PostgresCluster::State {
     QString binaries;
     QString runAs; // empty: the current user
     int port = 0;
+    int maxConnections = 100;
 
     QString dataFolder() const { return folder + QStringLiteral("/data"); }
     QString socketFolder() const { return folder + QStringLiteral("/socket"); }
@@ -111,8 +112,9 @@ QString PostgresCluster::binaryFolder() {
     return QFileInfo(initdb).canonicalFilePath().section(QLatin1Char('/'), 0, -2);
 }
 
-PostgresCluster::PostgresCluster()
+PostgresCluster::PostgresCluster(int maxConnections)
     : d(std::make_unique<State>()) {
+    d->maxConnections = maxConnections;
     d->binaries = binaryFolder();
     if (d->binaries.isEmpty())
         throw std::runtime_error("PostgreSQL cluster: initdb and pg_ctl are not installed");
@@ -147,9 +149,10 @@ void PostgresCluster::State::start() {
     // trusting server. Durability settings are off: the cluster is thrown away.
     const QString serverOptions =
         QStringLiteral("-c listen_addresses='' -c unix_socket_directories='%1' -p %2 -c fsync=off "
-                       "-c synchronous_commit=off -c full_page_writes=off -c max_connections=100")
+                       "-c synchronous_commit=off -c full_page_writes=off -c max_connections=%3")
             .arg(socketFolder())
-            .arg(port);
+            .arg(port)
+            .arg(maxConnections);
     run(QStringLiteral("pg_ctl"),
         {QStringLiteral("--pgdata"), dataFolder(), QStringLiteral("--log"), folder + QStringLiteral("/server.log"),
          QStringLiteral("--wait"), QStringLiteral("--timeout"), QStringLiteral("60"), QStringLiteral("--options"),

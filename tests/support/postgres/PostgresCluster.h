@@ -17,8 +17,9 @@ public:
     // empty when PostgreSQL is not installed.
     static QString binaryFolder();
 
-    // Starts the cluster; throws std::runtime_error with the tools' output when that fails.
-    PostgresCluster();
+    // Starts the cluster, serving at most maxConnections clients at once; throws
+    // std::runtime_error with the tools' output when that fails.
+    explicit PostgresCluster(int maxConnections = 100);
     ~PostgresCluster();
 
     QString socketFolder() const; // the host to connect to

@@ -1,0 +1,342 @@
+// Regional offices over a WAN: many workstations, each a network namespace whose link to the
+// company server is delayed (and may lose packets), run the client load against the TLS daemon on
+// PostgreSQL. Prints the round trips counted at the daemon, the time to the signed-on window
+// against an undelayed workstation of the same run, and for the load: calls, failures, wrong
+// results, lost applies and the median and 95th percentile of each kind of call.
+//
+//   bench_wan [--workstations N] [--rtt MS] [--jitter MS] [--loss PERCENT] [--seconds S]
+//
+// Needs root, iproute2, nftables, vde2 and PostgreSQL (the `quenza` script installs them).
+
+#include "controls/ZsCmCod.h"
+#include "data/USClientDataSet.h"
+#include "module/ZVaZeduvApi.h"
+#include "platform/Errors.h"
+#include "support/TestEnvironment.h"
+#include "support/wan/WanAppServer.h"
+#include "support/wan/WanNetwork.h"
+#include "support/wan/WanWorkstation.h"
+#include "transfer/UVaZeduv.h"
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QWidget>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <dlfcn.h>
+#include <iostream>
+#include <map>
+#include <mutex>
+#include <thread>
+
+using namespace quenza;
+using namespace quenza::test;
+
+namespace {
+
+struct Figures {
+    std::mutex mutex;
+    std::map<std::string, std::vector<double>> milliseconds; // by kind of call
+    long failedCalls = 0;
+    long wrongResults = 0;
+    long lostApplies = 0;
+    long postsAcknowledged = 0;
+    long numbersTaken = 0;          // increments the server answered
+    long numbersUnsure = 0;         // increments whose answer was lost
+    std::map<int, int> numbersRead; // how often each number was read before its increment
+    long resumptions = 0;
+    QStringList firstProblems;
+
+    void record(const std::string &kind, double ms) {
+        std::lock_guard lock(mutex);
+        milliseconds[kind].push_back(ms);
+    }
+    void problem(const QString &what, long Figures::*counter) {
+        std::lock_guard lock(mutex);
+        ++(this->*counter);
+        if (firstProblems.size() < 5)
+            firstProblems.append(what);
+    }
+};
+
+template <typename Work> auto timed(Figures &figures, const std::string &kind, Work &&work) {
+    QElapsedTimer clock;
+    clock.start();
+    if constexpr (std::is_void_v<decltype(work())>) {
+        work();
+        figures.record(kind, double(clock.nsecsElapsed()) / 1e6);
+    } else {
+        auto result = work();
+        figures.record(kind, double(clock.nsecsElapsed()) / 1e6);
+        return result;
+    }
+}
+
+double percentile(std::vector<double> values, double share) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    return values[std::min(values.size() - 1, std::size_t(share * double(values.size() - 1) + 0.5))];
+}
+
+// One workstation's load until the deadline: open its notes, post one more with AutoApply, read
+// them back and check they are exactly the ones it knows stored. A call that fails is counted and
+// the step is tried again; a post whose answer was lost is looked for before it is posted again.
+void workstationLoad(const WanNetwork &network, const QString &serverAddress, int index,
+                     std::chrono::steady_clock::time_point deadline, Figures &figures) {
+    const InHost inside(network, index);
+    WanWorkstation station(serverAddress, QStringLiteral("FrmBanco%1").arg(index));
+    for (int attempt = 0;; ++attempt) {
+        try {
+            timed(figures, "sign-on", [&] { station.signOn(); });
+            break;
+        } catch (const std::exception &error) {
+            if (attempt == 20 || std::chrono::steady_clock::now() > deadline)
+                return figures.problem(QStringLiteral("sign-on: ") + messageOf(error), &Figures::failedCalls);
+            figures.problem(QStringLiteral("sign-on: ") + messageOf(error), &Figures::failedCalls);
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+        }
+    }
+    QList<int> acknowledged; // posts the server answered
+    int next = 1;
+    while (std::chrono::steady_clock::now() < deadline) {
+        try {
+            timed(figures, "dataset open", [&] { station.openNotes(); });
+            timed(figures, "AutoApply post", [&] { station.appendNotes(next, 1); });
+            acknowledged.append(next);
+            ++next;
+            {
+                std::lock_guard lock(figures.mutex);
+                ++figures.postsAcknowledged;
+            }
+            const QList<int> stored = timed(figures, "read back", [&] { return station.storedNotes(); });
+            try {
+                const int number = timed(figures, "consecutive number", [&] { return station.takeConsecutive(); });
+                std::lock_guard lock(figures.mutex);
+                ++figures.numbersTaken;
+                ++figures.numbersRead[number];
+            } catch (const std::exception &) {
+                std::lock_guard lock(figures.mutex);
+                ++figures.numbersUnsure;
+                throw;
+            }
+            if (stored != acknowledged)
+                figures.problem(QStringLiteral("workstation %1 read %2 notes, %3 acknowledged")
+                                    .arg(index)
+                                    .arg(stored.size())
+                                    .arg(acknowledged.size()),
+                                &Figures::wrongResults);
+        } catch (const std::exception &error) {
+            figures.problem(QStringLiteral("workstation %1: ").arg(index) + messageOf(error), &Figures::failedCalls);
+            // The post of `next` may have been stored before its answer was lost.
+            try {
+                if (station.storedNotes().contains(next)) {
+                    acknowledged.append(next);
+                    ++next;
+                }
+            } catch (const std::exception &) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            }
+        }
+    }
+    try {
+        const QList<int> stored = station.storedNotes();
+        for (int note : std::as_const(acknowledged))
+            if (!stored.contains(note))
+                figures.problem(QStringLiteral("workstation %1 lost note %2").arg(index).arg(note),
+                                &Figures::lostApplies);
+    } catch (const std::exception &error) {
+        figures.problem(QStringLiteral("final read: ") + messageOf(error), &Figures::failedCalls);
+    }
+    std::lock_guard lock(figures.mutex);
+    figures.resumptions += station.resumptions();
+}
+
+// A window's traffic without what it sends as it closes.
+WanAppServer::Traffic signOnPart(WanAppServer::Traffic traffic) {
+    while (!traffic.calls.isEmpty() && (traffic.calls.last() == QLatin1String("release") ||
+                                        traffic.calls.last() == QLatin1String("ActualizarSalidas"))) {
+        traffic.calls.removeLast();
+        traffic.ports.removeLast();
+    }
+    return traffic;
+}
+
+// Loads the module's window through its entry point from inside `host`; returns the seconds to
+// the signed-on window.
+double signedOnWindow(const WanNetwork &network, int host, const QString &serverAddress) {
+    const InHost inside(network, host);
+    void *library =
+        dlopen(builtLibrary(QStringLiteral("libZVaZeduv.so")).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!library)
+        throw std::runtime_error(dlerror());
+    const auto load = reinterpret_cast<decltype(&ZOpLoadDllW)>(dlsym(library, "ZOpLoadDllW"));
+    const auto unload = reinterpret_cast<decltype(&ZOpUnLoadDll)>(dlsym(library, "ZOpUnLoadDll"));
+    QWidget frame;
+    frame.show();
+    const std::u16string address = serverAddress.toStdU16String();
+    QElapsedTimer clock;
+    clock.start();
+    const ZVaZeduvHandle handle = load(frame.winId(), u"DCOM", u"PRUEBA", address.c_str(), u"ANA", u"clave-ana",
+                                       u"1CSS", u"", u"7.2.1;12/03/2014 10:15:00");
+    const double seconds = double(clock.nsecsElapsed()) / 1e9;
+    auto *window = qobject_cast<TFrmVaZeduv *>(QWidget::find(WId(handle)));
+    const bool signedOn = window && window->cmbEmpresa->count() == 2;
+    unload();
+    dlclose(library);
+    if (!signedOn)
+        throw std::runtime_error("the window did not sign on");
+    return seconds;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    QTemporaryDir root(QDir::tempPath() + QStringLiteral("/quenza-bench-wan-XXXXXX"));
+    const QByteArray base = root.path().toLocal8Bit();
+    for (const char *folder : {"home", "home/Quenza", "config", "data", "runtime"})
+        QDir().mkpath(root.path() + QLatin1Char('/') + QString::fromLatin1(folder));
+    QFile::setPermissions(root.path() + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", base + "/home");
+    qputenv("QUENZA_HOME", base + "/home/Quenza");
+    qputenv("XDG_CONFIG_HOME", base + "/config");
+    qputenv("XDG_DATA_HOME", base + "/data");
+    qputenv("XDG_RUNTIME_DIR", base + "/runtime");
+    qputenv("QUENZA_UNATTENDED", "1");
+    qputenv("QUENZA_ERROR_LOG", base + "/errors.log");
+    qputenv("QUENZA_CALL_TIMEOUT", "30");
+    qputenv("QUENZA_CONNECT_TIMEOUT", "10");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    setPrivateRoot(root.path());
+    QApplication application(argc, argv);
+
+    QCommandLineParser parser;
+    parser.addOptions(
+        {{QStringLiteral("workstations"), QStringLiteral("workstations"), QStringLiteral("N"), QStringLiteral("50")},
+         {QStringLiteral("rtt"), QStringLiteral("round trip"), QStringLiteral("MS"), QStringLiteral("80")},
+         {QStringLiteral("jitter"), QStringLiteral("jitter"), QStringLiteral("MS"), QStringLiteral("0")},
+         {QStringLiteral("loss"), QStringLiteral("loss"), QStringLiteral("PERCENT"), QStringLiteral("0")},
+         {QStringLiteral("seconds"), QStringLiteral("load time"), QStringLiteral("S"), QStringLiteral("60")}});
+    parser.process(application);
+    const int workstations = parser.value(QStringLiteral("workstations")).toInt();
+    const int rtt = parser.value(QStringLiteral("rtt")).toInt();
+    const double loss = parser.value(QStringLiteral("loss")).toDouble();
+    const int seconds = parser.value(QStringLiteral("seconds")).toInt();
+
+    if (const QString reason = WanNetwork::unavailableReason(rtt > 0); !reason.isEmpty()) {
+        std::cerr << "bench_wan: no test network: " << reason.toStdString() << std::endl;
+        return 2;
+    }
+    try {
+        WanNetwork::Options options;
+        options.workstations = workstations + 1; // host 0 is the undelayed baseline
+        options.delayMs = rtt / 2;
+        options.jitterMs = parser.value(QStringLiteral("jitter")).toInt() / 2;
+        options.directWorkstations = 1;
+        QElapsedTimer setUp;
+        setUp.start();
+        WanNetwork network(options);
+        WanAppServer server(network, workstations + 20);
+        server.start();
+        std::cout << "bench_wan: " << workstations << " workstations at " << rtt << " ms round trip, " << loss
+                  << "% loss, " << seconds << " s of load (network made in " << setUp.elapsed() / 1000.0 << " s)"
+                  << std::endl;
+
+        // The window's start: round trips and time, undelayed and delayed. The first start of each
+        // learns what the window reads (nothing is read ahead yet); the best of three later ones
+        // is the usual start.
+        const QString readAheadCache = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                                       QStringLiteral("/quenza/read-ahead.cbor");
+        QFile::remove(readAheadCache);
+        const double directFirst = signedOnWindow(network, 0, server.address());
+        QFile::remove(readAheadCache);
+        const double delayedFirst = signedOnWindow(network, 1, server.address());
+        const WanAppServer::Traffic learning = signOnPart(server.trafficBySession().last());
+        double direct = 1e9;
+        double delayed = 1e9;
+        for (int run = 0; run < 3; ++run) {
+            direct = std::min(direct, signedOnWindow(network, 0, server.address()));
+            delayed = std::min(delayed, signedOnWindow(network, 1, server.address()));
+        }
+        const WanAppServer::Traffic window = signOnPart(server.trafficBySession().last());
+
+        // The load's workstations are threads of this one process and would share one read-ahead
+        // cache, each learning another's reads; a real workstation keeps its own.
+        qputenv("QUENZA_READ_AHEAD", "0");
+        for (int host = 1; host <= workstations && loss > 0; ++host)
+            network.lose(host, loss);
+        Figures figures;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        std::vector<std::thread> threads;
+        for (int host = 1; host <= workstations; ++host)
+            threads.emplace_back([&, host] {
+                try {
+                    workstationLoad(network, server.address(), host, deadline, figures);
+                } catch (const std::exception &error) {
+                    figures.problem(messageOf(error), &Figures::failedCalls);
+                }
+            });
+        for (std::thread &thread : threads)
+            thread.join();
+
+        const auto sessions = server.trafficBySession();
+        // Every increment the server answered is in the counter; one whose answer was lost may be.
+        const long counter = server
+                                 .value(QStringLiteral("SELECT num_cons FROM gn_conse WHERE cod_empr = 1 AND "
+                                                       "cod_cons = 40"))
+                                 .toLongLong();
+        const long readTwice = long(std::count_if(figures.numbersRead.begin(), figures.numbersRead.end(),
+                                                  [](const auto &entry) { return entry.second > 1; }));
+        if (counter < figures.numbersTaken || counter > figures.numbersTaken + figures.numbersUnsure)
+            figures.problem(QStringLiteral("the counter holds %1 after %2 increments (%3 unsure)")
+                                .arg(counter)
+                                .arg(figures.numbersTaken)
+                                .arg(figures.numbersUnsure),
+                            &Figures::lostApplies);
+        const auto signOns = figures.milliseconds.find("sign-on");
+        std::cout << "\n| Case | Aim | Figure |\n|---|---|---|\n";
+        std::cout << "| Requests of a first window start (daemon), one after another | sign-on with company <= 4 | "
+                  << learning.calls.size() << ": " << learning.calls.join(QLatin1Char(' ')).toStdString() << " |\n";
+        // The reads after the company choice come on ports of their own when they went out together.
+        std::cout << "| Requests of a later window start (daemon) | sign-on with company <= 4 | " << window.calls.size()
+                  << ": " << window.calls.join(QLatin1Char(' ')).toStdString() << "; ports";
+        for (int port : std::as_const(window.ports))
+            std::cout << ' ' << port;
+        std::cout << " |\n";
+        std::cout << "| Time to the signed-on window, " << rtt << " ms vs 0 ms, first start | <= 0.5 s added | "
+                  << delayedFirst << " s vs " << directFirst << " s: " << delayedFirst - directFirst << " s added |\n";
+        std::cout << "| Time to the signed-on window, " << rtt << " ms vs 0 ms, later starts | <= 0.5 s added | "
+                  << delayed << " s vs " << direct << " s: " << delayed - direct << " s added |\n";
+        long calls = 0;
+        for (const auto &[kind, values] : figures.milliseconds)
+            calls += long(values.size());
+        std::cout << "| " << workstations << " workstations x " << seconds << " s, " << loss << "% loss"
+                  << " | 0 wrong, 0 lost | " << calls << " calls, " << figures.postsAcknowledged << " posts, "
+                  << figures.numbersTaken << " consecutive numbers (" << readTwice
+                  << " read by two workstations: the read and the increment are two calls), " << figures.failedCalls
+                  << " failed calls, " << figures.wrongResults << " wrong results, " << figures.lostApplies
+                  << " lost applies, " << figures.resumptions << " sessions resumed, " << sessions.size()
+                  << " sessions at the daemon |\n";
+        for (const auto &[kind, values] : figures.milliseconds)
+            std::cout << "| " << kind << " (" << values.size() << ") | p95 printed | p50 " << percentile(values, 0.5)
+                      << " ms, p95 " << percentile(values, 0.95) << " ms |\n";
+        if (signOns == figures.milliseconds.end())
+            std::cout << "| sign-on | | none succeeded |\n";
+        for (const QString &problem : std::as_const(figures.firstProblems))
+            std::cout << "problem: " << problem.toStdString() << "\n";
+        std::cout << std::flush;
+        return figures.wrongResults == 0 && figures.lostApplies == 0 ? 0 : 1;
+    } catch (const std::exception &error) {
+        std::cerr << "bench_wan: " << error.what() << std::endl;
+        return 2;
+    }
+}

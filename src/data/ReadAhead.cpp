@@ -1,0 +1,139 @@
+#include "data/ReadAhead.h"
+
+#include "platform/VariantCbor.h"
+#include "platform/automation/ProviderProtocol.h"
+
+#include <QCborArray>
+#include <QCborMap>
+#include <QCborValue>
+#include <QDir>
+#include <QFile>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+#include <algorithm>
+
+using namespace quenza;
+
+namespace {
+
+constexpr std::size_t MostReads = 8;
+constexpr qsizetype MostServers = 32; // entries kept in the cache file
+const QString GetRecords = QString::fromLatin1(automation::provider::GetRecords);
+const QString ProgramLogin = QStringLiteral("ProgramLogin");
+const QString AsignaEmpresa = QStringLiteral("AsignaEmpresa");
+
+QString cacheFile() {
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/quenza/read-ahead.cbor");
+}
+
+QCborMap readCache() {
+    QFile file(cacheFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QCborValue::fromCbor(file.readAll()).toMap();
+}
+
+} // namespace
+
+ReadAhead::ReadAhead(QString server)
+    : m_server(std::move(server)) {
+    if (!m_server.isEmpty())
+        load();
+}
+
+int ReadAhead::spareConnections() const {
+    return std::max(0, int(m_learned.size()) - 1);
+}
+
+void ReadAhead::load() {
+    const QCborMap entry = readCache().value(m_server).toMap();
+    m_learnedKey = variant::fromCbor(entry.value(QStringLiteral("key")));
+    for (const QCborValue &read : entry.value(QStringLiteral("reads")).toArray()) {
+        const QVariant inputs = variant::fromCbor(read);
+        if (inputs.typeId() == QMetaType::QVariantList && m_learned.size() < MostReads)
+            m_learned.push_back(inputs.toList());
+    }
+}
+
+void ReadAhead::save() const {
+    QCborMap cache = readCache();
+    QCborArray reads;
+    for (const QVariantList &inputs : m_recording)
+        reads.append(variant::toCbor(inputs));
+    QCborMap entry;
+    entry.insert(QStringLiteral("key"), variant::toCbor(m_key));
+    entry.insert(QStringLiteral("reads"), reads);
+    cache.remove(m_server);
+    while (cache.size() >= MostServers)
+        cache.remove(cache.begin().key());
+    cache.insert(m_server, entry);
+    QDir().mkpath(QFileInfo(cacheFile()).path());
+    QSaveFile file(cacheFile());
+    // Only a cache: a failure to write it costs the next start its read-ahead and nothing else.
+    if (file.open(QIODevice::WriteOnly)) {
+        file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        file.write(cache.toCborValue().toCbor());
+        file.commit();
+    }
+}
+
+bool ReadAhead::answer(const QString &method, QVariantList &arguments, QVariant &result) {
+    if (m_server.isEmpty())
+        return false;
+    if (method != GetRecords) {
+        m_ready.clear();
+        return false;
+    }
+    const auto found =
+        std::find_if(m_ready.begin(), m_ready.end(), [&](const Read &read) { return read.inputs == arguments; });
+    if (found == m_ready.end())
+        return false;
+    arguments = found->outputs;
+    result = found->result;
+    m_ready.erase(found);
+    return true;
+}
+
+void ReadAhead::succeeded(automation::Dispatch *object, const QString &method, const QVariantList &inputs) {
+    if (m_server.isEmpty())
+        return;
+    if (method == ProgramLogin) {
+        // The reads depend on who signs on where, not on the credential (never kept) nor on the
+        // workstation's address.
+        m_signOn = inputs.value(0).toList();
+        for (const int left : {2, 6})
+            if (left < m_signOn.size())
+                m_signOn[left] = QVariant();
+        m_recordingOn = false;
+        return;
+    }
+    if (method == AsignaEmpresa) {
+        m_key = QVariantList{m_signOn, inputs};
+        m_recording.clear();
+        m_recordingOn = !m_signOn.isEmpty();
+        if (!object || !m_recordingOn || m_key != m_learnedKey || m_learned.empty())
+            return;
+        std::vector<automation::Dispatch::Call> calls;
+        for (const QVariantList &read : m_learned)
+            calls.push_back({GetRecords, read, {}, {}});
+        object->invokeTogether(calls);
+        for (std::size_t i = 0; i < calls.size(); ++i)
+            if (!calls[i].error)
+                m_ready.push_back({m_learned[i], calls[i].arguments, calls[i].result});
+        return;
+    }
+    if (method != GetRecords || !m_recordingOn) {
+        m_recordingOn = false;
+        return;
+    }
+    m_recording.push_back(inputs);
+    m_recordingOn = m_recording.size() < MostReads;
+    if (m_key != m_learnedKey || m_recording.size() > m_learned.size() ||
+        !std::equal(m_recording.begin(), m_recording.end(), m_learned.begin())) {
+        m_learned = m_recording;
+        m_learnedKey = m_key;
+        save();
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "platform/automation/Dispatch.h"
+
+#include <QString>
+#include <QVariantList>
+
+#include <vector>
+
+// Saves round trips of a window's start over a slow link. A window reads the same few datasets
+// right after its company is chosen each time it starts, one round trip each. This class learns
+// those reads (the first ones after AsignaEmpresa, up to a few) and keeps them in a small cache
+// file per server; at the next start with the same user, program and company it sends them all at
+// once as soon as the company is set, and answers the window's reads from what came back. An
+// answer is used once, only for exactly the same request, and only while the session made no other
+// call in between: any other call (a write, another company) drops what was read ahead.
+class ReadAhead final {
+public:
+    // `server` names the server (computer and class) the learned reads belong to; empty for one
+    // on this machine, where a round trip costs nothing and nothing is read ahead.
+    explicit ReadAhead(QString server);
+
+    // Connections to open beside the first so the group finds them ready.
+    int spareConnections() const;
+
+    // Before a call: answers it from the read-ahead and returns true, or returns false (dropping
+    // the read-ahead when the call is not a read).
+    bool answer(const QString &method, QVariantList &arguments, QVariant &result);
+    // After a call that succeeded with the given inputs: learns, and after a company choice sends
+    // the learned reads through `object`.
+    void succeeded(quenza::automation::Dispatch *object, const QString &method, const QVariantList &inputs);
+
+private:
+    struct Read {
+        QVariantList inputs;
+        QVariantList outputs;
+        QVariant result;
+    };
+    void load();
+    void save() const;
+
+    QString m_server;
+    QVariantList m_signOn;               // the sign-on request without its credential
+    QVariant m_key;                      // sign-on and company of the reads being learned
+    QVariant m_learnedKey;               // of the reads in the cache
+    std::vector<QVariantList> m_learned; // the reads' inputs, in order
+    std::vector<QVariantList> m_recording;
+    bool m_recordingOn = false;
+    std::vector<Read> m_ready; // answers read ahead, not used yet
+};

@@ -1,0 +1,114 @@
+// What a workstation sends over the link, counted where it arrives: the daemon's request log. The
+// counts are those of the window's own start and of the dataset calls that follow it.
+
+#include "WanFixture.h"
+
+#include "controls/ZsCmCod.h"
+#include "data/USClientDataSet.h"
+#include "module/ZVaZeduvApi.h"
+#include "platform/Application.h"
+#include "support/TestEnvironment.h"
+#include "support/wan/WanWorkstation.h"
+#include "transfer/UVaZeduv.h"
+
+#include <QWidget>
+
+#include <dlfcn.h>
+
+#include <iostream>
+
+namespace quenza::test {
+namespace {
+
+// The traffic of the sessions that started after the `before` ones.
+WanAppServer::Traffic newSessions(const QMap<int, WanAppServer::Traffic> &traffic, const QList<int> &before) {
+    WanAppServer::Traffic found;
+    for (auto session = traffic.cbegin(); session != traffic.cend(); ++session)
+        if (!before.contains(session.key())) {
+            found.calls += session.value().calls;
+            found.ports += session.value().ports;
+        }
+    return found;
+}
+
+QString described(const WanAppServer::Traffic &traffic) {
+    QStringList parts;
+    for (qsizetype i = 0; i < traffic.calls.size(); ++i)
+        parts.append(traffic.calls.at(i) + QLatin1Char('@') + QString::number(traffic.ports.value(i)));
+    return parts.join(QLatin1Char(' '));
+}
+
+class WanSessionTest : public WanFixture {
+protected:
+    // Loads the module's window through its entry point as the host does, signed on as ANA over
+    // the network route to the server host; returns the requests it made until it was signed on.
+    WanAppServer::Traffic startSignedOnWindow() {
+        const QList<int> before = server->trafficBySession().keys();
+        void *library =
+            dlopen(builtLibrary(QStringLiteral("libZVaZeduv.so")).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+        EXPECT_NE(library, nullptr) << dlerror();
+        if (!library)
+            return {};
+        const auto load = reinterpret_cast<decltype(&ZOpLoadDllW)>(dlsym(library, "ZOpLoadDllW"));
+        const auto unload = reinterpret_cast<decltype(&ZOpUnLoadDll)>(dlsym(library, "ZOpUnLoadDll"));
+        QWidget host;
+        host.show();
+        const std::u16string address = server->address().toStdU16String();
+        const ZVaZeduvHandle handle = load(host.winId(), u"DCOM", u"PRUEBA", address.c_str(), u"ANA", u"clave-ana",
+                                           u"1CSS", u"", u"7.2.1;12/03/2014 10:15:00");
+        const WanAppServer::Traffic traffic = newSessions(server->trafficBySession(), before);
+        auto *window = qobject_cast<TFrmVaZeduv *>(QWidget::find(WId(handle)));
+        EXPECT_NE(window, nullptr);
+        EXPECT_TRUE(shownErrors().isEmpty()) << shownErrors().value(0).message.toStdString();
+        if (window) {
+            EXPECT_EQ(window->cmbEmpresa->count(), 2);
+            EXPECT_EQ(Application::instance().tag(), 1);
+        }
+        unload();
+        dlclose(library);
+        return traffic;
+    }
+};
+
+TEST_F(WanSessionTest, TheWindowStartsInFewRoundTripsAndADatasetOpenAndAPostTakeOneEach) {
+    makeNetwork(1);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const InHost workstation(*network, 0);
+
+    // The first start learns what the window reads once its company is chosen.
+    const WanAppServer::Traffic first = startSignedOnWindow();
+    std::cout << "first start: " << described(first).toStdString() << std::endl;
+    const QStringList signOn{QStringLiteral("activate"), QStringLiteral("ProgramLogin"),
+                             QStringLiteral("AsignaEmpresa")};
+    EXPECT_EQ(first.calls.mid(0, 3), signOn);
+    EXPECT_EQ(first.connections(), 1) << "every call of a start shares one connection";
+
+    // The next start sends those reads together once the company is set: the sign-on with the
+    // company choice takes three requests in a row and the reads one more round trip.
+    const WanAppServer::Traffic second = startSignedOnWindow();
+    std::cout << "second start: " << described(second).toStdString() << std::endl;
+    EXPECT_EQ(second.calls.mid(0, 3), signOn);
+    EXPECT_EQ(second.calls.size(), first.calls.size()) << "the read-ahead read something twice";
+    const QList<int> readPorts = second.ports.mid(3);
+    EXPECT_EQ(QSet<int>(readPorts.cbegin(), readPorts.cend()).size(), readPorts.size())
+        << "the reads after the company choice did not go out together: " << described(second).toStdString();
+
+    // A workstation's own connection: its sign-on, then one open and one posted record.
+    const QList<int> before = server->trafficBySession().keys();
+    WanWorkstation station(server->address(), QStringLiteral("FrmCuenta"));
+    station.signOn();
+    const qsizetype afterSignOn = newSessions(server->trafficBySession(), before).calls.size();
+    station.openNotes();
+    const qsizetype afterOpen = newSessions(server->trafficBySession(), before).calls.size();
+    station.appendNotes(1, 1); // AutoApply: the post applies at once
+    const QStringList calls = newSessions(server->trafficBySession(), before).calls;
+    EXPECT_EQ(afterOpen - afterSignOn, 1) << calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(calls.size() - afterOpen, 1) << calls.join(QLatin1Char(' ')).toStdString();
+    EXPECT_EQ(calls.value(calls.size() - 1), QStringLiteral("AS_ApplyUpdates"));
+    EXPECT_EQ(station.notes().changeCount(), 0);
+    EXPECT_EQ(station.storedNotes(), QList<int>{1});
+}
+
+} // namespace
+} // namespace quenza::test

@@ -2,9 +2,12 @@
 
 #include "platform/Application.h"
 #include "platform/DialogOwner.h"
+#include "platform/LineBreaks.h"
 
 #include <QAbstractButton>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QPushButton>
@@ -101,6 +104,18 @@ QWidget *owner() {
     return dialogParent();
 }
 
+// The folder a file dialog opens in: the one asked for, or, when it does not exist (yet), its
+// nearest parent that does. Qt would otherwise open the process's working folder with the missing
+// folder's name typed in as the file name.
+QString existingFolder(const QString &folder) {
+    if (folder.isEmpty())
+        return folder;
+    QString path = QDir(folder).absolutePath();
+    while (!QFileInfo(path).isDir() && !QDir(path).isRoot())
+        path = QFileInfo(path).path();
+    return path;
+}
+
 void prepare(QFileDialog &dialog, const FileDialogOptions &options) {
     if (!options.filters.isEmpty()) {
         dialog.setNameFilters(options.filters);
@@ -153,7 +168,7 @@ PromptButton QtPrompts::messageBox(const QString &text, const QString &caption, 
                                    PromptIcon icon) {
     if (buttons == PromptButtons())
         buttons = PromptButton::Ok;
-    QMessageBox box(toQtIcon(icon), caption, text, QMessageBox::NoButton, owner());
+    QMessageBox box(toQtIcon(icon), caption, withLineFeeds(text), QMessageBox::NoButton, owner());
     box.setObjectName(QStringLiteral("DlgMensaje"));
     for (PromptButton button : buttonList(buttons))
         box.addButton(toStandard(button));
@@ -169,7 +184,7 @@ PromptButton QtPrompts::messageDialog(const QString &text, DialogType type, Prom
 }
 
 int QtPrompts::question(const QString &caption, const QString &text, const QStringList &choices, int escapeChoice) {
-    QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::NoButton, owner());
+    QMessageBox box(QMessageBox::Question, caption, withLineFeeds(text), QMessageBox::NoButton, owner());
     box.setObjectName(QStringLiteral("DlgPregunta"));
     QList<QAbstractButton *> buttons; // in the order of the choices
     for (const QString &choice : choices)
@@ -182,14 +197,14 @@ int QtPrompts::question(const QString &caption, const QString &text, const QStri
 }
 
 std::optional<QString> QtPrompts::browseForFolder(const QString &caption, const QString &startDirectory) {
-    QFileDialog dialog(owner(), caption, startDirectory);
+    QFileDialog dialog(owner(), caption, existingFolder(startDirectory));
     dialog.setFileMode(QFileDialog::Directory);
     dialog.setOption(QFileDialog::ShowDirsOnly);
     return runFileDialog(dialog);
 }
 
 std::optional<QString> QtPrompts::saveFile(const FileDialogOptions &options) {
-    QFileDialog dialog(owner(), options.caption, options.directory);
+    QFileDialog dialog(owner(), options.caption, existingFolder(options.directory));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     prepare(dialog, options);
@@ -197,7 +212,7 @@ std::optional<QString> QtPrompts::saveFile(const FileDialogOptions &options) {
 }
 
 std::optional<QString> QtPrompts::openFile(const FileDialogOptions &options) {
-    QFileDialog dialog(owner(), options.caption, options.directory);
+    QFileDialog dialog(owner(), options.caption, existingFolder(options.directory));
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     dialog.setFileMode(QFileDialog::ExistingFile);
     prepare(dialog, options);

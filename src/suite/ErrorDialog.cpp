@@ -1,5 +1,7 @@
 #include "suite/ErrorDialog.h"
 
+#include "platform/LineBreaks.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QDialogButtonBox>
@@ -29,7 +31,7 @@ ErrorDialog::ErrorDialog(const Report &report, QWidget *parent)
     bold.setBold(true);
     kind->setFont(bold);
 
-    auto *message = new QLabel(report.message, this);
+    auto *message = new QLabel(withLineFeeds(report.message), this);
     message->setObjectName(QStringLiteral("LblMensaje"));
     message->setWordWrap(true);
     message->setTextFormat(Qt::PlainText);

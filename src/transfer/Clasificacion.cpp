@@ -196,7 +196,11 @@ void Clasificacion::preverArchivo(const QString &directorio, const QString &nomb
     // The folders as the run would find or make them, found regardless of letter case.
     const QString tipo = childPathIgnoringCase(m_controles.raiz, voc::carpetaTipo(voc::codigoTipo(nombre)));
     const QString destino = rutaHija(childPathIgnoringCase(tipo, *categoria), nombre);
-    const bool existe = QFileInfo::exists(destino) || QFileInfo(destino).isSymLink();
+    // A place an earlier file of this preview takes is taken when the run reaches this one.
+    const bool existe =
+        m_destinosPrevistos.contains(destino) || QFileInfo::exists(destino) || QFileInfo(destino).isSymLink();
+    if (!existe)
+        m_destinosPrevistos.insert(destino);
     m_vistaPrevia->append({origen, destino, existe ? QStringLiteral("ya existe") : QStringLiteral("aceptado")});
 }
 

@@ -6,6 +6,7 @@
 
 #include <QDate>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -85,6 +86,7 @@ private:
     JobReport &m_trabajo;
     LogSink &m_memo;
     QList<EntradaVistaPrevia> *m_vistaPrevia = nullptr; // set while previewing
+    QSet<QString> m_destinosPrevistos;                  // the places the preview has accepted a file for
 };
 
 } // namespace quenza::transfer

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QStringList>
 #include <QStyle>
 #include <QStyledItemDelegate>
@@ -43,6 +44,14 @@ DirectoryList::DirectoryList(QWidget *parent)
     : QListWidget(parent) {
     setItemDelegate(new IndentedEntries(this));
     connect(this, &QListWidget::itemDoubleClicked, this, guarded([this](QListWidgetItem *item) { enter(item); }));
+}
+
+void DirectoryList::keyPressEvent(QKeyEvent *event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && currentItem()) {
+        runGuarded([this] { enter(currentItem()); });
+        return;
+    }
+    QListWidget::keyPressEvent(event);
 }
 
 QString DirectoryList::chosenDirectory() const {

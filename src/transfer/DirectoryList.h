@@ -3,6 +3,7 @@
 #include <QListWidget>
 #include <QString>
 
+class QKeyEvent;
 class QListWidgetItem;
 
 namespace quenza::transfer {
@@ -42,6 +43,10 @@ public:
 
 Q_SIGNALS:
     void directoryChanged(const QString &directory);
+
+protected:
+    // Return or Enter opens the current entry, as a double click does.
+    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     void rebuild();

@@ -91,6 +91,18 @@ TEST_F(DemoTreeTest, RegionalTreeHasTheSharedAndRegionFoldersAndTheWorkingTreesA
     }
 }
 
+// Classification gathers the offices' and the regions' files in one tree by type and category: a
+// name two of them shared would be skipped there as existing.
+TEST_F(DemoTreeTest, NoTwoInterfaceFilesShareAName) {
+    QStringList names;
+    for (const char *tree : {"/FTP", "/Regional"})
+        for (const QString &file : filesBelow(root + QString::fromLatin1(tree)))
+            names.append(QFileInfo(file).fileName());
+    ASSERT_FALSE(names.isEmpty());
+    const QSet<QString> distinct(names.begin(), names.end());
+    EXPECT_EQ(distinct.size(), names.size());
+}
+
 TEST_F(DemoTreeTest, ResultFilesNameOfficesThatHaveAnFtpFolder) {
     const QString results = root + QStringLiteral("/Retorno");
     EXPECT_TRUE(QFileInfo::exists(results + QStringLiteral("/RESULTADOS/WPZ_PERSONAL DE DOBLE CONDICIÓN.INF")));

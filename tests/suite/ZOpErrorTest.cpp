@@ -80,4 +80,12 @@ TEST(ZOpError, AnErrorWithoutObjectOrWindowIsStillShown) {
     EXPECT_EQ(seen.parent, nullptr);
 }
 
+// The module's errors break their lines with a lone CR (the search criterion under the reason).
+TEST(ZOpError, ALoneCarriageReturnBreaksTheLine) {
+    const ZOpErrorInfo error{u"Columna desconocida\rCriterio de Busqueda :\rSELECT 1", u"quenza::Error"};
+    const ShownDialog seen = showError(0, u"Transferencia de Archivos", u"D", 0, &error);
+    ASSERT_TRUE(seen.shown);
+    EXPECT_EQ(seen.message, QStringLiteral("Columna desconocida\nCriterio de Busqueda :\nSELECT 1"));
+}
+
 } // namespace

@@ -73,12 +73,13 @@ QByteArray resultContent(const QString &name) {
            "\r\nREGISTROS PROCESADOS: 4\r\nREGISTROS CON NOVEDAD: 0\r\n";
 }
 
-void writeFtpTree(TreeWriter &writer, const QList<QDate> &dates) {
+// `number` runs on across offices, regions and both trees: the classification gathers them all in
+// one tree by type and category, where a name two offices shared would be skipped as existing.
+void writeFtpTree(TreeWriter &writer, const QList<QDate> &dates, int &number) {
     int seed = 0;
     for (const QString &code : DemoTree::officeCodes()) {
         const QString office = writer.folder(QStringLiteral("FTP/") + code);
         writer.folder(QStringLiteral("FTP/%1/Resultados").arg(code));
-        int number = 0;
         for (const QDate &date : dates)
             for (const QChar category : Categories)
                 for (const QString &type : interfaceTypes()) {
@@ -88,11 +89,10 @@ void writeFtpTree(TreeWriter &writer, const QList<QDate> &dates) {
     }
 }
 
-void writeRegionalTree(TreeWriter &writer, const QList<QDate> &dates) {
+void writeRegionalTree(TreeWriter &writer, const QList<QDate> &dates, int &number) {
     int seed = 1000;
     for (const QString &shared : {vocabulario::carpetaMedic(), vocabulario::carpetaPed()}) {
         const QString folder = writer.folder(QStringLiteral("Regional/") + shared);
-        int number = 0;
         for (const QDate &date : dates)
             for (const QChar category : Categories) {
                 const QString name = DemoTree::interfaceFileName(category, date, shared, ++number);
@@ -102,7 +102,6 @@ void writeRegionalTree(TreeWriter &writer, const QList<QDate> &dates) {
     for (const QString &region : vocabulario::regiones())
         for (const QString &code : DemoTree::officeCodes()) {
             const QString folder = writer.folder(QStringLiteral("Regional/%1/%2").arg(region, code));
-            int number = 0;
             for (const QDate &date : dates)
                 for (const QString &type : {QStringLiteral("PIG"), QStringLiteral("DESC")}) {
                     const QChar category = Categories.at(number % Categories.size());
@@ -184,8 +183,9 @@ DemoTreeSummary generateDemoTree(const QString &root, const QDate &reference) {
     TreeWriter writer(root);
     writer.summary.reference = reference;
     const QList<QDate> dates = DemoTree::fileDates(reference);
-    writeFtpTree(writer, dates);
-    writeRegionalTree(writer, dates);
+    int number = 0;
+    writeFtpTree(writer, dates, number);
+    writeRegionalTree(writer, dates, number);
     for (const char *empty : {"Espejo", "EspejoRegional", "Clasificacion"})
         writer.folder(QString::fromLatin1(empty));
     writeResultsTree(writer, dates.first());

@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QTemporaryDir>
@@ -194,6 +195,28 @@ TEST_F(QtPromptsTest, QuestionReturnsTheChosenIndexOrTheEscapeChoice) {
     EXPECT_EQ(m_prompts.question(QStringLiteral("Copiar"), QStringLiteral("¿Reemplazar?"), choices, 2), 2);
 }
 
+// The module's messages break lines with a lone CR (the sign-on refusal is "QuenzA", CR, the
+// server's reason); a box that shows them must not run the two lines together.
+TEST_F(QtPromptsTest, MessageBoxAndQuestionBreakTheLineAtEveryCarriageReturn) {
+    const QString sent = QStringLiteral("QuenzA\rNo se pudo confirmar el ingreso.\r\nIntente de nuevo.");
+    const QString shown = QStringLiteral("QuenzA\nNo se pudo confirmar el ingreso.\nIntente de nuevo.");
+    QString boxText;
+    whenShown<QMessageBox>([&](QMessageBox *box) {
+        boxText = box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    m_prompts.messageBox(sent, QString(), PromptButton::Ok, PromptIcon::Error);
+    EXPECT_EQ(boxText, shown);
+
+    QString questionText;
+    whenShown<QMessageBox>([&](QMessageBox *box) {
+        questionText = box->text();
+        box->reject();
+    });
+    m_prompts.question(QStringLiteral("Copiar"), sent, {QStringLiteral("Aceptar")}, 0);
+    EXPECT_EQ(questionText, shown);
+}
+
 TEST_F(QtPromptsTest, MessageDialogUsesTheApplicationTitleAsCaption) {
     Application::instance().setTitle(QStringLiteral("Transferencia"));
     QString caption;
@@ -223,6 +246,28 @@ TEST_F(QtPromptsTest, SaveDialogAddsTheDefaultSuffixAndCancelGivesNothing) {
 
     whenShown<QFileDialog>([](QFileDialog *dialog) { dialog->reject(); });
     EXPECT_EQ(m_prompts.openFile(options), std::nullopt);
+}
+
+// A working folder not made yet (a fresh account's NM/Wrk) opens the dialog in its nearest folder
+// that exists, with no name typed in; it never falls back to the process's working folder.
+TEST_F(QtPromptsTest, FileDialogsOnAMissingFolderStartInItsNearestExistingParent) {
+    QTemporaryDir folder;
+    const QString missing = folder.filePath(QStringLiteral("NM/Wrk"));
+    const FileDialogOptions options{QStringLiteral("Guardar registro"), missing, {}, {}, 0, QStringLiteral("log")};
+    for (const bool save : {true, false}) {
+        QString shownFolder;
+        QStringList shownNames;
+        whenShown<QFileDialog>([&](QFileDialog *dialog) {
+            shownFolder = dialog->directory().absolutePath();
+            shownNames = dialog->selectedFiles();
+            dialog->reject();
+        });
+        EXPECT_EQ(save ? m_prompts.saveFile(options) : m_prompts.openFile(options), std::nullopt);
+        EXPECT_EQ(shownFolder.toStdString(), QDir(folder.path()).absolutePath().toStdString())
+            << (save ? "save" : "open");
+        for (const QString &name : std::as_const(shownNames))
+            EXPECT_NE(QFileInfo(name).fileName(), QStringLiteral("Wrk")) << (save ? "save" : "open");
+    }
 }
 
 TEST_F(QtPromptsTest, ProgressDialogFollowsTheValueAndReportsCancel) {

@@ -389,5 +389,24 @@ TEST_F(ClasificacionTest, PreviewListsWhatTheRunThenWritesWithoutTouchingAFile) 
     EXPECT_EQ(readFile(controles.raiz + QStringLiteral("/servicios médicos/JUBILADOS/J020124MEDIC_2.txt")), "vieja");
 }
 
+// Two offices deliver a file of the same name: the run copies the first and finds the second's
+// place taken, so the preview must not promise both.
+TEST_F(ClasificacionTest, PreviewOfTwoFilesForOnePlaceAcceptsOnlyTheOneTheRunCopies) {
+    controles.clasificarFtp = true;
+    writeFile(ftp(QStringLiteral("NOR01/A020124PED_1.txt")), "norte");
+    writeFile(ftp(QStringLiteral("ORI04/A020124PED_1.txt")), "oriente");
+
+    const QList<EntradaVistaPrevia> preview = Clasificacion::vistaPrevia(controles);
+    ASSERT_EQ(preview.size(), 2);
+    QStringList reasons{preview.at(0).motivo, preview.at(1).motivo};
+    reasons.sort();
+    EXPECT_EQ(reasons, (QStringList{QStringLiteral("aceptado"), QStringLiteral("ya existe")}));
+    EXPECT_EQ(preview.at(0).destino, preview.at(1).destino);
+
+    run();
+    const EntradaVistaPrevia &accepted = preview.at(0).motivo == u"aceptado" ? preview.at(0) : preview.at(1);
+    EXPECT_EQ(readFile(accepted.destino), readFile(accepted.origen));
+}
+
 } // namespace
 } // namespace quenza::transfer

@@ -15,6 +15,7 @@
 #include <QListWidgetItem>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include <gtest/gtest.h>
 
@@ -71,6 +72,21 @@ TEST_F(ControlesTest, DirectoryListShowsThePathThenTheSubfoldersAndFollowsDouble
     Q_EMIT directorios.itemDoubleClicked(directorios.item(int(componentes.size()) - 1));
     EXPECT_EQ(directorios.directory(), QDir::cleanPath(m_carpeta.path()));
     Q_EMIT directorios.itemDoubleClicked(directorios.item(0));
+    EXPECT_EQ(directorios.directory(), QStringLiteral("/"));
+}
+
+// A person working with the keyboard picks a folder by typing its first letters and opens it with
+// Return, as with a double click.
+TEST_F(ControlesTest, DirectoryListOpensTheCurrentFolderWithReturn) {
+    DirectoryList directorios;
+    directorios.setDirectory(raiz());
+    directorios.setFocus();
+    QTest::keyClicks(&directorios, QStringLiteral("gam"));
+    ASSERT_EQ(directorios.currentItem()->text(), QStringLiteral("gamma"));
+    QTest::keyClick(&directorios, Qt::Key_Return);
+    EXPECT_EQ(directorios.directory(), raiz() + QStringLiteral("/gamma"));
+    directorios.setCurrentRow(0);
+    QTest::keyClick(&directorios, Qt::Key_Enter);
     EXPECT_EQ(directorios.directory(), QStringLiteral("/"));
 }
 

@@ -138,15 +138,23 @@ DataPacket DataPacket::fromBytes(const QByteArray &bytes) {
     try {
         if (!reader.isMap() || !reader.enterContainer())
             throw malformed(QStringLiteral("data packet"));
+        // A value read from broken bytes must not be looked at (Qt crashes comparing it): the
+        // reader's error is checked after every read.
+        const auto readValue = [&] {
+            QCborValue value = QCborValue::fromCbor(reader);
+            if (reader.lastError() != QCborError::NoError)
+                throw malformed(QStringLiteral("data packet"));
+            return value;
+        };
         while (reader.lastError() == QCborError::NoError && reader.hasNext()) {
-            const QCborValue key = QCborValue::fromCbor(reader);
+            const QCborValue key = readValue();
             if (key == QCborValue(QLatin1StringView("fields"))) {
-                packet.fields = fieldsFromCbor(QCborValue::fromCbor(reader));
+                packet.fields = fieldsFromCbor(readValue());
                 hasFields = true;
             } else if (key == QCborValue(QLatin1StringView("rows"))) {
                 readRows();
             } else {
-                QCborValue::fromCbor(reader); // a member this version does not know
+                readValue(); // a member this version does not know
             }
         }
         if (reader.lastError() != QCborError::NoError || !reader.leaveContainer())

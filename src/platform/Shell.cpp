@@ -1,5 +1,6 @@
 #include "platform/Shell.h"
 
+#include "platform/ContentHash.h"
 #include "platform/Errors.h"
 #include "platform/Prompts.h"
 
@@ -25,7 +26,6 @@
 #include <utility>
 
 #include <fcntl.h>
-#include <openssl/evp.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -64,31 +64,6 @@ public:
 
 private:
     int m_fd;
-};
-
-// The SHA-256 of what a copy writes, computed as it goes.
-class ContentHash final {
-public:
-    ContentHash()
-        : m_context(EVP_MD_CTX_new()) {
-        if (!m_context || EVP_DigestInit_ex(m_context, EVP_sha256(), nullptr) != 1)
-            throw OutOfResourcesError(QStringLiteral("No se puede calcular el resumen SHA-256."));
-    }
-    ~ContentHash() { EVP_MD_CTX_free(m_context); }
-    ContentHash(const ContentHash &) = delete;
-    ContentHash &operator=(const ContentHash &) = delete;
-
-    void add(const void *data, size_t size) { EVP_DigestUpdate(m_context, data, size); }
-    QByteArray result() {
-        QByteArray digest(EVP_MAX_MD_SIZE, Qt::Uninitialized);
-        unsigned int length = 0;
-        EVP_DigestFinal_ex(m_context, reinterpret_cast<unsigned char *>(digest.data()), &length);
-        digest.resize(int(length));
-        return digest;
-    }
-
-private:
-    EVP_MD_CTX *m_context;
 };
 
 // A few MiB at a time, so a large file moves the figures and can be cancelled part-way.

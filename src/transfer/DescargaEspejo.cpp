@@ -1,12 +1,12 @@
 #include "transfer/DescargaEspejo.h"
 
 #include "data/FTPClientLibrary.h"
+#include "platform/ContentHash.h"
 #include "platform/Errors.h"
 #include "transfer/DescargaParcial.h"
 #include "transfer/ListadoServicio.h"
 #include "transfer/OperationSinks.h"
 
-#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -62,15 +62,6 @@ private:
     JobReport &m_trabajo;
     bool m_cancelado = false;
 };
-
-// The SHA-256 of a file as it now is; empty when it cannot be read.
-QByteArray resumenDe(const QString &ruta) {
-    QFile archivo(ruta);
-    QCryptographicHash resumen(QCryptographicHash::Sha256);
-    if (!archivo.open(QIODevice::ReadOnly) || !resumen.addData(&archivo))
-        return {};
-    return resumen.result();
-}
 
 } // namespace
 
@@ -198,7 +189,7 @@ void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, const QSt
         if (discrepancia.isEmpty()) {
             const qint64 tamano = QFileInfo(destino).size();
             m_registro.append(u"BTNCOPIAR - Archivo descargado: %1 (%2 bytes)"_s.arg(nombre).arg(tamano));
-            m_trabajo.endFile(FileResult::Done, {}, resumenDe(destino));
+            m_trabajo.endFile(FileResult::Done, {}, ContentHash::ofFile(destino));
             return;
         }
         m_registro.append(u"BTNCOPIAR - El archivo %1 no se reemplaza, su tamaño no es el del servidor: %2"_s.arg(

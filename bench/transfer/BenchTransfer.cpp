@@ -63,17 +63,6 @@ public:
     std::optional<QString> browseForFolder(const QString &, const QString &) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialogOptions &) override { return std::nullopt; }
     std::optional<QString> openFile(const FileDialogOptions &) override { return std::nullopt; }
-    std::unique_ptr<ProgressPrompt> showProgress(const QString &, const QString &, qint64) override {
-        return std::make_unique<Progress>();
-    }
-
-private:
-    class Progress final : public ProgressPrompt {
-    public:
-        void setText(const QString &) override {}
-        void setValue(qint64) override {}
-        bool cancelled() const override { return false; }
-    };
 };
 
 // A memo that keeps its lines, as the window's does.

@@ -14,13 +14,6 @@ namespace {
 const QString mergeCaption = u"Confirmar combinación de carpetas"_s;
 const QString replaceCaption = u"Confirmar reemplazo de archivo"_s;
 
-class NoProgressWindow final : public ProgressPrompt {
-public:
-    void setText(const QString &) override {}
-    void setValue(qint64) override {}
-    bool cancelled() const override { return false; }
-};
-
 } // namespace
 
 std::optional<OnExists> onExistsFromText(const QString &text) {
@@ -96,10 +89,6 @@ std::optional<QString> PolicyPrompts::saveFile(const FileDialogOptions &) {
 
 std::optional<QString> PolicyPrompts::openFile(const FileDialogOptions &) {
     return std::nullopt;
-}
-
-std::unique_ptr<ProgressPrompt> PolicyPrompts::showProgress(const QString &, const QString &, qint64) {
-    return std::make_unique<NoProgressWindow>();
 }
 
 } // namespace quenza::cli

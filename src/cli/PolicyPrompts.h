@@ -28,7 +28,6 @@ public:
     std::optional<QString> browseForFolder(const QString &caption, const QString &startDirectory) override;
     std::optional<QString> saveFile(const FileDialogOptions &options) override;
     std::optional<QString> openFile(const FileDialogOptions &options) override;
-    std::unique_ptr<ProgressPrompt> showProgress(const QString &caption, const QString &text, qint64 maximum) override;
 
 private:
     int askOnTerminal(const QString &caption, const QString &text, const QStringList &choices, int escapeChoice);

@@ -21,13 +21,6 @@ PromptButton answerUnattended(const QString &caption, const QString &text, Promp
     return escapeButton(buttons == PromptButtons() ? PromptButtons(PromptButton::Ok) : buttons);
 }
 
-class SilentProgress final : public ProgressPrompt {
-public:
-    void setText(const QString &) override {}
-    void setValue(qint64) override {}
-    bool cancelled() const override { return false; }
-};
-
 } // namespace
 
 PromptButton HeadlessPrompts::messageBox(const QString &text, const QString &caption, PromptButtons buttons,
@@ -57,10 +50,6 @@ std::optional<QString> HeadlessPrompts::saveFile(const FileDialogOptions &option
 std::optional<QString> HeadlessPrompts::openFile(const FileDialogOptions &options) {
     tell(QStringLiteral("open dialog closed"), options.caption, QString());
     return std::nullopt;
-}
-
-std::unique_ptr<ProgressPrompt> HeadlessPrompts::showProgress(const QString &, const QString &, qint64) {
-    return std::make_unique<SilentProgress>();
 }
 
 } // namespace quenza::host

@@ -6,7 +6,7 @@ namespace quenza::host {
 
 // The prompts of a headless run (--quit-after-screenshot), where no one can answer a dialog: each
 // one is written to standard error and answered as if closed (the escape button or choice, no
-// folder or file); an error counts as a reported error of the run. Progress is not shown.
+// folder or file); an error counts as a reported error of the run.
 class HeadlessPrompts final : public Prompts {
 public:
     PromptButton messageBox(const QString &text, const QString &caption, PromptButtons buttons,
@@ -16,8 +16,6 @@ public:
     std::optional<QString> browseForFolder(const QString &caption, const QString &startDirectory) override;
     std::optional<QString> saveFile(const FileDialogOptions &options) override;
     std::optional<QString> openFile(const FileDialogOptions &options) override;
-    std::unique_ptr<ProgressPrompt> showProgress(const QString &caption, const QString &text,
-                                                 qint64 maximum) override;
 };
 
 } // namespace quenza::host

@@ -5,7 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-#include <memory>
 #include <optional>
 
 namespace quenza {
@@ -59,20 +58,7 @@ QList<PromptButton> buttonList(PromptButtons buttons);
 // button offered (Ok when none is).
 PromptButton escapeButton(PromptButtons buttons);
 
-// A progress window that stays up while a long operation runs on the user-interface thread; the
-// window closes when the object is destroyed.
-class ProgressPrompt {
-public:
-    virtual ~ProgressPrompt() = default;
-
-    virtual void setText(const QString &text) = 0;
-    // Progress towards the maximum given when the window was shown.
-    virtual void setValue(qint64 value) = 0;
-    // Whether the user asked to stop; the operation checks it between steps.
-    virtual bool cancelled() const = 0;
-};
-
-// Every message box, question, folder browser, file dialog and progress window of the module goes through this
+// Every message box, question, folder browser and file dialog of the module goes through this
 // interface, so that forms stay testable: the Qt implementation shows real dialogs, the test one
 // answers from a script. Every call blocks until the user answers, as the dialogs are modal.
 class Prompts {
@@ -97,10 +83,6 @@ public:
     // Save and open dialogs. Empty when cancelled. A save dialog asks before replacing a file.
     virtual std::optional<QString> saveFile(const FileDialogOptions &options) = 0;
     virtual std::optional<QString> openFile(const FileDialogOptions &options) = 0;
-
-    // A progress window, modal to the application, with a button to cancel.
-    virtual std::unique_ptr<ProgressPrompt> showProgress(const QString &caption, const QString &text,
-                                                         qint64 maximum) = 0;
 };
 
 // The process-wide prompts that forms use; a QtPrompts unless another one is installed.

@@ -9,10 +9,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QPushButton>
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -126,36 +124,6 @@ void prepare(QFileDialog &dialog, const FileDialogOptions &options) {
         dialog.selectFile(options.fileName);
 }
 
-// A progress dialog on a fixed scale, so that any maximum (a byte count) fits its int range.
-class QtProgress final : public ProgressPrompt {
-public:
-    static constexpr int scale = 1000;
-
-    QtProgress(const QString &caption, const QString &text, qint64 maximum)
-        : m_dialog(text, QStringLiteral("Cancelar"), 0, scale, owner())
-        , m_maximum(maximum) {
-        m_dialog.setWindowTitle(caption);
-        m_dialog.setWindowModality(Qt::ApplicationModal);
-        m_dialog.setAutoClose(false);
-        m_dialog.setAutoReset(false);
-        m_dialog.setMinimumDuration(0);
-        m_dialog.setValue(0);
-    }
-
-    void setText(const QString &text) override { m_dialog.setLabelText(text); }
-
-    void setValue(qint64 value) override {
-        const qint64 clamped = std::clamp<qint64>(value, 0, std::max<qint64>(m_maximum, 1));
-        m_dialog.setValue(int(m_maximum > 0 ? clamped * scale / m_maximum : scale));
-    }
-
-    bool cancelled() const override { return m_dialog.wasCanceled(); }
-
-private:
-    QProgressDialog m_dialog;
-    qint64 m_maximum;
-};
-
 std::optional<QString> runFileDialog(QFileDialog &dialog) {
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
@@ -217,10 +185,6 @@ std::optional<QString> QtPrompts::openFile(const FileDialogOptions &options) {
     dialog.setFileMode(QFileDialog::ExistingFile);
     prepare(dialog, options);
     return runFileDialog(dialog);
-}
-
-std::unique_ptr<ProgressPrompt> QtPrompts::showProgress(const QString &caption, const QString &text, qint64 maximum) {
-    return std::make_unique<QtProgress>(caption, text, maximum);
 }
 
 } // namespace quenza

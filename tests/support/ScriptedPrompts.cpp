@@ -38,8 +38,6 @@ QString kindName(PromptKind kind) {
         return QStringLiteral("save dialog");
     case PromptKind::OpenFile:
         return QStringLiteral("open dialog");
-    case PromptKind::Progress:
-        return QStringLiteral("progress window");
     }
     return QStringLiteral("prompt");
 }
@@ -169,43 +167,6 @@ std::optional<QString> ScriptedPrompts::openFile(const FileDialogOptions &option
                                                .directory = options.directory,
                                                .file = options});
     return answer ? std::get<std::optional<QString>>(*answer) : std::nullopt;
-}
-
-// Writes what the code under test shows into the recorded prompt, by index, as the record list
-// may grow while the window is up.
-class ScriptedPrompts::Progress final : public ProgressPrompt {
-public:
-    Progress(ScriptedPrompts &owner, qsizetype index)
-        : m_owner(owner)
-        , m_index(index) {}
-    ~Progress() override { record().closed = true; }
-
-    void setText(const QString &text) override { record().progressTexts.append(text); }
-    void setValue(qint64 value) override {
-        record().progressValues.append(value);
-        if (m_owner.m_cancelAt && value >= *m_owner.m_cancelAt)
-            m_cancelled = true;
-    }
-    bool cancelled() const override { return m_cancelled; }
-
-private:
-    ShownPrompt &record() { return m_owner.m_shown[m_index]; }
-
-    ScriptedPrompts &m_owner;
-    qsizetype m_index;
-    bool m_cancelled = false;
-};
-
-ScriptedPrompts &ScriptedPrompts::cancelProgressAt(qint64 value) {
-    m_cancelAt = value;
-    return *this;
-}
-
-std::unique_ptr<ProgressPrompt> ScriptedPrompts::showProgress(const QString &caption, const QString &text,
-                                                              qint64 maximum) {
-    ShownPrompt prompt{.kind = PromptKind::Progress, .caption = caption, .text = text, .maximum = maximum};
-    m_shown.append(prompt);
-    return std::make_unique<Progress>(*this, m_shown.size() - 1);
 }
 
 } // namespace quenza::test

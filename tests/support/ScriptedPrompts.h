@@ -12,7 +12,7 @@
 
 namespace quenza::test {
 
-enum class PromptKind { MessageBox, MessageDialog, Question, BrowseForFolder, SaveFile, OpenFile, Progress };
+enum class PromptKind { MessageBox, MessageDialog, Question, BrowseForFolder, SaveFile, OpenFile };
 QString kindName(PromptKind kind);
 
 // One prompt as the code under test showed it.
@@ -25,19 +25,12 @@ struct ShownPrompt {
     std::optional<DialogType> dialogType{}; // message dialogs
     QString directory{};                    // folder and file dialogs: the folder shown first
     FileDialogOptions file{};               // file dialogs
-    // Progress windows: the maximum, every text and value set while the window was up, and whether
-    // it was closed again.
-    qint64 maximum = 0;
-    QStringList progressTexts{};
-    QList<qint64> progressValues{};
-    bool closed = false;
 };
 
 // Prompts for tests: answers from a script of expected prompts, in order, and records every prompt
 // shown. A prompt that does not match the next scripted one (another kind, or a text that does not
 // contain the expected part) fails the test with the prompt's text and gets the escape answer.
-// Progress windows are recorded, never scripted; cancelProgressAt() lets a test press their cancel
-// button. Install it with quenza::ScopedPrompts for the test's scope.
+// Install it with quenza::ScopedPrompts for the test's scope.
 //
 //   ScriptedPrompts script;
 //   script.answerMessageDialog(PromptButton::Yes, QStringLiteral("Desea guardarlos?"));
@@ -55,8 +48,6 @@ public:
     ScriptedPrompts &answerSaveFile(std::optional<QString> path, const QString &captionPart = {});
     ScriptedPrompts &answerOpenFile(std::optional<QString> path, const QString &captionPart = {});
 
-    // From now on a progress window reports cancelled once its value reaches `value`.
-    ScriptedPrompts &cancelProgressAt(qint64 value);
 
     // Every prompt shown so far, expected or not, in order.
     const QList<ShownPrompt> &shown() const { return m_shown; }
@@ -70,10 +61,8 @@ public:
     std::optional<QString> browseForFolder(const QString &caption, const QString &startDirectory) override;
     std::optional<QString> saveFile(const FileDialogOptions &options) override;
     std::optional<QString> openFile(const FileDialogOptions &options) override;
-    std::unique_ptr<ProgressPrompt> showProgress(const QString &caption, const QString &text, qint64 maximum) override;
 
 private:
-    class Progress;
 
     using Answer = std::variant<PromptButton, QString, std::optional<QString>>;
     struct Expected {
@@ -92,7 +81,6 @@ private:
     std::deque<Expected> m_script;
     Answer m_taken; // the answer take() returned last
     QList<ShownPrompt> m_shown;
-    std::optional<qint64> m_cancelAt;
 };
 
 } // namespace quenza::test

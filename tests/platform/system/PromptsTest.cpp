@@ -9,7 +9,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
-#include <QProgressDialog>
 #include <QTemporaryDir>
 #include <QTimer>
 
@@ -102,28 +101,6 @@ TEST(ScriptedPromptsTest, ReportsScriptedPromptsThatWereNeverShown) {
     ScriptedPrompts script;
     script.answerOpenFile(QStringLiteral("/a"), QStringLiteral("Archivo a Adicionar"));
     EXPECT_NONFATAL_FAILURE(script.expectUsedUp(), "Archivo a Adicionar");
-}
-
-TEST(ScriptedPromptsTest, RecordsProgressWindowsAndCancelsThemOnRequest) {
-    ScriptedPrompts script;
-    script.cancelProgressAt(30);
-    {
-        std::unique_ptr<ProgressPrompt> progress = script.showProgress(QStringLiteral("Copiando"), QString(), 100);
-        progress->setText(QStringLiteral("a.txt"));
-        progress->setValue(10);
-        EXPECT_FALSE(progress->cancelled());
-        progress->setValue(30);
-        EXPECT_TRUE(progress->cancelled());
-        EXPECT_FALSE(script.shown().constLast().closed);
-    }
-    ASSERT_EQ(script.shown().size(), 1);
-    const test::ShownPrompt &shown = script.shown().constFirst();
-    EXPECT_EQ(shown.kind, PromptKind::Progress);
-    EXPECT_EQ(shown.maximum, 100);
-    EXPECT_EQ(shown.progressTexts, QStringList{QStringLiteral("a.txt")});
-    EXPECT_EQ(shown.progressValues, (QList<qint64>{10, 30}));
-    EXPECT_TRUE(shown.closed);
-    script.expectUsedUp();
 }
 
 TEST(PromptsTest, PipeFiltersBecomeQtNameFilters) {
@@ -268,23 +245,6 @@ TEST_F(QtPromptsTest, FileDialogsOnAMissingFolderStartInItsNearestExistingParent
         for (const QString &name : std::as_const(shownNames))
             EXPECT_NE(QFileInfo(name).fileName(), QStringLiteral("Wrk")) << (save ? "save" : "open");
     }
-}
-
-TEST_F(QtPromptsTest, ProgressDialogFollowsTheValueAndReportsCancel) {
-    std::unique_ptr<ProgressPrompt> progress =
-        m_prompts.showProgress(QStringLiteral("Copiando"), QStringLiteral("inicio"), qint64(8) << 32);
-    auto *dialog = m_owner.findChild<QProgressDialog *>();
-    ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Copiando"));
-    progress->setValue(qint64(2) << 32); // a quarter of a maximum beyond the int range
-    progress->setText(QStringLiteral("b.txt"));
-    EXPECT_EQ(dialog->value(), dialog->maximum() / 4);
-    EXPECT_EQ(dialog->labelText(), QStringLiteral("b.txt"));
-    EXPECT_FALSE(progress->cancelled());
-    dialog->cancel();
-    EXPECT_TRUE(progress->cancelled());
-    progress.reset();
-    EXPECT_EQ(m_owner.findChild<QProgressDialog *>(), nullptr);
 }
 
 TEST_F(QtPromptsTest, FolderBrowserReturnsTheChosenFolder) {

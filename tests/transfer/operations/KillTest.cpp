@@ -49,7 +49,6 @@ public:
     std::optional<QString> browseForFolder(const QString &, const QString &) override { return std::nullopt; }
     std::optional<QString> saveFile(const FileDialogOptions &) override { return std::nullopt; }
     std::optional<QString> openFile(const FileDialogOptions &) override { return std::nullopt; }
-    std::unique_ptr<ProgressPrompt> showProgress(const QString &, const QString &, qint64) override { return {}; }
 };
 
 // Counts the points where a run reports, and kills the process at the chosen one.

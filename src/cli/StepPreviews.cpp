@@ -3,6 +3,7 @@
 #include "data/FTPClientLibrary.h"
 #include "platform/Shell.h"
 #include "transfer/CopiaBackUp.h"
+#include "transfer/DescargaEspejo.h"
 #include "transfer/ListadoServicio.h"
 #include "transfer/VocabularioDirectorios.h"
 
@@ -15,10 +16,6 @@ using namespace Qt::StringLiterals;
 namespace quenza::cli {
 
 namespace {
-
-bool isPlainName(const QString &name) {
-    return !name.isEmpty() && name != u"." && name != u".." && !name.contains(u'/') && !name.contains(u'\\');
-}
 
 QString existingAnswer(OnExists policy) {
     switch (policy) {
@@ -65,7 +62,7 @@ QList<transfer::EntradaVistaPrevia> previewDownload(const transfer::DatosServici
             if (!entry.esArchivo())
                 continue;
             const QString source = directory + u'/' + entry.Name;
-            if (!isPlainName(entry.Name)) {
+            if (!transfer::esComponenteSeguro(entry.Name)) {
                 entries.append({source, {}, u"nombre no válido"_s});
                 continue;
             }

@@ -18,11 +18,11 @@ using namespace Qt::StringLiterals;
 
 namespace quenza::transfer {
 
-namespace {
-
 bool esComponenteSeguro(const QString &nombre) {
     return !nombre.isEmpty() && nombre != u"." && nombre != u".." && !nombre.contains(u'/') && !nombre.contains(u'\\');
 }
+
+namespace {
 
 // A remote directory path whose pieces stay below the mirror: no "." or ".." piece, no "\".
 bool esRutaSegura(const QString &path) {

@@ -10,6 +10,10 @@
 
 namespace quenza::transfer {
 
+// Whether a remote name can be written below the mirror as it stands: not empty, not "." or "..",
+// without "/" or "\".
+bool esComponenteSeguro(const QString &nombre);
+
 // "Copiar" of the transfer tab: downloads every file of each FTP directory of ListaDirectoriosFTP
 // through the file-transfer web service into the matching directory under the local mirror,
 // replacing files of the same name. Every step goes to `registro`, one message per line, with a

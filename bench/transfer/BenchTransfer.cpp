@@ -9,6 +9,7 @@
 // window's own memo and progress bar ("window"), which is what a person waits for.
 //
 // usage: bench_transfer [--files N] [--file-kb N] [--backup-size BYTES[K|M|G]] [--dir FOLDER]
+//                       [--only classification|backup|regional]
 
 #include "BenchSupport.h"
 #include "SignedOnWindow.h"
@@ -384,6 +385,7 @@ int main(int argc, char **argv) {
     int fileKb = 4;
     qint64 backupBytes = qint64(2) << 30;
     QString base = QDir::tempPath();
+    QString only;
     for (int i = 1; i < argc; ++i) {
         const QString argument = QString::fromLocal8Bit(argv[i]);
         const bool hasValue = i + 1 < argc;
@@ -396,9 +398,12 @@ int main(int argc, char **argv) {
             backupBytes = parseSize(value);
         else if (argument == QLatin1String("--dir") && hasValue)
             base = value;
+        else if (argument == QLatin1String("--only") && hasValue)
+            only = value;
         else
             fail(QStringLiteral(
-                "usage: bench_transfer [--files N] [--file-kb N] [--backup-size BYTES[K|M|G]] [--dir FOLDER]"));
+                "usage: bench_transfer [--files N] [--file-kb N] [--backup-size BYTES[K|M|G]] [--dir FOLDER] "
+                "[--only classification|backup|regional]"));
         ++i;
     }
     if (files <= 0 || fileKb <= 0)
@@ -420,9 +425,13 @@ int main(int argc, char **argv) {
         fail(QStringLiteral("the window reported as it opened: ") + errors);
     std::printf("bench_transfer: %d files of %d KB to classify, %lld MiB to back up, in %s\n", files, fileKb,
                 static_cast<long long>(backupBytes >> 20), qPrintable(work.path()));
-    benchClassification(work.path(), files, fileKb, window);
-    benchBackup(work.path(), backupBytes, window);
-    benchRegional(work.path(), files, window);
+    const auto wanted = [&](const char *row) { return only.isEmpty() || only == QLatin1String(row); };
+    if (wanted("classification"))
+        benchClassification(work.path(), files, fileKb, window);
+    if (wanted("backup"))
+        benchBackup(work.path(), backupBytes, window);
+    if (wanted("regional"))
+        benchRegional(work.path(), files, window);
     std::printf("bench_transfer: peak resident memory %ld kB (operation and window runs together)\n",
                 quenza::bench::peakResidentKb(QCoreApplication::applicationPid()));
     return 0;

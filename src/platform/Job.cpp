@@ -5,6 +5,7 @@
 
 #include <QLocale>
 
+#include <iterator>
 #include <utility>
 
 namespace quenza {
@@ -284,11 +285,19 @@ void Job::updateSpeed(std::chrono::steady_clock::time_point now) {
 void Job::flushLines() {
     // Taken out first: a memo's own signals may lead to more lines.
     const std::vector<PendingLine> lines = std::exchange(m_lines, {});
-    for (const PendingLine &line : lines) {
-        if (line.clear)
-            line.memo->clear();
-        else
-            line.memo->append(line.text);
+    // Each run of lines for one memo goes in one step; the order across memos stays as queued.
+    QStringList run;
+    for (auto line = lines.cbegin(); line != lines.cend(); ++line) {
+        if (line->clear) {
+            line->memo->clear();
+            continue;
+        }
+        run.append(line->text);
+        const auto next = std::next(line);
+        if (next == lines.cend() || next->clear || next->memo != line->memo) {
+            line->memo->appendAll(run);
+            run.clear();
+        }
     }
 }
 

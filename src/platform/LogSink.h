@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace quenza {
 
@@ -14,6 +15,12 @@ public:
     virtual void clear() = 0;
     // One line, as it is to appear.
     virtual void append(const QString &line) = 0;
+    // Several lines at once, in order, exactly as appending each would show them; a sink that can
+    // take them in one step (a memo lays them out once instead of once a line) overrides it.
+    virtual void appendAll(const QStringList &lines) {
+        for (const QString &line : lines)
+            append(line);
+    }
 };
 
 } // namespace quenza

@@ -12,6 +12,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace quenza::transfer {
 
@@ -21,6 +22,18 @@ void MemoSink::clear() {
 
 void MemoSink::append(const QString &line) {
     m_memo.appendPlainText(line);
+}
+
+void MemoSink::appendAll(const QStringList &lines) {
+    // An empty line appended to an empty memo leaves it empty; the same holds for those that lead.
+    qsizetype first = 0;
+    if (m_memo.document()->isEmpty()) {
+        while (first < lines.size() && lines.at(first).isEmpty())
+            ++first;
+    }
+    if (first == lines.size())
+        return;
+    m_memo.appendPlainText(lines.mid(first).join(QLatin1Char('\n')));
 }
 
 void RegistroActividadSink::append(const QString &line) {

@@ -20,6 +20,8 @@ public:
         : m_memo(memo) {}
     void clear() override;
     void append(const QString &line) override;
+    // The lines as one insertion: the memo lays out only what it shows, not every line it takes.
+    void appendAll(const QStringList &lines) override;
 
 private:
     QPlainTextEdit &m_memo;

@@ -1,6 +1,7 @@
 // The window's folder and file lists, drive selector and the FTP session values, without a server.
 
 #include "transfer/ActividadFTP.h"
+#include "transfer/AdaptadoresVentana.h"
 #include "transfer/DirectoryList.h"
 #include "transfer/DriveSelector.h"
 #include "transfer/FileList.h"
@@ -13,6 +14,7 @@
 #include <QStyleOptionViewItem>
 #include <QStyledItemDelegate>
 #include <QListWidgetItem>
+#include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest/QTest>
@@ -153,6 +155,35 @@ TEST_F(ControlesTest, DriveSelectorListsTheRootFirstAndMovesItsDirectoryList) {
     EXPECT_EQ(unidades.itemText(0), QStringLiteral("/"));
     unidades.setProperty("Drive", QStringLiteral("/"));
     EXPECT_EQ(directorios.directory(), QStringLiteral("/"));
+}
+
+// The memo takes a job's lines in batches; what it shows must be what a line at a time shows, also
+// for empty lines at the start of an empty memo and for lines holding a line break.
+TEST(MemoSinkTest, LinesInOneBatchShowAsLinesOneByOne) {
+    const QList<QStringList> tandas{
+        {QString(), QString(), QStringLiteral("primera"), QString(), QStringLiteral("dos\nlineas")},
+        {QString(), QStringLiteral("tras vacía")},
+        {QString()},
+        {},
+    };
+    QPlainTextEdit unaPorUna;
+    QPlainTextEdit enTandas;
+    MemoSink porLinea(unaPorUna);
+    MemoSink porTanda(enTandas);
+    for (const QStringList &tanda : tandas) {
+        for (const QString &linea : tanda)
+            porLinea.append(linea);
+        porTanda.appendAll(tanda);
+        EXPECT_EQ(enTandas.toPlainText(), unaPorUna.toPlainText());
+        EXPECT_EQ(enTandas.blockCount(), unaPorUna.blockCount());
+    }
+    EXPECT_EQ(enTandas.toPlainText(), QStringLiteral("primera\n\ndos\nlineas\n\ntras vacía\n"));
+    porLinea.clear();
+    porTanda.clear();
+    porLinea.append(QString());
+    porTanda.appendAll({QString()});
+    EXPECT_EQ(enTandas.toPlainText(), unaPorUna.toPlainText());
+    EXPECT_EQ(enTandas.blockCount(), unaPorUna.blockCount());
 }
 
 TEST(SesionFTPTest, WindowValuesBecomeSessionSettings) {

@@ -24,6 +24,7 @@
 #include <thread>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -256,6 +257,26 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to) {
     return true;
 }
 
+// Gives the unnamed file `fd` (O_TMPFILE) the name `to`, failing when `to` exists. Through the
+// descriptor itself where the kernel allows it to the file's opener, else through its /proc path.
+bool linkUnnamed(int fd, const QByteArray &to) {
+    static std::atomic<bool> byDescriptor = true;
+    if (byDescriptor.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", AT_FDCWD, to.constData(), AT_EMPTY_PATH) == 0)
+            return true;
+        if (errno != ENOENT && errno != EPERM)
+            return false;
+        // Older kernels refuse it (ENOENT) without a capability; a missing folder fails the same way.
+        const qsizetype slash = to.lastIndexOf('/');
+        const QByteArray folder = slash > 0 ? to.left(slash) : QByteArray(slash == 0 ? "/" : ".");
+        if (::access(folder.constData(), F_OK) != 0)
+            return false;
+        byDescriptor.store(false, std::memory_order_relaxed);
+    }
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(fd);
+    return ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
+}
+
 enum class Replace { Never, Always };
 
 // The copy of one file: written complete under a temporary name, then renamed into place; on any
@@ -326,8 +347,7 @@ void copyAtomically(const QString &source, const QString &destination, Replace r
     // Renamed while the lock is still held, so no sweep can take the complete copy for a leftover.
     bool renamed = false;
     if (temporary.isEmpty()) {
-        const QByteArray self = "/proc/self/fd/" + QByteArray::number(out.get());
-        renamed = ::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) == 0;
+        renamed = linkUnnamed(out.get(), to);
     } else {
         renamed = replace == Replace::Always ? ::rename(temporary.constData(), to.constData()) == 0
                                              : renameNoReplace(temporary, to);
@@ -341,6 +361,207 @@ void copyAtomically(const QString &source, const QString &destination, Replace r
     }
     report.endFile(FileResult::Done, {}, hash.result());
 }
+
+// The files of a folder copy, copied and hashed ahead on worker threads into unnamed (or hidden,
+// locked) files of their target folders, while the calling thread takes them in order: it reports
+// each file to the job, waits for its copy with the job's progress and cancel, and only then gives
+// it its name. Several files hash at once, so the digest the journal records costs little of the
+// copy's time; nothing is named, reported or journalled out of order, and what was not placed when
+// the pipeline ends (a cancel, a failure) is removed.
+class CopyPipeline final {
+public:
+    struct File {
+        QString source;
+        QString target; // where it is written now
+        QString shown;  // the path the job reports
+        qint64 size = 0;
+    };
+
+    explicit CopyPipeline(std::vector<File> files)
+        : m_items(files.size()) {
+        for (size_t i = 0; i < files.size(); ++i)
+            m_items[i].file = std::move(files[i]);
+        const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+        const size_t workers = std::min<size_t>({maxWorkers, std::max(1u, cores - 1), m_items.size()});
+        for (size_t i = 0; i < workers; ++i)
+            m_workers.emplace_back([this] { work(); });
+    }
+    ~CopyPipeline() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wanted.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
+        for (Item &item : m_items) {
+            if (item.out >= 0)
+                ::close(item.out);
+            if (!item.placed && !item.temporary.isEmpty())
+                ::unlink(item.temporary.constData());
+        }
+    }
+    CopyPipeline(const CopyPipeline &) = delete;
+    CopyPipeline &operator=(const CopyPipeline &) = delete;
+
+    // Places file `index` (taken in order) under its name, reporting it to `report`. Raises OSError
+    // when it could not be copied (reported as failed) and JobCancelled on a cancel.
+    void place(size_t index, JobReport &report, FileAction action) {
+        Item &item = m_items[index];
+        const File &file = item.file;
+        report.beginFile(file.source, file.shown, file.size, action);
+        qint64 reported = 0;
+        const auto passOn = [&] {
+            const qint64 copied = item.copied.load(std::memory_order_relaxed);
+            if (copied > reported) {
+                report.addBytes(copied - reported);
+                reported = copied;
+            } else {
+                report.checkCancelled();
+            }
+        };
+        for (;;) {
+            std::unique_lock lock(m_mutex);
+            if (m_done.wait_for(lock, Job::reportInterval, [&] { return item.done; }))
+                break;
+            lock.unlock();
+            passOn();
+        }
+        passOn();
+        const auto fail = [&](const char *what, int code) {
+            errno = code;
+            const OSError error = OSError::fromErrno(QStringLiteral("No se puede copiar \"%1\" a \"%2\" (%3)")
+                                                         .arg(file.source, file.target, QString::fromLatin1(what)));
+            report.endFile(FileResult::Failed, error.message());
+            throw error;
+        };
+        if (item.error != 0)
+            fail(item.what, item.error);
+        const QByteArray to = nativePath(file.target);
+        bool named = false;
+        if (item.temporary.isEmpty()) {
+            named = linkUnnamed(item.out, to);
+        } else {
+            named = renameNoReplace(item.temporary, to);
+        }
+        if (!named)
+            fail("rename", errno);
+        item.placed = true;
+        if (::close(std::exchange(item.out, -1)) != 0) {
+            const int code = errno;
+            ::unlink(to.constData()); // the last writes did not reach the file
+            fail("write", code);
+        }
+        // The workers get room again once half the files ahead are placed, so they wake up once
+        // for many files rather than once a file.
+        if (index + 1 + window >= m_limit + window / 2) {
+            {
+                const std::lock_guard lock(m_mutex);
+                m_limit = index + 1 + window;
+            }
+            m_wanted.notify_all();
+        }
+        report.endFile(FileResult::Done, {}, item.sha256);
+    }
+
+private:
+    // Files copied ahead of the one being placed, at most; each holds a descriptor until placed.
+    static constexpr size_t window = 32;
+    static constexpr size_t maxWorkers = 4;
+
+    struct Item {
+        File file;
+        // Written by the worker before `done`, read by the placing thread after it.
+        int out = -1;
+        QByteArray temporary; // empty for an unnamed file
+        QByteArray sha256;
+        int error = 0;
+        const char *what = nullptr;
+        std::atomic<qint64> copied = 0;
+        bool done = false; // guarded by m_mutex
+        bool placed = false;
+    };
+
+    void work() {
+        std::unique_ptr<char[]> buffer(new char[copyChunk]);
+        for (;;) {
+            size_t index = 0;
+            {
+                std::unique_lock lock(m_mutex);
+                m_wanted.wait(lock, [&] { return m_stop || m_next < std::min(m_limit, m_items.size()); });
+                if (m_stop)
+                    return;
+                index = m_next++;
+            }
+            Item &item = m_items[index];
+            copyUnplaced(item, buffer.get());
+            {
+                const std::lock_guard lock(m_mutex);
+                item.done = true;
+            }
+            m_done.notify_all();
+        }
+    }
+
+    // Writes the file's copy under no name (or a hidden, locked one), with its permission bits and
+    // times, hashing exactly the bytes written.
+    void copyUnplaced(Item &item, char *buffer) {
+        const auto failed = [&](const char *what) {
+            item.error = errno != 0 ? errno : EIO;
+            item.what = what;
+        };
+        Descriptor in(::open(nativePath(item.file.source).constData(), O_RDONLY | O_CLOEXEC));
+        struct stat st {};
+        if (in.get() < 0)
+            return failed("open");
+        if (::fstat(in.get(), &st) != 0)
+            return failed("stat");
+        const QByteArray folder = nativePath(QFileInfo(item.file.target).path());
+        item.out = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (item.out < 0) {
+            QByteArray temporary = temporaryTemplate(item.file.target);
+            item.out = ::mkostemp(temporary.data(), O_CLOEXEC);
+            if (item.out < 0)
+                return failed("create");
+            item.temporary = temporary;
+            // Held while the copy is written, so a later run can tell a live copy from a killed run's.
+            ::flock(item.out, LOCK_EX);
+        }
+        ContentHash hash;
+        for (off_t copied = 0;;) {
+            if (stopping())
+                return failed("cancel");
+            const ssize_t n = readAt(in.get(), buffer, copyChunk, copied);
+            if (n == 0)
+                break;
+            if (n < 0)
+                return failed("read");
+            if (!writeAll(item.out, buffer, size_t(n)))
+                return failed("write");
+            hash.add(buffer, size_t(n));
+            copied += n;
+            item.copied.store(copied, std::memory_order_relaxed);
+        }
+        const timespec times[2] = {st.st_atim, st.st_mtim};
+        if (::fchmod(item.out, st.st_mode & 07777) != 0 || ::futimens(item.out, times) != 0)
+            return failed("write");
+        item.sha256 = hash.result();
+    }
+
+    bool stopping() {
+        const std::lock_guard lock(m_mutex);
+        return m_stop;
+    }
+
+    std::vector<Item> m_items;
+    std::mutex m_mutex;
+    std::condition_variable m_wanted; // a worker may start another file, or stop
+    std::condition_variable m_done;   // a file is copied
+    size_t m_next = 0;                // the next file a worker starts
+    size_t m_limit = window;          // files from here on wait until earlier ones are placed
+    bool m_stop = false;
+    std::vector<std::thread> m_workers;
+};
 
 // Raised inside a transfer when the user cancels; turned into the Cancelled outcome at the top.
 struct TransferCancelled {};
@@ -389,9 +610,26 @@ private:
     void merge(const QString &source, const QString &target);
     // Whether to replace the existing `target` by `source`; raises on cancel.
     bool confirmReplace(const QString &target);
+    // One step of copying a folder, in the order they are taken: a file to place, a link to copy, or
+    // a folder whose entries are all in place.
+    struct CopyStep {
+        enum class Kind { File, Link, FolderFull };
+        Kind kind;
+        QString from;
+        QString to;
+        QString shown;
+        struct stat st;
+        size_t file; // the file's place in the pipeline
+    };
+    struct CopyPlan {
+        std::vector<CopyStep> steps;
+        std::vector<CopyPipeline::File> files;
+    };
+    // Walks `source`, making its folders below `target` and listing what to copy into them.
+    void planCopy(const QString &source, const QString &target, const QString &shown, CopyPlan &plan);
     // Copies the folder `source` into the empty folder `target`, which takes the name `shown` once
-    // complete.
-    void copyInto(const QString &source, const QString &target, const QString &shown);
+    // complete; adds what it copies to the job's totals unless `counted`.
+    void copyInto(const QString &source, const QString &target, const QString &shown, bool counted);
     void copyEntry(const QString &source, const QString &target, const QString &shown);
     // After a move by copying, the sources go, deepest first: their content is now in place.
     void removeSources(const QString &source);
@@ -504,12 +742,12 @@ void FolderTransfer::transferNew(const QString &source, const QString &target, b
             throw TransferFailed{
                 OSError::fromErrno(QStringLiteral("No se puede mover \"%1\" a \"%2\"").arg(source, target)).message()};
     }
-    if (!counted)
-        countTotals(source);
     struct stat st {};
     if (::lstat(nativePath(source).constData(), &st) != 0)
         throw TransferFailed{OSError::fromErrno(QStringLiteral("No se puede leer \"%1\"").arg(source)).message()};
     if (!S_ISDIR(st.st_mode)) {
+        if (!counted)
+            countTotals(source);
         copyEntry(source, target, target);
         if (m_mode == FolderTransferMode::Move)
             removeSources(source);
@@ -519,7 +757,7 @@ void FolderTransfer::transferNew(const QString &source, const QString &target, b
     // does a move remove its sources.
     try {
         TemporaryFolder folder(target);
-        copyInto(source, folder.path(), target);
+        copyInto(source, folder.path(), target, counted);
         const QByteArray path = nativePath(folder.path());
         ::chmod(path.constData(), st.st_mode & 07777);
         const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -608,7 +846,7 @@ bool FolderTransfer::confirmReplace(const QString &target) {
     }
 }
 
-void FolderTransfer::copyInto(const QString &source, const QString &target, const QString &shown) {
+void FolderTransfer::planCopy(const QString &source, const QString &target, const QString &shown, CopyPlan &plan) {
     const QStringList names =
         QDir(source).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
@@ -619,19 +857,59 @@ void FolderTransfer::copyInto(const QString &source, const QString &target, cons
         struct stat st {};
         if (::lstat(nativePath(from).constData(), &st) != 0)
             throw TransferFailed{OSError::fromErrno(QStringLiteral("No se puede leer \"%1\"").arg(from)).message()};
-        if (!S_ISDIR(st.st_mode)) {
-            copyEntry(from, to, shownTo);
+        if (S_ISLNK(st.st_mode)) {
+            plan.steps.push_back({CopyStep::Kind::Link, from, to, shownTo, st, 0});
             continue;
         }
-        // Owner access while the folder fills; its own permissions and time are set once it is full.
+        if (!S_ISDIR(st.st_mode)) {
+            plan.steps.push_back({CopyStep::Kind::File, from, to, shownTo, st, plan.files.size()});
+            plan.files.push_back({from, to, shownTo, st.st_size});
+            continue;
+        }
+        // Made now, so the files below can be copied ahead into it; owner access while it fills,
+        // its own permissions and time once it is full.
         if (::mkdir(nativePath(to).constData(), 0700) != 0)
             throw TransferFailed{
                 OSError::fromErrno(QStringLiteral("No se puede crear la carpeta \"%1\"").arg(to)).message()};
-        copyInto(from, to, shownTo);
-        const QByteArray path = nativePath(to);
-        ::chmod(path.constData(), st.st_mode & 07777);
-        const timespec times[2] = {st.st_atim, st.st_mtim};
-        ::utimensat(AT_FDCWD, path.constData(), times, 0);
+        planCopy(from, to, shownTo, plan);
+        plan.steps.push_back({CopyStep::Kind::FolderFull, from, to, shownTo, st, 0});
+    }
+}
+
+void FolderTransfer::copyInto(const QString &source, const QString &target, const QString &shown, bool counted) {
+    CopyPlan plan;
+    planCopy(source, target, shown, plan);
+    // The walk that plans the copy gives the totals: files and links, the links with no bytes.
+    if (!counted) {
+        qint64 bytes = 0;
+        for (const CopyPipeline::File &file : plan.files)
+            bytes += file.size;
+        const auto links = std::count_if(plan.steps.cbegin(), plan.steps.cend(),
+                                         [](const CopyStep &step) { return step.kind == CopyStep::Kind::Link; });
+        m_report.addToTotals(qint64(plan.files.size()) + links, bytes);
+    }
+    CopyPipeline pipeline(std::move(plan.files));
+    for (const CopyStep &step : plan.steps) {
+        m_report.checkCancelled();
+        switch (step.kind) {
+        case CopyStep::Kind::File:
+            try {
+                pipeline.place(step.file, m_report, action());
+            } catch (const Error &error) {
+                throw TransferFailed{error.message()};
+            }
+            break;
+        case CopyStep::Kind::Link:
+            copyEntry(step.from, step.to, step.shown);
+            break;
+        case CopyStep::Kind::FolderFull: {
+            const QByteArray path = nativePath(step.to);
+            ::chmod(path.constData(), step.st.st_mode & 07777);
+            const timespec times[2] = {step.st.st_atim, step.st.st_mtim};
+            ::utimensat(AT_FDCWD, path.constData(), times, 0);
+            break;
+        }
+        }
     }
 }
 

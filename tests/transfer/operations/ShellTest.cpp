@@ -12,10 +12,13 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QMap>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -269,6 +272,54 @@ QStringList entriesBelow(const QString &root) {
     entries.sort();
     return entries;
 }
+
+// The files of a folder copy are copied and hashed ahead of the one being named: more files than
+// are ever copied ahead, of sizes from empty to several chunks, still reach the journal in the order
+// of the walk, each with the digest and size of its own content, and the copies hold that content.
+TEST_F(ShellTest, AFolderCopiedAheadIsJournalledInTheWalksOrderWithEachFilesDigest) {
+    ScopedPrompts installed(script);
+    const QString tree = path(QStringLiteral("arbol"));
+    QStringList expected; // relative paths in the walk's order: names sorted, folders entered in place
+    QMap<QString, QByteArray> contents;
+    const auto add = [&](const QString &relative, qsizetype size) {
+        QByteArray content(size, Qt::Uninitialized);
+        for (qsizetype i = 0; i < size; ++i)
+            content[i] = char((i * 31 + relative.size() * 7) >> 2);
+        QDir().mkpath(QFileInfo(tree + QLatin1Char('/') + relative).path());
+        writeFile(tree + QLatin1Char('/') + relative, content);
+        contents.insert(relative, content);
+        expected.append(relative);
+    };
+    add(QStringLiteral("a/grande.bin"), (4 << 20) + 17);
+    for (int i = 0; i < 70; ++i)
+        add(QStringLiteral("a/f%1.txt").arg(i, 3, 10, QLatin1Char('0')), i * 97);
+    add(QStringLiteral("b.bin"), 300 << 10);
+    std::sort(expected.begin(), expected.end());
+    JobJournal journal(path(QStringLiteral("diario")), [] { return QDateTime(QDate(2024, 5, 6), QTime(8, 0)); });
+    Job job(QStringLiteral("Copiar BackUp"), &journal);
+
+    ASSERT_EQ(job.run([&](JobReport &report) {
+        ASSERT_TRUE(transferFolder(tree, destination, FolderTransferMode::Copy, report).succeeded());
+    }),
+              JobOutcome::Done);
+
+    const QList<QStringList> lines = journal.read(QDate(2024, 5, 6));
+    ASSERT_EQ(lines.size(), expected.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QString &relative = expected.at(i);
+        const QByteArray &content = contents.value(relative);
+        EXPECT_EQ(lines.at(i).at(3), tree + QLatin1Char('/') + relative);
+        EXPECT_EQ(lines.at(i).at(4), destination + QStringLiteral("/arbol/") + relative);
+        EXPECT_EQ(lines.at(i).at(5), QString::number(content.size())) << relative.toStdString();
+        EXPECT_EQ(lines.at(i).at(6).toLatin1(), QCryptographicHash::hash(content, QCryptographicHash::Sha256).toHex())
+            << relative.toStdString();
+        EXPECT_EQ(readFile(destination + QStringLiteral("/arbol/") + relative), content) << relative.toStdString();
+    }
+    EXPECT_EQ(job.progress().filesDone, expected.size());
+    EXPECT_EQ(job.progress().filesTotal, expected.size());
+    EXPECT_EQ(entriesBelow(destination).filter(QStringLiteral(".parcial-")), QStringList());
+}
+
 
 TEST_F(ShellTest, CancelBetweenFilesLeavesNoPartialFolder) {
     for (int i = 0; i < 20; ++i)

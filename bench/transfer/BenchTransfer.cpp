@@ -4,12 +4,17 @@
 //   backup of a tree of mixed file sizes                                     vs  cp -a
 //   regional move within one file system                                     vs  mv
 //   regional copy                                                            vs  cp -r --preserve=mode,timestamps
+//   Retornar's delivery into the regional tree (operation only)                vs  cp --preserve=mode,timestamps
 // Each runs twice: through the widget-free operation run as one job, as the window runs it, with
 // its figures, digests and journal lines but no window ("operation"), and by clicking its button on the signed-on main window, offscreen, with the
 // window's own memo and progress bar ("window"), which is what a person waits for.
 //
+// The aims printed: an operation row, with its journal and digests, is to stay within 1.1 of its
+// baseline for the classification and the backup (the journal must not slow them measurably); a
+// window row within 1.5 (classification) or 1.2 (the others) of it.
+//
 // usage: bench_transfer [--files N] [--file-kb N] [--backup-size BYTES[K|M|G]] [--dir FOLDER]
-//                       [--only classification|backup|regional]
+//                       [--only classification|backup|regional|return]
 
 #include "BenchSupport.h"
 #include "SignedOnWindow.h"
@@ -22,6 +27,10 @@
 #include "transfer/CopiaBackUp.h"
 #include "transfer/CopiaRegional.h"
 #include "transfer/OperationSinks.h"
+#include "transfer/ClienteFTPDirecto.h"
+#include "transfer/ControlesRetorno.h"
+#include "transfer/SubidaFTP.h"
+#include "platform/ftp/FtpSession.h"
 #include "transfer/UVaZeduv.h"
 #include "transfer/VocabularioDirectorios.h"
 #include "transfer/DirectoryList.h"
@@ -211,7 +220,7 @@ void benchClassification(const QString &work, int files, int fileKb, quenza::ben
         if (QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size() != 4)
             fail(QStringLiteral("classification did not file into the four type folders in ") + root);
     }
-    report("classification", ours, cp, 1.5);
+    report("classification", ours, cp, 1.1);
     report("classification", throughWindow, cp, 1.5);
     removeTree(mirror);
     removeTree(oursRoot);
@@ -271,7 +280,7 @@ void benchBackup(const QString &work, qint64 bytes, quenza::bench::SignedOnWindo
                  },
                  [&] { run(QStringLiteral("cp"), {QStringLiteral("-a"), source, cpRoot}); }};
     race({&ours, &throughWindow, &cp});
-    report("backup", ours, cp, 1.2);
+    report("backup", ours, cp, 1.1);
     report("backup", throughWindow, cp, 1.2);
     removeTree(source);
     removeTree(oursRoot);
@@ -344,6 +353,65 @@ void benchRegional(const QString &work, int files, quenza::bench::SignedOnWindow
     removeTree(mirror);
 }
 
+// Retornar's local part: the result files copied into the regional tree, each into the code folder
+// of the four regions. Its upload to the server is interleaved with it in the window, so the window
+// cannot time this part alone; this runs the same delivery as one job, as the window's click does,
+// with its log, figures and journal, and no server (the regional delivery never touches it).
+void benchReturn(const QString &work, int files, int fileKb) {
+    const QString results = work + QStringLiteral("/retorno/DEDUCCIONES/ACTIVOS");
+    const QString regional = work + QStringLiteral("/retorno-regional");
+    const QString cpRegional = work + QStringLiteral("/retorno-cp");
+    QDir().mkpath(results);
+    const QByteArray content(fileKb * 1024, 'r');
+    QStringList paths;
+    for (int i = 0; i < files; ++i) {
+        const QString path = results + QStringLiteral("/J120524XXSURGIR%1.nap").arg(i, 5, 10, QLatin1Char('0'));
+        writeFile(path, content);
+        paths.append(path);
+    }
+    const QStringList regions{QStringLiteral("REGIONAL CENTRO"), QStringLiteral("REGIONAL MAGDALENA MEDIO"),
+                              QStringLiteral("REGIONAL NORTE"), QStringLiteral("REGIONAL ORIENTE")};
+    ftp::FtpSession noServer;
+    ClienteFTPDirecto client(noServer);
+    Contender ours{"operation",
+                   [&] {
+                       removeTree(regional);
+                       QDir().mkpath(regional);
+                   },
+                   [&] {
+                       ControlesRetorno controles;
+                       controles.directorioResultados = results;
+                       controles.directorioRegional = regional;
+                       controles.mascara = QStringLiteral("*.nap;*.err;*.log");
+                       Memo log;
+                       asJob("Retornar", [&](JobReport &trabajo) {
+                           SubidaResultados(controles, trabajo.buffered(log), trabajo, client)
+                               .subirRegional(QStringLiteral("DEDUCCIONES/ACTIVOS"));
+                       });
+                   }};
+    Contender cp{"cp --preserve=mode,timestamps",
+                 [&] {
+                     removeTree(cpRegional);
+                     for (const QString &region : regions)
+                         QDir().mkpath(cpRegional + QLatin1Char('/') + region + QStringLiteral("/XXSUR"));
+                 },
+                 [&] {
+                     for (const QString &region : regions)
+                         run(QStringLiteral("cp"), QStringList{QStringLiteral("--preserve=mode,timestamps"),
+                                                               QStringLiteral("-t"),
+                                                               cpRegional + QLatin1Char('/') + region +
+                                                                   QStringLiteral("/XXSUR")} +
+                                                       paths);
+                 }};
+    race({&ours, &cp});
+    if (QDir(regional + QStringLiteral("/REGIONAL NORTE/XXSUR")).entryList(QDir::Files).size() != files)
+        fail(QStringLiteral("the return did not deliver every file into ") + regional);
+    report("return local", ours, cp, 1.2);
+    removeTree(work + QStringLiteral("/retorno"));
+    removeTree(regional);
+    removeTree(cpRegional);
+}
+
 qint64 parseSize(QString text) {
     qint64 unit = 1;
     const QChar last = text.isEmpty() ? QChar() : text.back().toUpper();
@@ -403,7 +471,7 @@ int main(int argc, char **argv) {
         else
             fail(QStringLiteral(
                 "usage: bench_transfer [--files N] [--file-kb N] [--backup-size BYTES[K|M|G]] [--dir FOLDER] "
-                "[--only classification|backup|regional]"));
+                "[--only classification|backup|regional|return]"));
         ++i;
     }
     if (files <= 0 || fileKb <= 0)
@@ -432,6 +500,8 @@ int main(int argc, char **argv) {
         benchBackup(work.path(), backupBytes, window);
     if (wanted("regional"))
         benchRegional(work.path(), files, window);
+    if (wanted("return"))
+        benchReturn(work.path(), std::max(files / 4, 1), fileKb);
     std::printf("bench_transfer: peak resident memory %ld kB (operation and window runs together)\n",
                 quenza::bench::peakResidentKb(QCoreApplication::applicationPid()));
     return 0;

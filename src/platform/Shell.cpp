@@ -12,10 +12,13 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QSet>
+#include <QHash>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
+#include <optional>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -26,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/file.h>
@@ -257,6 +261,102 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to) {
     return true;
 }
 
+// The names of folders looked up regardless of letter case, as last read, each under its name in
+// one letter case. A folder's names are read again once its modification or change time, or the
+// folder itself, is no longer what it was; a file this process adds to a folder it knows is added
+// to what it knows, so filling a folder of many files does not read it again for every file.
+class FolderNames final {
+public:
+    static FolderNames &instance() {
+        static FolderNames names;
+        return names;
+    }
+
+    // The first entry of `directory` whose name equals `name` ignoring case, if any.
+    std::optional<QString> find(const QString &directory, const QString &name) {
+        struct stat st {};
+        const QByteArray path = nativePath(directory);
+        if (::stat(path.constData(), &st) != 0)
+            return std::nullopt;
+        const std::lock_guard lock(m_mutex);
+        Folder &folder = m_folders[directory];
+        if (!folder.sameAs(st)) {
+            folder = read(path, st);
+            if (m_folders.size() > maxFolders) {
+                const Folder kept = folder;
+                m_folders.clear();
+                m_folders.insert(directory, kept);
+            }
+        }
+        const Folder &known = m_folders[directory];
+        const auto found = known.byFolded.constFind(name.toCaseFolded());
+        return found == known.byFolded.cend() ? std::nullopt : std::optional<QString>(*found);
+    }
+
+    // This process has just added `name` to `directory`.
+    void added(const QString &directory, const QString &name) {
+        const std::lock_guard lock(m_mutex);
+        const auto folder = m_folders.find(directory);
+        if (folder == m_folders.end())
+            return;
+        struct stat st {};
+        if (::stat(nativePath(directory).constData(), &st) != 0 || st.st_dev != folder->dev ||
+            st.st_ino != folder->ino) {
+            m_folders.erase(folder);
+            return;
+        }
+        const QString folded = name.toCaseFolded();
+        if (!folder->byFolded.contains(folded)) // an earlier entry of that name stays first
+            folder->byFolded.insert(folded, name);
+        folder->modified = st.st_mtim;
+        folder->changed = st.st_ctim;
+    }
+
+private:
+    static constexpr qsizetype maxFolders = 256;
+
+    struct Folder {
+        dev_t dev = 0;
+        ino_t ino = 0;
+        timespec modified{};
+        timespec changed{};
+        bool valid = false;
+        QHash<QString, QString> byFolded; // the first entry of each folded name
+
+        bool sameAs(const struct stat &st) const {
+            return valid && st.st_dev == dev && st.st_ino == ino && st.st_mtim.tv_sec == modified.tv_sec &&
+                   st.st_mtim.tv_nsec == modified.tv_nsec && st.st_ctim.tv_sec == changed.tv_sec &&
+                   st.st_ctim.tv_nsec == changed.tv_nsec;
+        }
+    };
+
+    static Folder read(const QByteArray &path, const struct stat &st) {
+        Folder folder;
+        folder.dev = st.st_dev;
+        folder.ino = st.st_ino;
+        folder.modified = st.st_mtim;
+        folder.changed = st.st_ctim;
+        DIR *entries = ::opendir(path.constData());
+        if (!entries)
+            return folder; // not valid: read again next time
+        while (const dirent *entry = ::readdir(entries)) {
+            const char *entryName = entry->d_name;
+            if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
+                continue;
+            const QString decoded = QFile::decodeName(entryName);
+            const QString folded = decoded.toCaseFolded();
+            if (!folder.byFolded.contains(folded))
+                folder.byFolded.insert(folded, decoded);
+        }
+        ::closedir(entries);
+        folder.valid = true;
+        return folder;
+    }
+
+    std::mutex m_mutex;
+    QHash<QString, Folder> m_folders;
+};
+
 // Gives the unnamed file `fd` (O_TMPFILE) the name `to`, failing when `to` exists. Through the
 // descriptor itself where the kernel allows it to the file's opener, else through its /proc path.
 bool linkUnnamed(int fd, const QByteArray &to) {
@@ -359,6 +459,7 @@ void copyAtomically(const QString &source, const QString &destination, Replace r
         ::unlink(to.constData()); // the last writes did not reach the file
         fail("write");
     }
+    FolderNames::instance().added(folder, QFileInfo(destination).fileName());
     report.endFile(FileResult::Done, {}, hash.result());
 }
 
@@ -1081,13 +1182,7 @@ void TemporaryFolder::commit() {
 QString entryIgnoringCase(const QString &directory, const QString &name) {
     if (kindOf(joined(directory, name)) != Kind::Missing)
         return name;
-    QDirIterator entries(directory, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        if (entries.fileName().compare(name, Qt::CaseInsensitive) == 0)
-            return entries.fileName();
-    }
-    return name;
+    return FolderNames::instance().find(directory, name).value_or(name);
 }
 
 QString childPathIgnoringCase(const QString &directory, const QString &name) {
@@ -1095,13 +1190,27 @@ QString childPathIgnoringCase(const QString &directory, const QString &name) {
 }
 
 QString makePathIgnoringCase(const QString &base, const QStringList &components) {
+    // One look per component that exists as written, which is the usual case: a classification
+    // asks for the same two folders for every file.
     QString path = base;
+    bool knownFolder = false; // the last component is a folder (no link to one)
     for (const QString &component : components) {
+        const QString written = joined(path, component);
+        struct stat st {};
+        if (::lstat(nativePath(written).constData(), &st) == 0) {
+            path = written;
+            knownFolder = S_ISDIR(st.st_mode);
+            continue;
+        }
         path = childPathIgnoringCase(path, component);
-        if (kindOf(path) == Kind::Missing && !QDir().mkpath(path))
-            return {};
+        knownFolder = false;
+        if (kindOf(path) == Kind::Missing) {
+            if (!QDir().mkpath(path))
+                return {};
+            knownFolder = true;
+        }
     }
-    return QFileInfo(path).isDir() ? path : QString();
+    return knownFolder || QFileInfo(path).isDir() ? path : QString();
 }
 
 void moveToTrash(const QString &path, JobReport &report) {

@@ -466,5 +466,29 @@ TEST_F(ShellTest, MakePathTakesExistingComponentsRegardlessOfCase) {
     EXPECT_TRUE(makePathIgnoringCase(path(QStringLiteral("raiz")), {QStringLiteral("archivo")}).isEmpty());
 }
 
+// A folder's names are kept between lookups; what this process copies into it, and a folder of that
+// path that is a different folder, are seen by the next lookup all the same.
+TEST_F(ShellTest, LookupsIgnoringCaseSeeTheFilesCopiedIntoTheFolderMeanwhile) {
+    const QString folder = path(QStringLiteral("regional"));
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/Primero.nap"));
+    EXPECT_EQ(entryIgnoringCase(folder, QStringLiteral("PRIMERO.NAP")), QStringLiteral("Primero.nap"));
+    EXPECT_EQ(entryIgnoringCase(folder, QStringLiteral("SEGUNDO.NAP")), QStringLiteral("SEGUNDO.NAP"));
+    for (int i = 0; i < 3; ++i) {
+        const QString name = QStringLiteral("Segundo%1.nap").arg(i);
+        copyFileExclusive(source + QStringLiteral("/a.txt"), folder + QLatin1Char('/') + name);
+        EXPECT_EQ(entryIgnoringCase(folder, name.toUpper()), name);
+        EXPECT_EQ(childPathIgnoringCase(folder, name.toLower()), folder + QLatin1Char('/') + name);
+    }
+    EXPECT_EQ(entryIgnoringCase(folder, QStringLiteral("primero.NAP")), QStringLiteral("Primero.nap"));
+
+    // The same path, now another folder (kept aside so its number is not reused).
+    ASSERT_TRUE(QDir().rename(folder, path(QStringLiteral("anterior"))));
+    QDir().mkpath(folder);
+    writeFile(folder + QStringLiteral("/Otro.nap"));
+    EXPECT_EQ(entryIgnoringCase(folder, QStringLiteral("PRIMERO.NAP")), QStringLiteral("PRIMERO.NAP"));
+    EXPECT_EQ(entryIgnoringCase(folder, QStringLiteral("otro.nap")), QStringLiteral("Otro.nap"));
+}
+
 } // namespace
 } // namespace quenza

@@ -212,15 +212,16 @@ void TFrmNotas::buildWindow() {
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StbNotas"));
     status->setSizeGripEnabled(false);
+    // The maker's panel takes no more than its text, so that the date and time fit beside it in
+    // the window's fixed width.
     PnlUsuario = new QLabel(status);
     PnlUsuario->setObjectName(QStringLiteral("PnlUsuario"));
-    PnlUsuario->setFixedWidth(80);
+    PnlUsuario->setMinimumWidth(80);
     PnlFabricante = new QLabel(QStringLiteral("Quenza Software"), status);
     PnlFabricante->setObjectName(QStringLiteral("PnlFabricante"));
-    PnlFabricante->setFixedWidth(170);
+    PnlFabricante->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     PnlFecha = new QLabel(status);
     PnlFecha->setObjectName(QStringLiteral("PnlFecha"));
-    PnlFecha->setMinimumWidth(90);
     status->addWidget(PnlUsuario);
     status->addWidget(PnlFabricante);
     status->addWidget(PnlFecha, 1);

@@ -17,14 +17,20 @@
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenuBar>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -125,6 +131,18 @@ std::vector<Dialogo> dialogos() {
                          QTest::keyClicks(texto, QStringLiteral("Revisar la carpeta CEN02"));
                          clic(control(dialogo, QStringLiteral("nbAplicar")));
                          guardarImagen(dialogo, QStringLiteral("notas"));
+                         // The status bar's panels show their whole text inside the window.
+                         auto *barra = control<QStatusBar>(dialogo, QStringLiteral("StbNotas"));
+                         for (const char *nombre : {"PnlUsuario", "PnlFabricante", "PnlFecha"}) {
+                             auto *panel = control<QLabel>(dialogo, QString::fromLatin1(nombre));
+                             if (!barra || !panel)
+                                 continue;
+                             EXPECT_FALSE(panel->text().isEmpty()) << nombre;
+                             EXPECT_GE(panel->width(), panel->sizeHint().width()) << nombre;
+                             const QRect enVentana(panel->mapTo(&dialogo, QPoint(0, 0)), panel->size());
+                             EXPECT_TRUE(dialogo.rect().contains(enVentana))
+                                 << nombre << " reaches x " << enVentana.right() << " of " << dialogo.width();
+                         }
                          dialogo.close(); // the title bar's close button: the window has no other
                      }});
     filas.push_back({"AcercaDe", QStringLiteral("Acerca de QUENZA HCM"),
@@ -140,6 +158,16 @@ std::vector<Dialogo> dialogos() {
                      },
                      [](QWidget &dialogo) {
                          guardarImagen(dialogo, QStringLiteral("librerias-vinculadas"));
+                         // Every library listed, ours as Qt's, shows its version.
+                         auto *rejilla = control<QTableView>(dialogo, QStringLiteral("DbgMain"));
+                         const QAbstractItemModel *librerias = rejilla ? rejilla->model() : nullptr;
+                         QStringList nombres;
+                         for (int fila = 0; librerias && fila < librerias->rowCount(); ++fila) {
+                             nombres.append(librerias->index(fila, 0).data().toString());
+                             EXPECT_FALSE(librerias->index(fila, 2).data().toString().trimmed().isEmpty())
+                                 << "no version: " << nombres.constLast().toStdString();
+                         }
+                         EXPECT_TRUE(nombres.contains(QStringLiteral("libZVaZeduvBD.so"))) << nombres.join(u' ').toStdString();
                          dialogo.close(); // a tool window: only the title bar's close button
                      }});
     filas.push_back({"DigiFlags", QStringLiteral("Digiflags asociados al proceso"),
@@ -220,6 +248,73 @@ TEST_F(VentanaEnHost, LasNotasDelBotonSeGuardanBajoLaVentanaDelModulo) {
     }
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE TRIM(FOR_NOTA) = 'FrmVaZeduv'")), 1);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS")), 1);
+}
+
+TEST_F(VentanaEnHost, ElExploradorDeCarpetasHablaEspanolYMuestraSusColumnasEnteras) {
+    const QString carpeta = ruta(QStringLiteral("Espejo/CEN02"));
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
+    ASSERT_NO_FATAL_FAILURE(cargar());
+    elegirPestana(control(ventana(), QStringLiteral("PgcFTP")), QStringLiteral("Transferencia"));
+    AlAparecer mirar(QStringLiteral("Seleccionar Directorio"), [&](QWidget &dialogo) {
+        auto *vista = dialogo.findChild<QTreeView *>(QStringLiteral("treeView"));
+        EXPECT_NE(vista, nullptr);
+        if (vista) {
+            const auto filaDe = [vista](const QString &nombre) {
+                const QModelIndexList filas =
+                    vista->model()->match(vista->model()->index(0, 0, vista->rootIndex()), Qt::DisplayRole, nombre);
+                return filas.isEmpty() ? QModelIndex() : filas.constFirst();
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return filaDe(QStringLiteral("CEN02")).isValid(); }, 5000));
+            const QModelIndex fila = filaDe(QStringLiteral("CEN02"));
+            const auto columna = [&](int numero) { return fila.siblingAtColumn(numero).data().toString().toStdString(); };
+            EXPECT_EQ(columna(2), "Carpeta");
+            EXPECT_EQ(columna(3), QLocale(QLocale::Spanish, QLocale::Spain)
+                                      .toString(QFileInfo(carpeta).lastModified(), QLocale::ShortFormat)
+                                      .toStdString());
+            QHeaderView *cabecera = vista->header();
+            for (int seccion = 0; seccion < cabecera->count(); ++seccion)
+                EXPECT_GE(cabecera->sectionSize(seccion), cabecera->sectionSizeHint(seccion))
+                    << "cut: " << vista->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
+            EXPECT_LE(cabecera->length(), vista->viewport()->width()) << "the last columns are out of sight";
+            guardarImagen(dialogo, QStringLiteral("explorador-de-carpetas"));
+        }
+        clic(boton(dialogo, QStringLiteral("Cancelar")));
+    });
+    clic(control(ventana(), QStringLiteral("BtnSelRuta1")));
+}
+
+// Unattended test runs write errors to a log; this test lets the error dialog open, as it does for
+// a person, on a backup without its folders chosen.
+TEST_F(VentanaEnHost, ElDialogoDeErrorNombraSuClaseUnaSolaVez) {
+    sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
+    ASSERT_NO_FATAL_FAILURE(cargar());
+    struct Atendido {
+        const QByteArray desatendido = qgetenv("QUENZA_UNATTENDED");
+        Atendido() { qunsetenv("QUENZA_UNATTENDED"); }
+        ~Atendido() { qputenv("QUENZA_UNATTENDED", desatendido); }
+    } atendido;
+    elegirPestana(control(ventana(), QStringLiteral("PgcOpciones")), QStringLiteral("Copias de Seguridad"));
+    {
+        AlAparecer error(QStringLiteral("DlgMostrarError"), [](QWidget &dialogo) {
+            guardarImagen(dialogo, QStringLiteral("error"));
+            QStringList lineas;
+            for (const char *nombre : {"LblTipo", "LblMensaje", "LblClase"}) {
+                auto *linea = control<QLabel>(dialogo, QString::fromLatin1(nombre));
+                if (linea && linea->isVisible())
+                    lineas.append(linea->text());
+            }
+            EXPECT_EQ(lineas.count(QStringLiteral("Tipo X: Error de la aplicación")), 1) << lineas.join(u'|').toStdString();
+            EXPECT_EQ(lineas.join(u'\n').count(QStringLiteral("Error de la aplicación")), 1)
+                << lineas.join(u'|').toStdString();
+            EXPECT_TRUE(lineas.join(u'\n').contains(QStringLiteral("No se ha elegido la carpeta")))
+                << lineas.join(u'|').toStdString();
+            clic(boton(dialogo, QStringLiteral("Aceptar")));
+        });
+        clic(control(ventana(), QStringLiteral("BtnBackUp")));
+    }
+    QUENZA_EXPECT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+    EXPECT_TRUE(ventana().isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ventana, DialogoDesdeLaVentana, ::testing::ValuesIn(dialogos()),

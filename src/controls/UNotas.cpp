@@ -68,6 +68,8 @@ QTableView *grid(QWidget *parent, const QString &name, quenza::dataset::ClientDa
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->setDefaultSectionSize(18);
     view->verticalHeader()->hide();
+    // The last column takes the width left, so that its title is not cut in the narrow window.
+    view->horizontalHeader()->setStretchLastSection(true);
     QObject::connect(view, &QTableView::clicked, view, [model](const QModelIndex &index) {
         quenza::runGuarded([&] { model->setCurrentRow(index.row()); });
     });

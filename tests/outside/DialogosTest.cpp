@@ -131,6 +131,16 @@ std::vector<Dialogo> dialogos() {
                          QTest::keyClicks(texto, QStringLiteral("Revisar la carpeta CEN02"));
                          clic(control(dialogo, QStringLiteral("nbAplicar")));
                          guardarImagen(dialogo, QStringLiteral("notas"));
+                         // The mail grid's titles are whole.
+                         if (auto *correo = control<QTableView>(dialogo, QStringLiteral("DbgCorreo"))) {
+                             QHeaderView *titulos = correo->horizontalHeader();
+                             for (int seccion = 0; seccion < titulos->count(); ++seccion) {
+                                 if (!titulos->isSectionHidden(seccion)) {
+                                     EXPECT_GE(titulos->sectionSize(seccion), titulos->sectionSizeHint(seccion))
+                                         << correo->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
+                                 }
+                             }
+                         }
                          // The status bar's panels show their whole text inside the window.
                          auto *barra = control<QStatusBar>(dialogo, QStringLiteral("StbNotas"));
                          for (const char *nombre : {"PnlUsuario", "PnlFabricante", "PnlFecha"}) {

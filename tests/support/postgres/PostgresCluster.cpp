@@ -48,8 +48,14 @@ QString systemUser() {
     return QStringLiteral("quenzapg");
 }
 
-// The file in a cluster's folder that names the test process owning it: "<pid> <start time>".
+// The file in a cluster's folder that names the test process owning it:
+// "<pid> <start time> <pid namespace>".
 const QString OwnerFile = QStringLiteral("owner");
+
+// Process numbers mean something only within one pid namespace (a container shares /tmp at times).
+QByteArray pidNamespace() {
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/ns/pid")).toLocal8Bit();
+}
 
 // When the process started, in clock ticks since boot (field 22 of /proc/<pid>/stat): empty when
 // it has ended (also a zombie not reaped yet), nothing when this process may not see it.
@@ -71,13 +77,15 @@ std::optional<QByteArray> startOf(pid_t pid) {
 void recordOwner(const QString &folder) {
     QSaveFile record(folder + QLatin1Char('/') + OwnerFile);
     if (!record.open(QIODevice::WriteOnly) ||
-        record.write(QByteArray::number(::getpid()) + ' ' + startOf(::getpid()).value_or(QByteArray()) + '\n') < 0 ||
+        record.write(QByteArray::number(::getpid()) + ' ' + startOf(::getpid()).value_or(QByteArray()) + ' ' +
+                     pidNamespace() + '\n') < 0 ||
         !record.commit())
         throw std::runtime_error("PostgreSQL cluster: cannot record its owner: " + record.errorString().toStdString());
 }
 
 // Whether the owner a cluster's folder records has ended: its process is gone, or the process of
-// that number started at another time (the number was given again). When in doubt, it runs.
+// that number started at another time (the number was given again). When in doubt (no record
+// yet, another pid namespace, a process this one may not see), it runs.
 bool ownerEnded(const QString &folder) {
     QFile record(folder + QLatin1Char('/') + OwnerFile);
     if (!record.open(QIODevice::ReadOnly))
@@ -85,7 +93,7 @@ bool ownerEnded(const QString &folder) {
     const QList<QByteArray> fields = record.readAll().trimmed().split(' ');
     bool isNumber = false;
     const pid_t owner = pid_t(fields.value(0).toLongLong(&isNumber));
-    if (!isNumber || owner <= 0)
+    if (!isNumber || owner <= 0 || fields.value(2) != pidNamespace())
         return false;
     const std::optional<QByteArray> started = startOf(owner);
     return started && (started->isEmpty() || *started != fields.value(1));

@@ -63,7 +63,9 @@ private:
 // layout is done by then), each column grows to its title and the dialog to its columns.
 class ColumnsFitTitles final : public QObject {
 public:
-    explicit ColumnsFitTitles(QFileDialog &dialog) : QObject(&dialog), m_dialog(dialog) {
+    explicit ColumnsFitTitles(QFileDialog &dialog)
+        : QObject(&dialog)
+        , m_dialog(dialog) {
         dialog.installEventFilter(this);
     }
 

@@ -241,10 +241,16 @@ TEST_F(HostileClientTest, AnIntegerBeyondThirtyTwoBitsIsRefusedNotWrapped) {
     QVariantList company{QVariantList{wrapsToTwo}};
     EXPECT_TRUE(errorOf([&] { luis->invoke(QStringLiteral("AsignaEmpresa"), company); }).contains(refusal));
 
-    QVariantList records{QStringLiteral("DtsPTemporal"), wrapsToTwo, QVariant(), 0,
-                         QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE"), QVariant(), QVariant()};
-    EXPECT_TRUE(errorOf([&] { luis->invoke(QString::fromLatin1(automation::provider::GetRecords), records); })
-                    .contains(refusal));
+    QVariantList records{QStringLiteral("DtsPTemporal"),
+                         wrapsToTwo,
+                         QVariant(),
+                         0,
+                         QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE"),
+                         QVariant(),
+                         QVariant()};
+    EXPECT_TRUE(errorOf([&] {
+                    luis->invoke(QString::fromLatin1(automation::provider::GetRecords), records);
+                }).contains(refusal));
 
     for (const QVariantList &call :
          {QVariantList{QStringLiteral("LeerConsecutivo"), wrapsToTwo, 10, 2026, 5},

@@ -26,7 +26,6 @@
 #include <QMenuBar>
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QStatusBar>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextEdit>
@@ -87,6 +86,29 @@ void fechaConCalendario(const QString &selector, const QString &cuadro, const ch
                      }});
 }
 
+// The notes window shows its mail grid's titles and its status bar's panels whole.
+void mirarNotasEnteras(QWidget &dialogo) {
+    if (auto *correo = control<QTableView>(dialogo, QStringLiteral("DbgCorreo"))) {
+        QHeaderView *titulos = correo->horizontalHeader();
+        for (int seccion = 0; seccion < titulos->count(); ++seccion) {
+            if (!titulos->isSectionHidden(seccion)) {
+                EXPECT_GE(titulos->sectionSize(seccion), titulos->sectionSizeHint(seccion))
+                    << correo->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
+            }
+        }
+    }
+    for (const char *nombre : {"PnlUsuario", "PnlFabricante", "PnlFecha"}) {
+        auto *panel = control<QLabel>(dialogo, QString::fromLatin1(nombre));
+        if (!panel)
+            continue;
+        EXPECT_FALSE(panel->text().isEmpty()) << nombre;
+        EXPECT_GE(panel->width(), panel->sizeHint().width()) << nombre;
+        const QRect enVentana(panel->mapTo(&dialogo, QPoint(0, 0)), panel->size());
+        EXPECT_TRUE(dialogo.rect().contains(enVentana))
+            << nombre << " reaches x " << enVentana.right() << " of " << dialogo.width();
+    }
+}
+
 std::vector<Dialogo> dialogos() {
     std::vector<Dialogo> filas;
     fechaConCalendario(QStringLiteral("BtnFecRan1"), QStringLiteral("TxtFecha1"), "FechaInicial", filas);
@@ -131,28 +153,7 @@ std::vector<Dialogo> dialogos() {
                          QTest::keyClicks(texto, QStringLiteral("Revisar la carpeta CEN02"));
                          clic(control(dialogo, QStringLiteral("nbAplicar")));
                          guardarImagen(dialogo, QStringLiteral("notas"));
-                         // The mail grid's titles are whole.
-                         if (auto *correo = control<QTableView>(dialogo, QStringLiteral("DbgCorreo"))) {
-                             QHeaderView *titulos = correo->horizontalHeader();
-                             for (int seccion = 0; seccion < titulos->count(); ++seccion) {
-                                 if (!titulos->isSectionHidden(seccion)) {
-                                     EXPECT_GE(titulos->sectionSize(seccion), titulos->sectionSizeHint(seccion))
-                                         << correo->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
-                                 }
-                             }
-                         }
-                         // The status bar's panels show their whole text inside the window.
-                         auto *barra = control<QStatusBar>(dialogo, QStringLiteral("StbNotas"));
-                         for (const char *nombre : {"PnlUsuario", "PnlFabricante", "PnlFecha"}) {
-                             auto *panel = control<QLabel>(dialogo, QString::fromLatin1(nombre));
-                             if (!barra || !panel)
-                                 continue;
-                             EXPECT_FALSE(panel->text().isEmpty()) << nombre;
-                             EXPECT_GE(panel->width(), panel->sizeHint().width()) << nombre;
-                             const QRect enVentana(panel->mapTo(&dialogo, QPoint(0, 0)), panel->size());
-                             EXPECT_TRUE(dialogo.rect().contains(enVentana))
-                                 << nombre << " reaches x " << enVentana.right() << " of " << dialogo.width();
-                         }
+                         mirarNotasEnteras(dialogo);
                          dialogo.close(); // the title bar's close button: the window has no other
                      }});
     filas.push_back({"AcercaDe", QStringLiteral("Acerca de QUENZA HCM"),
@@ -177,7 +178,8 @@ std::vector<Dialogo> dialogos() {
                              EXPECT_FALSE(librerias->index(fila, 2).data().toString().trimmed().isEmpty())
                                  << "no version: " << nombres.constLast().toStdString();
                          }
-                         EXPECT_TRUE(nombres.contains(QStringLiteral("libZVaZeduvBD.so"))) << nombres.join(u' ').toStdString();
+                         EXPECT_TRUE(nombres.contains(QStringLiteral("libZVaZeduvBD.so")))
+                             << nombres.join(u' ').toStdString();
                          dialogo.close(); // a tool window: only the title bar's close button
                      }});
     filas.push_back({"DigiFlags", QStringLiteral("Digiflags asociados al proceso"),
@@ -277,7 +279,9 @@ TEST_F(VentanaEnHost, ElExploradorDeCarpetasHablaEspanolYMuestraSusColumnasEnter
             };
             EXPECT_TRUE(QTest::qWaitFor([&] { return filaDe(QStringLiteral("CEN02")).isValid(); }, 5000));
             const QModelIndex fila = filaDe(QStringLiteral("CEN02"));
-            const auto columna = [&](int numero) { return fila.siblingAtColumn(numero).data().toString().toStdString(); };
+            const auto columna = [&](int numero) {
+                return fila.siblingAtColumn(numero).data().toString().toStdString();
+            };
             EXPECT_EQ(columna(2), "Carpeta");
             EXPECT_EQ(columna(3), QLocale(QLocale::Spanish, QLocale::Spain)
                                       .toString(QFileInfo(carpeta).lastModified(), QLocale::ShortFormat)
@@ -314,7 +318,8 @@ TEST_F(VentanaEnHost, ElDialogoDeErrorNombraSuClaseUnaSolaVez) {
                 if (linea && linea->isVisible())
                     lineas.append(linea->text());
             }
-            EXPECT_EQ(lineas.count(QStringLiteral("Tipo X: Error de la aplicación")), 1) << lineas.join(u'|').toStdString();
+            EXPECT_EQ(lineas.count(QStringLiteral("Tipo X: Error de la aplicación")), 1)
+                << lineas.join(u'|').toStdString();
             EXPECT_EQ(lineas.join(u'\n').count(QStringLiteral("Error de la aplicación")), 1)
                 << lineas.join(u'|').toStdString();
             EXPECT_TRUE(lineas.join(u'\n').contains(QStringLiteral("No se ha elegido la carpeta")))

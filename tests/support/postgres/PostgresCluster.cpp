@@ -207,8 +207,8 @@ PostgresCluster::PostgresCluster(int maxConnections)
 void PostgresCluster::State::removeThoseOfEndedRuns(const QString &binaries) {
     const bool root = geteuid() == 0;
     const QDir temporary(QStringLiteral("/tmp"));
-    for (const QFileInfo &entry :
-         temporary.entryInfoList({QStringLiteral("quenza-pg-*")}, QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+    for (const QFileInfo &entry : temporary.entryInfoList({QStringLiteral("quenza-pg-*")},
+                                                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
         if ((!root && entry.ownerId() != geteuid()) || !ownerEnded(entry.filePath()))
             continue;
         State leftover;

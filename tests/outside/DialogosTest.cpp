@@ -11,6 +11,7 @@
 #include "appserver/ServerConfig.h"
 #include "controls/ZDBQBE.h"
 #include "platform/DateTimeText.h"
+#include "platform/QuenzaPaths.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "support/TestEnvironment.h"
 #include "support/UsoReal.h"
@@ -19,10 +20,12 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -262,6 +265,36 @@ TEST_F(VentanaEnHost, LasNotasDelBotonSeGuardanBajoLaVentanaDelModulo) {
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS")), 1);
 }
 
+// A file dialog speaks Spanish in every column of the entry `ruta` (a folder's kind, a file's size,
+// the date) and shows its column titles whole; then it is cancelled.
+void mirarDialogoDeArchivos(QWidget &dialogo, const QString &ruta, const QString &imagen) {
+    auto *vista = dialogo.findChild<QTreeView *>(QStringLiteral("treeView"));
+    EXPECT_NE(vista, nullptr);
+    if (vista) {
+        const QFileInfo entrada(ruta);
+        const auto fila = [vista, &entrada] {
+            const QModelIndexList filas = vista->model()->match(vista->model()->index(0, 0, vista->rootIndex()),
+                                                                Qt::DisplayRole, entrada.fileName());
+            return filas.isEmpty() ? QModelIndex() : filas.constFirst();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fila().isValid(); }, 5000)) << ruta.toStdString();
+        const auto columna = [&](int numero) { return fila().siblingAtColumn(numero).data().toString().toStdString(); };
+        const QLocale espanol(QLocale::Spanish, QLocale::Spain);
+        if (entrada.isDir())
+            EXPECT_EQ(columna(2), "Carpeta");
+        else
+            EXPECT_EQ(columna(1), espanol.formattedDataSize(entrada.size()).toStdString());
+        EXPECT_EQ(columna(3), espanol.toString(entrada.lastModified(), QLocale::ShortFormat).toStdString());
+        QHeaderView *cabecera = vista->header();
+        for (int seccion = 0; seccion < cabecera->count(); ++seccion)
+            EXPECT_GE(cabecera->sectionSize(seccion), cabecera->sectionSizeHint(seccion))
+                << "cut: " << vista->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
+        EXPECT_LE(cabecera->length(), vista->viewport()->width()) << "the last columns are out of sight";
+        guardarImagen(dialogo, imagen);
+    }
+    clic(boton(dialogo, QStringLiteral("Cancelar")));
+}
+
 TEST_F(VentanaEnHost, ElExploradorDeCarpetasHablaEspanolYMuestraSusColumnasEnteras) {
     const QString carpeta = ruta(QStringLiteral("Espejo/CEN02"));
     ASSERT_TRUE(QDir().mkpath(carpeta));
@@ -269,33 +302,36 @@ TEST_F(VentanaEnHost, ElExploradorDeCarpetasHablaEspanolYMuestraSusColumnasEnter
     ASSERT_NO_FATAL_FAILURE(cargar());
     elegirPestana(control(ventana(), QStringLiteral("PgcFTP")), QStringLiteral("Transferencia"));
     AlAparecer mirar(QStringLiteral("Seleccionar Directorio"), [&](QWidget &dialogo) {
-        auto *vista = dialogo.findChild<QTreeView *>(QStringLiteral("treeView"));
-        EXPECT_NE(vista, nullptr);
-        if (vista) {
-            const auto filaDe = [vista](const QString &nombre) {
-                const QModelIndexList filas =
-                    vista->model()->match(vista->model()->index(0, 0, vista->rootIndex()), Qt::DisplayRole, nombre);
-                return filas.isEmpty() ? QModelIndex() : filas.constFirst();
-            };
-            EXPECT_TRUE(QTest::qWaitFor([&] { return filaDe(QStringLiteral("CEN02")).isValid(); }, 5000));
-            const QModelIndex fila = filaDe(QStringLiteral("CEN02"));
-            const auto columna = [&](int numero) {
-                return fila.siblingAtColumn(numero).data().toString().toStdString();
-            };
-            EXPECT_EQ(columna(2), "Carpeta");
-            EXPECT_EQ(columna(3), QLocale(QLocale::Spanish, QLocale::Spain)
-                                      .toString(QFileInfo(carpeta).lastModified(), QLocale::ShortFormat)
-                                      .toStdString());
-            QHeaderView *cabecera = vista->header();
-            for (int seccion = 0; seccion < cabecera->count(); ++seccion)
-                EXPECT_GE(cabecera->sectionSize(seccion), cabecera->sectionSizeHint(seccion))
-                    << "cut: " << vista->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
-            EXPECT_LE(cabecera->length(), vista->viewport()->width()) << "the last columns are out of sight";
-            guardarImagen(dialogo, QStringLiteral("explorador-de-carpetas"));
-        }
-        clic(boton(dialogo, QStringLiteral("Cancelar")));
+        mirarDialogoDeArchivos(dialogo, carpeta, QStringLiteral("explorador-de-carpetas"));
     });
     clic(control(ventana(), QStringLiteral("BtnSelRuta1")));
+}
+
+TEST_F(VentanaEnHost, GuardarElRegistroAbreUnDialogoEnEspanolConSusColumnasEnteras) {
+    const QString anterior = paths::underHome(QStringLiteral("NM/Wrk/anterior.log"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(anterior).path()));
+    QFile archivo(anterior);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    ASSERT_EQ(archivo.write(QByteArray(2048, 'x')), 2048);
+    archivo.close();
+    sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
+    ASSERT_NO_FATAL_FAILURE(cargar());
+    elegirPestana(control(ventana(), QStringLiteral("PgcOpciones")), QStringLiteral("Retornar Resultados"));
+    auto *registro = control<QPlainTextEdit>(ventana(), QStringLiteral("TxtRegRet"));
+    ASSERT_NE(registro, nullptr);
+    // The memo's own menu, opened with the mouse's right button; through the window, which turns
+    // the click into the request for a context menu.
+    QWidget *marco = registro->window();
+    QTest::mouseClick(marco->windowHandle(), Qt::RightButton, {},
+                      registro->viewport()->mapTo(marco, registro->viewport()->rect().center()));
+    auto *menu = control<QMenu>(ventana(), QStringLiteral("PmLog"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000));
+    AlAparecer mirar(QStringLiteral("QFileDialog"), [&](QWidget &dialogo) {
+        mirarDialogoDeArchivos(dialogo, anterior, QStringLiteral("guardar-registro"));
+    });
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(control<QAction>(ventana(), QStringLiteral("GuardarRegistro1"))).center());
 }
 
 // Unattended test runs write errors to a log; this test lets the error dialog open, as it does for

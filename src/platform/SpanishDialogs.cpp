@@ -59,8 +59,9 @@ private:
     static constexpr int DateColumn = 3;
 };
 
-// Qt sizes the detail view's columns for English titles. When the dialog is about to show (its
-// layout is done by then), each column grows to its title and the dialog to its columns.
+// Qt sizes the detail view's columns for English titles and kinds. When the dialog is about to
+// show (its layout is done by then), the size, kind and date columns follow their titles and
+// contents, the name takes the width they leave, and the dialog grows so that all of them fit.
 class ColumnsFitTitles final : public QObject {
 public:
     explicit ColumnsFitTitles(QFileDialog &dialog)
@@ -76,18 +77,25 @@ public:
     }
 
 private:
+    static constexpr int NameColumn = 0; // of QFileSystemModel
+
     void fit() {
         auto *view = m_dialog.findChild<QTreeView *>(QStringLiteral("treeView"));
         if (!view) // a dialog of the desktop's, not Qt's own
             return;
         QHeaderView *header = view->header();
+        header->setStretchLastSection(false);
         int columns = 0;
         for (int section = 0; section < header->count(); ++section) {
             if (header->isSectionHidden(section))
                 continue;
-            header->resizeSection(section, std::max(header->sectionSize(section), header->sectionSizeHint(section)));
-            columns += header->sectionSize(section);
+            if (section != NameColumn)
+                header->setSectionResizeMode(section, QHeaderView::ResizeToContents);
+            // Qt's width for names stays the name's share when the dialog opens.
+            columns += section == NameColumn ? header->sectionSize(section)
+                                             : std::max(header->sectionSize(section), header->sectionSizeHint(section));
         }
+        header->setSectionResizeMode(NameColumn, QHeaderView::Stretch);
         const int missing = columns - view->viewport()->width();
         if (missing > 0)
             m_dialog.resize(m_dialog.width() + missing, m_dialog.height());

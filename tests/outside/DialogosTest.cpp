@@ -286,9 +286,18 @@ void mirarDialogoDeArchivos(QWidget &dialogo, const QString &ruta, const QString
             EXPECT_EQ(columna(1), espanol.formattedDataSize(entrada.size()).toStdString());
         EXPECT_EQ(columna(3), espanol.toString(entrada.lastModified(), QLocale::ShortFormat).toStdString());
         QHeaderView *cabecera = vista->header();
-        for (int seccion = 0; seccion < cabecera->count(); ++seccion)
-            EXPECT_GE(cabecera->sectionSize(seccion), cabecera->sectionSizeHint(seccion))
-                << "cut: " << vista->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
+        const QAbstractItemView *contenido = vista; // where the width of a column's texts is public
+        for (int seccion = 0; seccion < cabecera->count(); ++seccion) {
+            const std::string titulo = vista->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
+            EXPECT_GE(cabecera->sectionSize(seccion), cabecera->sectionSizeHint(seccion)) << "title cut: " << titulo;
+            // The name may be elided in a narrow dialog; the other columns show their texts whole.
+            if (seccion > 0) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return cabecera->sectionSize(seccion) >= contenido->sizeHintForColumn(seccion); }, 5000))
+                    << "text cut: " << titulo << ", " << cabecera->sectionSize(seccion) << " of "
+                    << contenido->sizeHintForColumn(seccion);
+            }
+        }
         EXPECT_LE(cabecera->length(), vista->viewport()->width()) << "the last columns are out of sight";
         guardarImagen(dialogo, imagen);
     }

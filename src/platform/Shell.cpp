@@ -480,8 +480,11 @@ public:
 
     explicit CopyPipeline(std::vector<File> files)
         : m_items(files.size()) {
-        for (size_t i = 0; i < files.size(); ++i)
+        for (size_t i = 0; i < files.size(); ++i) {
+            if (files[i].size >= largeFile)
+                m_large.push_back(i);
             m_items[i].file = std::move(files[i]);
+        }
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const size_t workers = std::min<size_t>({maxWorkers, std::max(1u, cores - 1), m_items.size()});
         for (size_t i = 0; i < workers; ++i)
@@ -555,10 +558,12 @@ public:
         }
         // The workers get room again once half the files ahead are placed, so they wake up once
         // for many files rather than once a file.
-        if (index + 1 + window >= m_limit + window / 2) {
+        if (item.early || index + 1 + window >= m_limit + window / 2) {
             {
                 const std::lock_guard lock(m_mutex);
-                m_limit = index + 1 + window;
+                m_limit = std::max(m_limit, index + 1 + window);
+                if (item.early)
+                    --m_largeAhead;
             }
             m_wanted.notify_all();
         }
@@ -569,6 +574,11 @@ private:
     // Files copied ahead of the one being placed, at most; each holds a descriptor until placed.
     static constexpr size_t window = 32;
     static constexpr size_t maxWorkers = 4;
+    // A large file takes longer to hash than the files around it take to copy; so that its digest
+    // does not hold up the files after it, up to this many large files are started early, beyond
+    // the files copied ahead.
+    static constexpr qint64 largeFile = qint64(copyChunk);
+    static constexpr size_t largeAheadMax = 4;
 
     struct Item {
         File file;
@@ -579,21 +589,43 @@ private:
         int error = 0;
         const char *what = nullptr;
         std::atomic<qint64> copied = 0;
-        bool done = false; // guarded by m_mutex
+        bool started = false; // guarded by m_mutex
+        bool early = false;   // started as a large file beyond the files copied ahead
+        bool done = false;    // guarded by m_mutex
         bool placed = false;
     };
+
+    // The next file a worker is to copy: the next in order while it is among the files copied
+    // ahead, else the next large file beyond them while few are. Called with m_mutex held.
+    std::optional<size_t> pick() {
+        while (m_next < m_items.size() && m_items[m_next].started)
+            ++m_next;
+        if (m_next < std::min(m_limit, m_items.size())) {
+            m_items[m_next].started = true;
+            return m_next++;
+        }
+        while (m_largeCursor < m_large.size() && m_items[m_large[m_largeCursor]].started)
+            ++m_largeCursor;
+        if (m_largeCursor == m_large.size() || m_largeAhead >= largeAheadMax)
+            return std::nullopt;
+        Item &item = m_items[m_large[m_largeCursor]];
+        item.started = true;
+        item.early = true;
+        ++m_largeAhead;
+        return m_large[m_largeCursor++];
+    }
 
     void work() {
         std::unique_ptr<char[]> buffer(new char[copyChunk]);
         for (;;) {
-            size_t index = 0;
+            std::optional<size_t> picked;
             {
                 std::unique_lock lock(m_mutex);
-                m_wanted.wait(lock, [&] { return m_stop || m_next < std::min(m_limit, m_items.size()); });
+                m_wanted.wait(lock, [&] { return m_stop || (picked = pick()).has_value(); });
                 if (m_stop)
                     return;
-                index = m_next++;
             }
+            const size_t index = *picked;
             Item &item = m_items[index];
             copyUnplaced(item, buffer.get());
             {
@@ -658,8 +690,11 @@ private:
     std::mutex m_mutex;
     std::condition_variable m_wanted; // a worker may start another file, or stop
     std::condition_variable m_done;   // a file is copied
-    size_t m_next = 0;                // the next file a worker starts
+    size_t m_next = 0;                // the next file in order a worker starts
     size_t m_limit = window;          // files from here on wait until earlier ones are placed
+    std::vector<size_t> m_large;      // the large files, in order
+    size_t m_largeCursor = 0;         // the next large file that may start early
+    size_t m_largeAhead = 0;          // large files started early and not yet placed
     bool m_stop = false;
     std::vector<std::thread> m_workers;
 };

@@ -66,7 +66,7 @@ WanAppServer::WanAppServer(const WanNetwork &network, int maxSessions)
     admin.database().run(
         QStringLiteral("INSERT INTO GN_DOCUM (COD_EMPR, COD_DOCU, CON_LINE, COD_CONS) VALUES (1, 40, 'S', 40)"));
     admin.database().run(
-        QStringLiteral("INSERT INTO GN_CONSE (COD_EMPR, COD_CONS, PER_CONS, NUM_CONS) VALUES (1, 40, 'P', 0)"));
+        QStringLiteral("INSERT INTO GN_CONSE (COD_EMPR, COD_CONS, PER_CONS, NUM_CONS) VALUES (1, 40, 'P', 1)"));
 
     automation::ClassEntry classic;
     classic.classId = appserver::ClassicServerClassId;

@@ -13,13 +13,13 @@
 
 #include "controls/ZsCmCod.h"
 #include "data/USClientDataSet.h"
-#include "module/ZVaZeduvApi.h"
 #include "platform/Errors.h"
 #include "support/TestEnvironment.h"
 #include "support/wan/WanAppServer.h"
 #include "support/wan/WanFileSite.h"
 #include "support/wan/WanLossyCopiar.h"
 #include "support/wan/WanNetwork.h"
+#include "support/wan/WanWindow.h"
 #include "support/wan/WanWorkstation.h"
 #include "transfer/UVaZeduv.h"
 
@@ -30,12 +30,10 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <dlfcn.h>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -206,27 +204,10 @@ WanAppServer::Traffic signOnPart(WanAppServer::Traffic traffic) {
 // the signed-on window.
 double signedOnWindow(const WanNetwork &network, int host, const QString &serverAddress) {
     const InHost inside(network, host);
-    void *library =
-        dlopen(builtLibrary(QStringLiteral("libZVaZeduv.so")).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        throw std::runtime_error(dlerror());
-    const auto load = reinterpret_cast<decltype(&ZOpLoadDllW)>(dlsym(library, "ZOpLoadDllW"));
-    const auto unload = reinterpret_cast<decltype(&ZOpUnLoadDll)>(dlsym(library, "ZOpUnLoadDll"));
-    QWidget frame;
-    frame.show();
-    const std::u16string address = serverAddress.toStdU16String();
-    QElapsedTimer clock;
-    clock.start();
-    const ZVaZeduvHandle handle = load(frame.winId(), u"DCOM", u"PRUEBA", address.c_str(), u"ANA", u"clave-ana",
-                                       u"1CSS", u"", u"7.2.1;12/03/2014 10:15:00");
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    auto *window = qobject_cast<TFrmVaZeduv *>(QWidget::find(WId(handle)));
-    const bool signedOn = window && window->cmbEmpresa->count() == 2;
-    unload();
-    dlclose(library);
-    if (!signedOn)
+    const WanWindow loaded(serverAddress);
+    if (loaded.window().cmbEmpresa->count() != 2)
         throw std::runtime_error("the window did not sign on");
-    return seconds;
+    return loaded.secondsToWindow();
 }
 
 } // namespace
@@ -385,7 +366,8 @@ int main(int argc, char **argv) {
         if (withCopiar) {
             LossyCopiarOptions copiarOptions;
             copiarOptions.cutFileBytes = 4 << 20; // at 80 ms and 2% loss a link carries some 150 KB/s
-            const LossyCopiar copiar = runLossyCopiar(network, 1, WanNetwork::ServerHost, copiarOptions);
+            // The company server's host also serves the company's FTP.
+            const LossyCopiar copiar = runLossyCopiar(network, server, 1, WanNetwork::ServerHost, copiarOptions);
             const LossyCopiarRun &last = copiar.runs.constLast();
             bool truncated = false;
             std::cout << "| Copiar, " << rtt << " ms, 2% loss, 10 s cut at byte " << copiar.cutAtByte << " of "
@@ -393,7 +375,7 @@ int main(int argc, char **argv) {
                       << " Copiar(s):";
             for (const LossyCopiarRun &run : copiar.runs) {
                 truncated = truncated || !run.wrongFinalFiles.isEmpty();
-                std::cout << " " << run.seconds << " s, " << run.bytesByFile.value(LossyCopiar::CutFile)
+                std::cout << " " << run.seconds << " s, " << journalBytes(run, LossyCopiar::CutFile)
                           << " bytes of the cut file;";
             }
             copiarWhole = last.complete && last.partialFiles.isEmpty() && !truncated;

@@ -2,16 +2,16 @@
 // middle of a file: the mirror ends complete and identical to the server's tree, no file under its
 // final name is ever truncated, and the memo and the journal say what happened.
 
+#include "WanFixture.h"
 #include "support/wan/WanFileSite.h"
 #include "support/wan/WanLossyCopiar.h"
-#include "support/wan/WanNetwork.h"
 
-#include <QCryptographicHash>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
-#include <memory>
+#include <algorithm>
+#include <ostream>
 
 namespace quenza::test {
 namespace {
@@ -20,33 +20,26 @@ QString joined(const QStringList &lines) {
     return lines.join(QLatin1Char('\n'));
 }
 
-// The journal's line for a remote file: its result, bytes and digest fields; empty when none.
-QStringList journalOf(const LossyCopiarRun &run, const QString &remote) {
-    for (const QStringList &fields : run.journal)
-        if (fields.size() >= 9 && fields.at(3) == remote)
-            return fields;
-    return {};
-}
-
 struct Case {
     const char *name;
     int idleTimeoutSeconds; // 0: the client's default patience, which outlasts the cut
     bool secondCopiarNeeded;
+
+    friend void PrintTo(const Case &tested, std::ostream *out) { *out << tested.name; }
 };
 
-class WanCopiarTest : public ::testing::TestWithParam<Case> {};
+class WanCopiarTest : public WanFixture, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(WanCopiarTest, CopiarOverALossyLinkCutMidFileEndsWithTheMirrorCompleteAndIdentical) {
-    if (const QString reason = WanNetwork::unavailableReason(false); !reason.isEmpty())
-        GTEST_SKIP() << "no test network: " << reason.toStdString();
     if (const QString reason = WanFileSite::unavailableReason(); !reason.isEmpty())
         GTEST_SKIP() << "no FTP server: " << reason.toStdString();
-    WanNetwork::Options network;
-    network.workstations = 1;
-    WanNetwork wan(network);
+    makeNetwork(1);
+    if (IsSkipped() || HasFatalFailure())
+        return;
     LossyCopiarOptions options;
     options.idleTimeoutSeconds = GetParam().idleTimeoutSeconds;
-    const LossyCopiar copiar = runLossyCopiar(wan, 0, WanNetwork::ServerHost, options);
+    // The company server's host also serves the company's FTP.
+    const LossyCopiar copiar = runLossyCopiar(*network, *server, 0, WanNetwork::ServerHost, options);
 
     ASSERT_FALSE(copiar.runs.isEmpty());
     const QString size = QString::number(copiar.cutFileBytes);
@@ -65,10 +58,10 @@ TEST_P(WanCopiarTest, CopiarOverALossyLinkCutMidFileEndsWithTheMirrorCompleteAnd
     const LossyCopiarRun &last = copiar.runs.constLast();
     EXPECT_TRUE(last.complete) << story;
     EXPECT_TRUE(last.partialFiles.isEmpty()) << joined(last.partialFiles).toStdString();
-    const QStringList done = journalOf(last, LossyCopiar::CutFile);
+    const QStringList done = journalLine(last, LossyCopiar::CutFile);
     ASSERT_FALSE(done.isEmpty()) << "the journal has no line for the file";
     EXPECT_EQ(done.at(7), QStringLiteral("HECHO"));
-    EXPECT_TRUE(last.log.contains(QStringLiteral("BTNCOPIAR - Archivo descargado: grande.bin (%1 bytes)").arg(size)))
+    EXPECT_TRUE(joined(last.log).contains(QStringLiteral("BTNCOPIAR - Archivo descargado: grande.bin (%1 bytes)").arg(size)))
         << story;
     RecordProperty("copiars", int(copiar.runs.size()));
 
@@ -80,9 +73,10 @@ TEST_P(WanCopiarTest, CopiarOverALossyLinkCutMidFileEndsWithTheMirrorCompleteAnd
     // The first Copiar said the file failed and kept what it had received; the second went on
     // from there and read only the missing bytes.
     const LossyCopiarRun &first = copiar.runs.constFirst();
-    EXPECT_TRUE(first.partialFiles.size() == 1 && first.partialFiles.constFirst().startsWith(QStringLiteral("/NORTE/.")))
+    EXPECT_TRUE(std::any_of(first.partialFiles.cbegin(), first.partialFiles.cend(),
+                            [](const QString &partial) { return partial.startsWith(QStringLiteral("/NORTE/.grande.bin.")); }))
         << joined(first.partialFiles).toStdString();
-    const QStringList failed = journalOf(first, LossyCopiar::CutFile);
+    const QStringList failed = journalLine(first, LossyCopiar::CutFile);
     ASSERT_FALSE(failed.isEmpty()) << "the journal has no line for the failed file";
     EXPECT_EQ(failed.at(7), QStringLiteral("FALLO"));
     EXPECT_FALSE(failed.at(8).isEmpty()) << "the journal does not say why it failed";
@@ -93,7 +87,7 @@ TEST_P(WanCopiarTest, CopiarOverALossyLinkCutMidFileEndsWithTheMirrorCompleteAnd
     ASSERT_TRUE(match.hasMatch()) << story;
     const qint64 from = match.captured(1).toLongLong();
     EXPECT_GE(from, copiar.cutAtByte) << "bytes received before the cut were fetched again";
-    EXPECT_EQ(last.bytesByFile.value(LossyCopiar::CutFile), copiar.cutFileBytes - from)
+    EXPECT_EQ(journalBytes(last, LossyCopiar::CutFile), copiar.cutFileBytes - from)
         << "the second Copiar read more than the missing bytes";
 }
 

@@ -1,24 +1,28 @@
 #include "support/wan/WanLossyCopiar.h"
 
-#include "platform/Job.h"
+#include "appserver/Admin.h"
+#include "appserver/Database.h"
+#include "appserver/ServerConfig.h"
 #include "platform/JobJournal.h"
-#include "platform/LogSink.h"
 #include "support/wan/WanFileSite.h"
-#include "transfer/DescargaEspejo.h"
-#include "transfer/ServicioFTP.h"
+#include "support/wan/WanWindow.h"
+#include "transfer/NavegacionFTP.h"
+#include "transfer/PropertyControls.h"
+#include "transfer/UVaZeduv.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMap>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
-#include <functional>
+#include <atomic>
 #include <stdexcept>
 #include <thread>
 
@@ -26,54 +30,12 @@ namespace quenza::test {
 
 namespace {
 
+using namespace std::chrono_literals;
+
 constexpr qint64 SmallFileBytes = 64 << 10;
-
-class Memo final : public LogSink {
-public:
-    void clear() override { lines.clear(); }
-    void append(const QString &line) override { lines.append(line); }
-    QStringList lines;
-};
-
-// The job as DescargaEspejo sees it, passed through whole; it also counts each file's bytes and
-// cuts the link once `cutFile` has received `cutAt` bytes.
-class CutMidFile final : public JobReport {
-public:
-    CutMidFile(JobReport &job, QString cutFile, qint64 cutAt, QMap<QString, qint64> &bytesByFile,
-               std::function<void(qint64)> cut)
-        : m_job(job)
-        , m_cutFile(std::move(cutFile))
-        , m_cutAt(cutAt)
-        , m_bytesByFile(bytesByFile)
-        , m_cut(std::move(cut)) {}
-
-    void addToTotals(qint64 files, qint64 bytes) override { m_job.addToTotals(files, bytes); }
-    void beginFile(const QString &source, const QString &target, qint64 size, FileAction action) override {
-        m_current = source;
-        m_job.beginFile(source, target, size, action);
-    }
-    void addBytes(qint64 bytes) override {
-        const qint64 received = m_bytesByFile[m_current] += bytes;
-        if (m_cut && m_current == m_cutFile && received >= m_cutAt) {
-            m_cut(received);
-            m_cut = nullptr;
-        }
-        m_job.addBytes(bytes);
-    }
-    void endFile(FileResult result, const QString &reason, const QByteArray &sha256) override {
-        m_job.endFile(result, reason, sha256);
-    }
-    LogSink &buffered(LogSink &memo) override { return m_job.buffered(memo); }
-    void checkCancelled() override { m_job.checkCancelled(); }
-
-private:
-    JobReport &m_job;
-    const QString m_cutFile;
-    const qint64 m_cutAt;
-    QMap<QString, qint64> &m_bytesByFile;
-    std::function<void(qint64)> m_cut;
-    QString m_current;
-};
+constexpr auto WatchEvery = 2ms;
+constexpr int MostWatches = 60'000; // x 2 ms: the watch ends by itself within two minutes
+constexpr int MostCopiars = 2;      // the first, and once more as a user clicks again
 
 QByteArray randomBytes(qint64 size) {
     QByteArray bytes(size, Qt::Uninitialized);
@@ -111,10 +73,19 @@ QMap<QString, QByteArray> makeTree(const QString &root, qint64 cutFileBytes) {
     return files;
 }
 
+// The size of the hidden partial file of `remote` in the mirror, or -1 while there is none.
+qint64 partialSize(const QString &mirror, const QString &remote) {
+    const QFileInfo target(mirror + remote);
+    const QFileInfoList partials = QDir(target.path())
+                                       .entryInfoList({QLatin1Char('.') + target.fileName() + QStringLiteral(".*")},
+                                                      QDir::Files | QDir::Hidden);
+    return partials.isEmpty() ? -1 : partials.constFirst().size();
+}
+
 // What the mirror holds against the served files.
 void inspectMirror(const QString &mirror, const QMap<QString, QByteArray> &served, LossyCopiarRun &run) {
     QDirIterator entries(mirror, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-    QMap<QString, bool> seen;
+    qsizetype identical = 0;
     while (entries.hasNext()) {
         const QString path = entries.next();
         const QString remote = QLatin1Char('/') + QDir(mirror).relativeFilePath(path);
@@ -126,21 +97,52 @@ void inspectMirror(const QString &mirror, const QMap<QString, QByteArray> &serve
         if (file == served.cend() || readFile(path) != file.value())
             run.wrongFinalFiles.append(remote);
         else
-            seen.insert(remote, true);
+            ++identical;
     }
-    run.complete = run.wrongFinalFiles.isEmpty() && seen.size() == served.size();
+    run.complete = run.wrongFinalFiles.isEmpty() && identical == served.size();
+}
+
+// Company 1's transfer settings pointing at the FTP server, and its file-transfer service.
+void seedCompany(const WanAppServer &server, const WanFileSite &site, const QString &folder) {
+    appserver::Admin::DemoSettings settings;
+    settings.folder = folder;
+    settings.ftpHost = site.ftp().host;
+    settings.ftpPort = 21; // NM_COTRA keeps a 16-bit port: the real one is typed, as the password
+    settings.ftpUser = site.ftp().user;
+    appserver::Admin admin(appserver::ServerConfig::load(server.configFile()), WanAppServer::Profile);
+    admin.setTransferSettings(1, settings);
+    server.openDatabase()->run(
+        QStringLiteral("INSERT INTO Gn_WEBSE (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, TIP_SERV, WES_URLU, WES_SERV, "
+                       "WES_PEUR) VALUES ('ADMIN', CURRENT_TIMESTAMP, 'A', 1, 'F', ?, 'SFTPServiceManager', "
+                       "'/SFTPServiceManager.svc')"),
+        {site.serviceUrl()});
 }
 
 } // namespace
 
-LossyCopiar runLossyCopiar(WanNetwork &network, int workstation, int ftpHost, const LossyCopiarOptions &options) {
+QStringList journalLine(const LossyCopiarRun &run, const QString &remote) {
+    for (const QStringList &fields : run.journal)
+        if (fields.size() >= 9 && fields.at(3) == remote)
+            return fields;
+    return {};
+}
+
+qint64 journalBytes(const LossyCopiarRun &run, const QString &remote) {
+    return journalLine(run, remote).value(5).toLongLong();
+}
+
+LossyCopiar runLossyCopiar(WanNetwork &network, const WanAppServer &server, int workstation, int ftpHost,
+                           const LossyCopiarOptions &options) {
     QTemporaryDir tree(QDir::tempPath() + QStringLiteral("/quenza-wan-ftp-XXXXXX"));
-    QTemporaryDir mirror(QDir::tempPath() + QStringLiteral("/quenza-wan-mirror-XXXXXX"));
-    QTemporaryDir journalFolder(QDir::tempPath() + QStringLiteral("/quenza-wan-journal-XXXXXX"));
-    if (!tree.isValid() || !mirror.isValid() || !journalFolder.isValid())
+    QTemporaryDir office(QDir::tempPath() + QStringLiteral("/quenza-wan-office-XXXXXX"));
+    if (!tree.isValid() || !office.isValid())
         throw std::runtime_error("Lossy Copiar: no temporary folder");
     const QMap<QString, QByteArray> served = makeTree(tree.path(), options.cutFileBytes);
+    const QString mirror = office.filePath(QStringLiteral("Espejo"));
+    for (const char *folder : {"Espejo", "Regional", "EspejoRegional", "Clasificacion"})
+        QDir().mkpath(office.filePath(QString::fromLatin1(folder)));
     WanFileSite site(network, ftpHost, workstation, tree.path());
+    seedCompany(server, site, office.path());
 
     const QByteArray idleSetting = qgetenv("QUENZA_SOAP_IDLE_TIMEOUT");
     if (options.idleTimeoutSeconds > 0)
@@ -151,59 +153,68 @@ LossyCopiar runLossyCopiar(WanNetwork &network, int workstation, int ftpHost, co
         else
             qputenv("QUENZA_SOAP_IDLE_TIMEOUT", idleSetting);
     });
-    network.lose(workstation, options.lossPercent);
-
-    transfer::DatosServicioFTP datos;
-    datos.urlServicio = site.serviceUrl();
-    datos.servidor = site.ftp().host;
-    datos.puerto = QString::number(site.ftp().port);
-    datos.usuario = site.ftp().user;
-    datos.contrasena = site.ftp().password;
 
     LossyCopiar outcome;
     outcome.cutFileBytes = options.cutFileBytes;
-    JobJournal journal(journalFolder.path());
-    std::thread mender; // brings the lossy link back once the cut has lasted its time
-    const auto joinMender = qScopeGuard([&] {
-        if (mender.joinable())
-            mender.join();
+    // Watches the partial file of CutFile from its own thread; once a third has arrived, cuts the
+    // link, and brings the lossy link back when the cut has lasted its time.
+    std::atomic<qint64> cutAt = -1;
+    std::atomic<bool> stop = false;
+    std::thread watcher;
+    const auto endWatch = qScopeGuard([&] {
+        stop = true;
+        if (watcher.joinable())
+            watcher.join();
+        network.mend(workstation);
     });
-    const auto cut = [&](qint64 received) {
-        outcome.cutAtByte = received;
-        network.cut(workstation);
-        mender = std::thread([&network, workstation, options] {
-            std::this_thread::sleep_for(options.cut);
-            network.lose(workstation, options.lossPercent);
-        });
-    };
 
     const InHost inside(network, workstation);
-    constexpr int MostCopiars = 2; // the first, and once more as a user presses again
-    for (int press = 0; press < MostCopiars; ++press) {
-        if (press > 0 && mender.joinable())
-            mender.join(); // the user presses again once the link is back
+    WanWindow loaded(server.address());
+    TFrmVaZeduv &window = loaded.window();
+    window.EdtPuerto->setText(QString::number(site.ftp().port));
+    window.EdtPassword->setText(site.ftp().password);
+    window.BtnConectar->click();
+    if (!window.Navegacion->ListaDirectoriosFTP().contains(QStringLiteral("/NORTE")))
+        throw std::runtime_error("Lossy Copiar: Conectar did not list the FTP root: " +
+                                 window.TxtLog->toPlainText().toStdString() + "\n" + site.serviceLog().toStdString());
+    window.TxtRutaEspejo->setText(mirror);
+    network.lose(workstation, options.lossPercent);
+    watcher = std::thread([&, workstation] {
+        for (int watch = 0; watch < MostWatches && !stop; ++watch) {
+            const qint64 size = partialSize(mirror, LossyCopiar::CutFile);
+            if (size >= options.cutFileBytes / 3) {
+                network.cut(workstation);
+                cutAt = size;
+                std::this_thread::sleep_for(options.cut);
+                network.lose(workstation, options.lossPercent);
+                return;
+            }
+            std::this_thread::sleep_for(WatchEvery);
+        }
+    });
+
+    const JobJournal journal(JobJournal::defaultDirectory());
+    for (int click = 0; click < MostCopiars; ++click) {
+        if (click > 0 && watcher.joinable())
+            watcher.join(); // the user clicks again once the link is back
         LossyCopiarRun run;
-        Memo memo;
+        const QString memoBefore = window.TxtLog->toPlainText();
         const qsizetype journalBefore = journal.read(QDate::currentDate()).size();
         QElapsedTimer clock;
         clock.start();
-        Job job(QStringLiteral("Copiar"), &journal, [] { QCoreApplication::processEvents(QEventLoop::AllEvents); });
-        job.run([&](JobReport &report) {
-            CutMidFile watched(report, LossyCopiar::CutFile, options.cutFileBytes / 3, run.bytesByFile,
-                               press == 0 ? std::function<void(qint64)>(cut) : std::function<void(qint64)>());
-            transfer::DescargaEspejo(datos, memo, watched)
-                .copiar({QStringLiteral("/NORTE"), QStringLiteral("/SUR")}, mirror.path());
-        });
-        memo.append(job.closingLine());
+        window.BtnCopiar->click(); // the job runs on this thread until Copiar ends
         run.seconds = double(clock.nsecsElapsed()) / 1e9;
-        run.log = memo.lines;
+        const QString memo = window.TxtLog->toPlainText();
+        run.log = (memo.startsWith(memoBefore) ? memo.mid(memoBefore.size()) : memo)
+                      .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
         run.journal = journal.read(QDate::currentDate()).mid(journalBefore);
-        inspectMirror(mirror.path(), served, run);
+        inspectMirror(mirror, served, run);
         const bool complete = run.complete;
         outcome.runs.append(std::move(run));
         if (complete)
             break;
     }
+    outcome.cutAtByte = cutAt;
     outcome.serviceLog = site.serviceLog();
     return outcome;
 }

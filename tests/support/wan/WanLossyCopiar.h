@@ -1,9 +1,9 @@
 #pragma once
 
+#include "support/wan/WanAppServer.h"
 #include "support/wan/WanNetwork.h"
 
 #include <QList>
-#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -12,10 +12,12 @@
 namespace quenza::test {
 
 // Copiar of the transfer tab from a workstation host whose link to the company's FTP server loses
-// packets and is cut for a while in the middle of a file. The mirror download runs as the window's
-// button runs it: DescargaEspejo::copiar in a Job that journals every file, on this thread, inside
-// the workstation's host. When the first Copiar leaves the mirror incomplete, Copiar is pressed
-// once more after the link has come back, as a user would.
+// packets and is cut for a while in the middle of a file, through the module's window: signed on
+// to the company server over the network, "Conectar" against the FTP server through the
+// workstation's file-transfer service, the mirror folder typed, and BtnCopiar clicked. When the
+// first Copiar leaves the mirror incomplete, Copiar is clicked once more after the link has come
+// back, as a user would. Runs on the interface thread, which it moves into the workstation's host
+// meanwhile.
 //
 // The served tree: /NORTE with small files before and after the large one that the cut hits
 // (CutFile), and /SUR with small files only.
@@ -29,9 +31,8 @@ struct LossyCopiarOptions {
 };
 
 struct LossyCopiarRun {
-    QStringList log;                    // the memo's lines
+    QStringList log;                    // the lines the window's memo gained
     QList<QStringList> journal;         // the fields of each journal line it wrote
-    QMap<QString, qint64> bytesByFile;  // by remote path: bytes the job was told arrived
     QStringList wrongFinalFiles;        // mirror files under a final name whose bytes are not the server's
     QStringList partialFiles;           // hidden partial files in the mirror after it
     bool complete = false;              // every served file in the mirror, byte for byte
@@ -41,13 +42,20 @@ struct LossyCopiarRun {
 struct LossyCopiar {
     static inline const QString CutFile = QStringLiteral("/NORTE/grande.bin");
     QList<LossyCopiarRun> runs;
-    qint64 cutAtByte = -1; // bytes of CutFile received when the link was cut; -1: never cut
+    qint64 cutAtByte = -1; // bytes of CutFile in its partial file when the link was cut; -1: never cut
     qint64 cutFileBytes = 0;
     QString serviceLog;
 };
 
-// Needs a network with `workstation` and `ftpHost`, root and an FTP server (WanFileSite). Throws
-// std::runtime_error when the servers cannot start.
-LossyCopiar runLossyCopiar(WanNetwork &network, int workstation, int ftpHost, const LossyCopiarOptions &options);
+// The journal's line for a remote file in a run (its fields), or empty.
+QStringList journalLine(const LossyCopiarRun &run, const QString &remote);
+// Bytes the run wrote of a remote file, as its journal line says (0 when it failed).
+qint64 journalBytes(const LossyCopiarRun &run, const QString &remote);
+
+// Needs a network with `workstation` and `ftpHost`, `server` running on it, root and an FTP server
+// (WanFileSite). Sets company 1's transfer settings and file-transfer service. Throws
+// std::runtime_error when a server cannot start or the window does not sign on or connect.
+LossyCopiar runLossyCopiar(WanNetwork &network, const WanAppServer &server, int workstation, int ftpHost,
+                           const LossyCopiarOptions &options);
 
 } // namespace quenza::test

@@ -161,11 +161,16 @@ LossyCopiar runLossyCopiar(WanNetwork &network, const WanAppServer &server, int 
     std::atomic<qint64> cutAt = -1;
     std::atomic<bool> stop = false;
     std::thread watcher;
+    QString watchError; // read once the watcher is joined
     const auto endWatch = qScopeGuard([&] {
         stop = true;
         if (watcher.joinable())
             watcher.join();
-        network.mend(workstation);
+        try {
+            network.mend(workstation);
+        } catch (const std::exception &) {
+            // The network goes with its owner anyway.
+        }
     });
 
     const InHost inside(network, workstation);
@@ -180,16 +185,20 @@ LossyCopiar runLossyCopiar(WanNetwork &network, const WanAppServer &server, int 
     window.TxtRutaEspejo->setText(mirror);
     network.lose(workstation, options.lossPercent);
     watcher = std::thread([&, workstation] {
-        for (int watch = 0; watch < MostWatches && !stop; ++watch) {
-            const qint64 size = partialSize(mirror, LossyCopiar::CutFile);
-            if (size >= options.cutFileBytes / 3) {
-                network.cut(workstation);
-                cutAt = size;
-                std::this_thread::sleep_for(options.cut);
-                network.lose(workstation, options.lossPercent);
-                return;
+        try {
+            for (int watch = 0; watch < MostWatches && !stop; ++watch) {
+                const qint64 size = partialSize(mirror, LossyCopiar::CutFile);
+                if (size >= options.cutFileBytes / 3) {
+                    network.cut(workstation);
+                    cutAt = size;
+                    std::this_thread::sleep_for(options.cut);
+                    network.lose(workstation, options.lossPercent);
+                    return;
+                }
+                std::this_thread::sleep_for(WatchEvery);
             }
-            std::this_thread::sleep_for(WatchEvery);
+        } catch (const std::exception &error) {
+            watchError = QString::fromLocal8Bit(error.what());
         }
     });
 
@@ -214,6 +223,10 @@ LossyCopiar runLossyCopiar(WanNetwork &network, const WanAppServer &server, int 
         if (complete)
             break;
     }
+    if (watcher.joinable())
+        watcher.join();
+    if (!watchError.isEmpty())
+        throw std::runtime_error("Lossy Copiar: the link could not be cut or mended: " + watchError.toStdString());
     outcome.cutAtByte = cutAt;
     outcome.serviceLog = site.serviceLog();
     return outcome;

@@ -51,8 +51,8 @@ struct Figures {
     long wrongResults = 0;
     long lostApplies = 0;
     long postsAcknowledged = 0;
-    long numbersTaken = 0;           // numbers the server handed out and confirmed
-    long numbersUnsure = 0;          // takes that failed (the number is taken again)
+    long numbersTaken = 0;             // numbers the server handed out and confirmed
+    long takesFailed = 0;              // takes that failed (the number is taken again)
     std::map<int, int> timesHandedOut; // by number: more than once is a duplicate
     long resumptions = 0;
     QStringList firstProblems;
@@ -127,7 +127,7 @@ void workstationLoad(const WanNetwork &network, const QString &serverAddress, in
                 ++figures.timesHandedOut[number];
             } catch (const std::exception &) {
                 std::lock_guard lock(figures.mutex);
-                ++figures.numbersUnsure;
+                ++figures.takesFailed;
                 throw;
             }
             if (stored != acknowledged)
@@ -324,8 +324,9 @@ int main(int argc, char **argv) {
             figures.problem(QStringLiteral("%1 consecutive numbers were handed out twice").arg(duplicates),
                             &Figures::wrongResults);
         if (counter <= highest)
-            figures.problem(QStringLiteral("the counter holds %1 after number %2 was handed out").arg(counter).arg(highest),
-                            &Figures::wrongResults);
+            figures.problem(
+                QStringLiteral("the counter holds %1 after number %2 was handed out").arg(counter).arg(highest),
+                &Figures::wrongResults);
         const auto signOns = figures.milliseconds.find("sign-on");
         std::cout << "\n| Case | Aim | Figure |\n|---|---|---|\n";
         std::cout << "| Requests of a first window start (daemon), one after another | sign-on with company <= 4 | "
@@ -350,11 +351,10 @@ int main(int argc, char **argv) {
         std::cout << "| " << workstations << " workstations x " << seconds << " s, " << loss << "% loss"
                   << " | 0 wrong, 0 lost | " << calls << " calls, " << figures.postsAcknowledged << " posts, "
                   << figures.numbersTaken << " consecutive numbers (" << duplicates << " duplicates, "
-                  << counter - 1 - long(figures.timesHandedOut.size()) << " gaps, " << figures.numbersUnsure
-                  << " takes failed), " << figures.failedCalls
-                  << " failed calls, " << figures.wrongResults << " wrong results, " << figures.lostApplies
-                  << " lost applies, " << figures.resumptions << " sessions resumed, " << sessions.size()
-                  << " sessions at the daemon |\n";
+                  << counter - 1 - long(figures.timesHandedOut.size()) << " gaps, " << figures.takesFailed
+                  << " takes failed), " << figures.failedCalls << " failed calls, " << figures.wrongResults
+                  << " wrong results, " << figures.lostApplies << " lost applies, " << figures.resumptions
+                  << " sessions resumed, " << sessions.size() << " sessions at the daemon |\n";
         for (const auto &[kind, values] : figures.milliseconds)
             std::cout << "| " << kind << " (" << values.size() << ") | p95 printed | p50 " << percentile(values, 0.5)
                       << " ms, p95 " << percentile(values, 0.95) << " ms |\n";

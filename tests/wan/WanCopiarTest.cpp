@@ -54,14 +54,16 @@ TEST_P(WanCopiarTest, CopiarOverALossyLinkCutMidFileEndsWithTheMirrorCompleteAnd
     EXPECT_LT(copiar.cutAtByte, copiar.cutFileBytes) << "the cut came after the file, not in its middle";
     for (const LossyCopiarRun &run : copiar.runs)
         EXPECT_TRUE(run.wrongFinalFiles.isEmpty())
-            << "under their final names: " << joined(run.wrongFinalFiles).toStdString() << "\n" << story;
+            << "under their final names: " << joined(run.wrongFinalFiles).toStdString() << "\n"
+            << story;
     const LossyCopiarRun &last = copiar.runs.constLast();
     EXPECT_TRUE(last.complete) << story;
     EXPECT_TRUE(last.partialFiles.isEmpty()) << joined(last.partialFiles).toStdString();
     const QStringList done = journalLine(last, LossyCopiar::CutFile);
     ASSERT_FALSE(done.isEmpty()) << "the journal has no line for the file";
     EXPECT_EQ(done.at(7), QStringLiteral("HECHO"));
-    EXPECT_TRUE(joined(last.log).contains(QStringLiteral("BTNCOPIAR - Archivo descargado: grande.bin (%1 bytes)").arg(size)))
+    EXPECT_TRUE(
+        joined(last.log).contains(QStringLiteral("BTNCOPIAR - Archivo descargado: grande.bin (%1 bytes)").arg(size)))
         << story;
     RecordProperty("copiars", int(copiar.runs.size()));
 
@@ -73,16 +75,17 @@ TEST_P(WanCopiarTest, CopiarOverALossyLinkCutMidFileEndsWithTheMirrorCompleteAnd
     // The first Copiar said the file failed and kept what it had received; the second went on
     // from there and read only the missing bytes.
     const LossyCopiarRun &first = copiar.runs.constFirst();
-    EXPECT_TRUE(std::any_of(first.partialFiles.cbegin(), first.partialFiles.cend(),
-                            [](const QString &partial) { return partial.startsWith(QStringLiteral("/NORTE/.grande.bin.")); }))
-        << joined(first.partialFiles).toStdString();
+    EXPECT_TRUE(std::any_of(first.partialFiles.cbegin(), first.partialFiles.cend(), [](const QString &partial) {
+        return partial.startsWith(QStringLiteral("/NORTE/.grande.bin."));
+    })) << joined(first.partialFiles).toStdString();
     const QStringList failed = journalLine(first, LossyCopiar::CutFile);
     ASSERT_FALSE(failed.isEmpty()) << "the journal has no line for the failed file";
     EXPECT_EQ(failed.at(7), QStringLiteral("FALLO"));
     EXPECT_FALSE(failed.at(8).isEmpty()) << "the journal does not say why it failed";
     EXPECT_TRUE(joined(first.log).contains(QStringLiteral("BTNCOPIAR - No se pudo descargar el archivo grande.bin")))
         << story;
-    static const QRegularExpression resumed(QStringLiteral("Reanudando la descarga de grande\\.bin desde el byte (\\d+)"));
+    static const QRegularExpression resumed(
+        QStringLiteral("Reanudando la descarga de grande\\.bin desde el byte (\\d+)"));
     const auto match = resumed.match(joined(last.log));
     ASSERT_TRUE(match.hasMatch()) << story;
     const qint64 from = match.captured(1).toLongLong();

@@ -34,8 +34,9 @@ constexpr int startAttempts = 5; // a free port picked here may be taken before 
 constexpr int startTimeoutMs = 20000;
 
 // Serves argv[1] as the home of one user (from the environment) on a port of the address argv[2]
-// that the system picks, and prints that port once it listens. Listings come sorted by name, as vsftpd sends them, rather than
-// in the file system's order, so that a test sees the same order on every machine.
+// that the system picks, and prints that port once it listens. Listings come sorted by name, as
+// vsftpd sends them, rather than in the file system's order, so that a test sees the same order on
+// every machine.
 constexpr auto pyftpdlibScript = R"(import os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS

@@ -76,9 +76,9 @@ QMap<QString, QByteArray> makeTree(const QString &root, qint64 cutFileBytes) {
 // The size of the hidden partial file of `remote` in the mirror, or -1 while there is none.
 qint64 partialSize(const QString &mirror, const QString &remote) {
     const QFileInfo target(mirror + remote);
-    const QFileInfoList partials = QDir(target.path())
-                                       .entryInfoList({QLatin1Char('.') + target.fileName() + QStringLiteral(".*")},
-                                                      QDir::Files | QDir::Hidden);
+    const QFileInfoList partials =
+        QDir(target.path())
+            .entryInfoList({QLatin1Char('.') + target.fileName() + QStringLiteral(".*")}, QDir::Files | QDir::Hidden);
     return partials.isEmpty() ? -1 : partials.constFirst().size();
 }
 

@@ -31,11 +31,11 @@ struct LossyCopiarOptions {
 };
 
 struct LossyCopiarRun {
-    QStringList log;                    // the lines the window's memo gained
-    QList<QStringList> journal;         // the fields of each journal line it wrote
-    QStringList wrongFinalFiles;        // mirror files under a final name whose bytes are not the server's
-    QStringList partialFiles;           // hidden partial files in the mirror after it
-    bool complete = false;              // every served file in the mirror, byte for byte
+    QStringList log;             // the lines the window's memo gained
+    QList<QStringList> journal;  // the fields of each journal line it wrote
+    QStringList wrongFinalFiles; // mirror files under a final name whose bytes are not the server's
+    QStringList partialFiles;    // hidden partial files in the mirror after it
+    bool complete = false;       // every served file in the mirror, byte for byte
     double seconds = 0;
 };
 

@@ -13,8 +13,7 @@
 namespace quenza::test {
 
 WanWindow::WanWindow(const QString &serverAddress) {
-    m_library =
-        dlopen(builtLibrary(QStringLiteral("libZVaZeduv.so")).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
+    m_library = dlopen(builtLibrary(QStringLiteral("libZVaZeduv.so")).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
     if (!m_library)
         throw std::runtime_error(std::string("WAN window: ") + dlerror());
     const auto load = reinterpret_cast<decltype(&ZOpLoadDllW)>(dlsym(m_library, "ZOpLoadDllW"));

@@ -78,10 +78,9 @@ QVariant counterFunction(SDCOMConnection &connection, const QString &function) {
     const QDate today = QDate::currentDate();
     QVariant out;
     QString error;
-    if (TFrmCliAncestro::ExecRemoteFunctionTS(connection, function,
-                                              QVariantList{1, WanAppServer::CounterDocument, today.year(),
-                                                           today.month()},
-                                              out, error) != 0)
+    if (TFrmCliAncestro::ExecRemoteFunctionTS(
+            connection, function, QVariantList{1, WanAppServer::CounterDocument, today.year(), today.month()}, out,
+            error) != 0)
         throw Error(function + QStringLiteral(": ") + error);
     return out.toList().value(0);
 }

@@ -183,7 +183,7 @@ TEST_F(TrabajoVentanaTest, ARegionalMoveByRenameCountsTheFilesAndBytesOfEachFold
                                              u"PED"_qs, u"PED/c.txt"_qs}));
     const QStringList registro = mensajes(ventana.TxtLog->toPlainText());
     ASSERT_FALSE(registro.isEmpty());
-    EXPECT_TRUE(registro.constLast().startsWith(u"Copia Regional terminado: 3 archivos, 3,5 KB, 0 con errores"_qs))
+    EXPECT_TRUE(registro.constLast().startsWith(u"Copia Regional terminado: 3 archivos, 3,5 kB, 0 con errores"_qs))
         << registro.constLast().toStdString();
     QFile diario(JobJournal(JobJournal::defaultDirectory()).today());
     ASSERT_TRUE(diario.open(QIODevice::ReadOnly));

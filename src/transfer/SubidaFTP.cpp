@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <utility>
+
 namespace quenza::transfer {
 namespace {
 
@@ -105,24 +108,37 @@ void SubidaResultados::recorrer(Desenlace (SubidaResultados::*porArchivo)(const 
 }
 
 SubidaResultados::Desenlace SubidaResultados::subirArchivoFTP(const QString &nombre) {
+    // Every file the summary counts is a file of the job, with the same outcome.
+    const std::optional<QString> codigo = codigoDirectorioFTP(nombre, m_controles.nominaAdicional);
+    const QString remoto =
+        codigo ? raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre : QString();
+    const qint64 bytes = tamano(nombre);
+    m_trabajo.beginFile(rutaLocal(nombre), remoto, std::max<qint64>(bytes, 0), FileAction::Upload);
     try {
         registrar(QStringLiteral("Subiendo Archivo: ") + nombre + QStringLiteral(" al FTP"));
-        if (formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP)
+        if (formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP) {
+            m_trabajo.endFile(FileResult::Skipped, QStringLiteral("detiene la lista"));
             return Desenlace::Detener;
-        if (tamano(nombre) <= 0)
+        }
+        if (bytes <= 0) {
+            m_trabajo.endFile(FileResult::Skipped, QStringLiteral("vacío"));
             return Desenlace::Omitido;
-        const std::optional<QString> codigo = codigoDirectorioFTP(nombre, m_controles.nominaAdicional);
-        if (!codigo)
+        }
+        if (!codigo) {
+            m_trabajo.endFile(FileResult::Skipped, QStringLiteral("sin código"));
             return Desenlace::Omitido;
+        }
         try {
             m_ftp.changeDirectory(raizFTP);
             m_ftp.changeDirectory(*codigo);
             m_ftp.changeDirectory(carpetaResultadosFTP);
-            const QString remoto =
-                raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre;
-            m_trabajo.beginFile(rutaLocal(nombre), remoto, tamano(nombre), FileAction::Upload);
-            m_ftp.store(rutaLocal(nombre), nombre);
-            m_trabajo.addBytes(tamano(nombre));
+            // Bytes the server held before (a resumed upload, or bytes sent again after a break)
+            // count once.
+            qint64 contados = 0;
+            m_ftp.store(rutaLocal(nombre), nombre, [&](qint64 enviados) {
+                if (enviados > contados)
+                    m_trabajo.addBytes(enviados - std::exchange(contados, enviados));
+            });
             m_trabajo.endFile(FileResult::Done);
             registrar(QStringLiteral("Archivo: ") + nombre + QStringLiteral(" subido al FTP (") + *codigo +
                       QLatin1Char(')'));

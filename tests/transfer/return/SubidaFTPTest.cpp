@@ -2,6 +2,7 @@
 
 #include "RetornoTestSupport.h"
 #include "platform/Errors.h"
+#include "platform/Job.h"
 #include "transfer/SubidaFTP.h"
 
 #include <QDir>
@@ -69,9 +70,12 @@ TEST_F(SubidaFTP, UploadsIntoTheResultsFolderOfEachCodeAndCountsEveryOutcome) {
     EXPECT_EQ(sesion.currentDirectory(), QStringLiteral("/"));
     // The job sees every file the summary counts, with the same outcome.
     EXPECT_EQ(progreso.files.size(), 6) << progreso.files.join(u'\n').toStdString();
-    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("HECHO ")).size(), 2) << progreso.files.join(u'\n').toStdString();
-    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("OMITIDO ")).size(), 2) << progreso.files.join(u'\n').toStdString();
-    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("FALLO ")).size(), 2) << progreso.files.join(u'\n').toStdString();
+    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("HECHO ")).size(), 2)
+        << progreso.files.join(u'\n').toStdString();
+    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("OMITIDO ")).size(), 2)
+        << progreso.files.join(u'\n').toStdString();
+    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("FALLO ")).size(), 2)
+        << progreso.files.join(u'\n').toStdString();
     EXPECT_EQ(progreso.bytesDone, 7);
 }
 
@@ -138,11 +142,13 @@ TEST_F(SubidaConServidorQueMiente, ASizeThatIsNotTheFilesIsAFailureAndTheTargetS
     EXPECT_EQ(QDir(ftp(QStringLiteral("XXXX/Resultados"))).entryList(QDir::Files | QDir::Hidden),
               QStringList{QStringLiteral("A120524XXXX.nap")})
         << "no partial is left on the server";
-    EXPECT_EQ(lineasCon(registro.lines, QStringLiteral("tiene 16 bytes en el servidor y 15 en el disco; no se reemplaza"))
-                  .size(),
-              1)
+    EXPECT_EQ(
+        lineasCon(registro.lines, QStringLiteral("tiene 16 bytes en el servidor y 15 en el disco; no se reemplaza"))
+            .size(),
+        1)
         << registro.lines.join(u'\n').toStdString();
-    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("FALLO ")).size(), 1) << progreso.files.join(u'\n').toStdString();
+    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("FALLO ")).size(), 1)
+        << progreso.files.join(u'\n').toStdString();
 }
 
 class SubidaQueSeCorta : public SubidaFTP {
@@ -167,11 +173,43 @@ TEST_F(SubidaQueSeCorta, AnUploadCutOffResumesWithinTheSameRunAndReportsItsBytes
         << registro.lines.join(u'\n').toStdString() << estados.join(u'\n').toStdString();
 
     EXPECT_TRUE(readFile(ftp(QStringLiteral("XXXX/Resultados/A120524XXXX.nap"))) == contenido);
-    EXPECT_FALSE(lineasCon(estados, QStringLiteral("Reanudando el envío")).isEmpty()) << estados.join(u'\n').toStdString();
+    EXPECT_FALSE(lineasCon(estados, QStringLiteral("Reanudando el envío")).isEmpty())
+        << estados.join(u'\n').toStdString();
     EXPECT_EQ(progreso.bytesDone, contenido.size()) << "bytes sent again count once";
     EXPECT_GT(progreso.byteReports, 2);
     EXPECT_EQ(progreso.files, QStringList{QStringLiteral("HECHO ") + controles.directorioResultados +
                                           QStringLiteral("/A120524XXXX.nap -> /XXXX/Resultados/A120524XXXX.nap")});
+}
+
+// A cancel while a file goes up stops the upload at once: nothing of it stays on the server and the
+// file there is as it was.
+TEST_F(SubidaFTP, ACancelDuringAnUploadLeavesTheServerAsItWas) {
+    crearDirectoriosFTP({QStringLiteral("XXXX")});
+    writeFile(ftp(QStringLiteral("XXXX/Resultados/A120524XXXX.nap")), "anterior");
+    servidor.handOverTree();
+    resultado(QStringLiteral("A120524XXXX.nap"), QByteArray(16 * 1024 * 1024, 'n'));
+    std::chrono::steady_clock::time_point ahora{};
+    Job *trabajo = nullptr;
+    Job job(
+        QStringLiteral("Retornar"), nullptr,
+        [&] {
+            if (trabajo->progress().bytesDone > 0)
+                trabajo->cancel();
+        },
+        [&] { return ahora += Job::reportInterval; });
+    trabajo = &job;
+
+    EXPECT_EQ(job.run([&](JobReport &informe) {
+        SubidaResultados(controles, registro, informe, cliente).subirFTP(QStringLiteral("DEDUCCIONES/ACTIVOS"));
+    }),
+              JobOutcome::Cancelled);
+
+    EXPECT_EQ(readFile(ftp(QStringLiteral("XXXX/Resultados/A120524XXXX.nap"))), "anterior");
+    EXPECT_EQ(QDir(ftp(QStringLiteral("XXXX/Resultados"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("A120524XXXX.nap")})
+        << "no partial is left on the server";
+    EXPECT_TRUE(job.closingLine().contains(QStringLiteral("Sin hacer: 1 archivos.")))
+        << job.closingLine().toStdString();
 }
 
 TEST(SubidaFTPSinConexion, AClientThatIsNotOpenEndsTheRunBeforeAnythingIsLogged) {

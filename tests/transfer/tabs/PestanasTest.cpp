@@ -135,7 +135,9 @@ TEST_F(PestanasTest, RetornarSendsTheResultFilesToTheFtpServerAndTheRegions) {
         << registro.join(QLatin1Char('\n')).toStdString();
     ASSERT_GE(registro.size(), 2);
     EXPECT_EQ(registro.at(registro.size() - 2), QStringLiteral("Proceso de Retorno finalizado!"));
-    EXPECT_TRUE(registro.constLast().startsWith(QStringLiteral("Retornar terminado: ")))
+    // The upload and the four region copies of the one result file, every byte counted.
+    EXPECT_TRUE(
+        registro.constLast().startsWith(QStringLiteral("Retornar terminado: 5 archivos, 15 bytes, 0 con errores")))
         << registro.join(QLatin1Char('\n')).toStdString();
     m_ftp.stop();
     const std::string detalle = registro.join(QLatin1Char('\n')).toStdString();

@@ -36,7 +36,7 @@ constexpr int startTimeoutMs = 20000;
 // Serves argv[1] as the home of one user (from the environment) on a port of the address argv[2]
 // that the system picks, and prints that port once it listens. Listings come sorted by name, as
 // vsftpd sends them, rather than in the file system's order, so that a test sees the same order on
-// every machine.
+// every machine. Python code in argv[3] may define a `Handler` of its own to serve with.
 constexpr auto pyftpdlibScript = R"(import os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -51,7 +51,10 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(os.environ["QUENZA_FTP_USER"], os.environ["QUENZA_FTP_PASSWORD"], sys.argv[1], perm="elradfmwMT")
 FTPHandler.authorizer = authorizer
 FTPHandler.abstracted_fs = SortedFS
-server = FTPServer((sys.argv[2], 0), FTPHandler)
+Handler = FTPHandler
+if len(sys.argv) > 3:
+    exec(sys.argv[3])
+server = FTPServer((sys.argv[2], 0), Handler)
 print(server.address[1], flush=True)
 server.serve_forever()
 )";
@@ -111,6 +114,7 @@ public:
     QHostAddress address{QHostAddress::LocalHost};
     std::unique_ptr<FtpSystemUser> user;
     QString tree;
+    QString pyftpdlibHandler; // Python code defining `Handler`, or empty
     QString output;
 
     QString vsftpdLogFile() const { return work ? work->filePath(QStringLiteral("vsftpd.log")) : QString(); }
@@ -208,7 +212,10 @@ public:
         environment.insert(QStringLiteral("QUENZA_FTP_PASSWORD"), endpoint.password);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(python, {QStringLiteral("-c"), QLatin1String(pyftpdlibScript), tree, address.toString()});
+        QStringList arguments{QStringLiteral("-c"), QLatin1String(pyftpdlibScript), tree, address.toString()};
+        if (!pyftpdlibHandler.isEmpty())
+            arguments.append(pyftpdlibHandler);
+        process.start(python, arguments);
         const QDeadlineTimer deadline(startTimeoutMs);
         while (!process.canReadLine() && process.state() != QProcess::NotRunning && !deadline.hasExpired())
             process.waitForReadyRead(100);
@@ -299,7 +306,9 @@ FtpServerEndpoint FtpTestServer::start(const QString &tree, FtpServerMode mode, 
     if (!QFileInfo(tree).isDir())
         throw std::runtime_error("The FTP test tree is not a folder: " + tree.toStdString());
 
+    QString handler = std::move(d->pyftpdlibHandler);
     d = std::make_unique<Private>();
+    d->pyftpdlibHandler = std::move(handler);
     d->tree = QFileInfo(tree).canonicalFilePath();
     d->work = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quenza-ftpd-XXXXXX"));
     if (!d->work->isValid())
@@ -311,6 +320,10 @@ FtpServerEndpoint FtpTestServer::start(const QString &tree, FtpServerMode mode, 
     else
         d->startPyftpdlib();
     return d->endpoint;
+}
+
+void FtpTestServer::setPyftpdlibHandler(const QString &pythonCode) {
+    d->pyftpdlibHandler = pythonCode;
 }
 
 void FtpTestServer::stop() {

@@ -56,6 +56,9 @@ public:
     // inside that host's network namespace, the server runs and listens there.
     FtpServerEndpoint start(const QString &tree, FtpServerMode mode, FtpServerKind kind, const QString &address);
     void stop();
+    // Python code run by a pyftpdlib server before it starts, defining `Handler`, a subclass of
+    // pyftpdlib's FTPHandler that serves instead (a server that misbehaves on purpose). Call before start().
+    void setPyftpdlibHandler(const QString &pythonCode);
 
     bool isRunning() const;
     const FtpServerEndpoint &endpoint() const;

@@ -8,6 +8,7 @@
 #include "appserver/ServerObject_p.h"
 #include "appserver/SignOn.h"
 #include "appserver/SignOnBrake.h"
+#include "appserver/StartReads.h"
 #include "appserver/UserRights.h"
 #include "platform/Errors.h"
 #include "platform/Variant.h"
@@ -15,6 +16,8 @@
 
 #include <QDateTime>
 #include <QScopeGuard>
+
+#include <utility>
 
 namespace quenza::appserver {
 
@@ -68,8 +71,13 @@ ServerObject::~ServerObject() = default;
 QVariant ServerObject::invoke(const QString &method, QVariantList &arguments) {
     const auto noteSignOn = qScopeGuard([this] { d->signedOn = d->session.isSignedOn(); });
     for (const auto &[name, handler] : methods()) {
-        if (name.compare(method, Qt::CaseInsensitive) == 0)
-            return (d.get()->*handler)(arguments);
+        if (name.compare(method, Qt::CaseInsensitive) == 0) {
+            const QVariantList inputs = arguments;
+            const bool recording = std::exchange(d->recordingReads, false);
+            const QVariant result = (d.get()->*handler)(arguments);
+            d->noteCall(name, inputs, recording);
+            return result;
+        }
     }
     throw Error(QStringLiteral("Unknown method of the application server: ") + method);
 }
@@ -140,6 +148,7 @@ QVariant ServerObjectPrivate::programLogin(QVariantList &arguments) {
             open(*profile);
         }
         SignOn::Answer answer = SignOn(*db, config, peer).programLogin(request, session);
+        program = variant::toText(request.value(5)).trimmed().left(20);
         arguments[1] = answer.data;
         arguments[2] = answer.error;
         return answer.result;
@@ -156,7 +165,41 @@ QVariant ServerObjectPrivate::assignCompany(QVariantList &arguments) {
     const QVariant in = arguments.at(0);
     const QVariant code = variant::isArray(in) ? in.toList().value(0) : in;
     session.selectCompany(int(variant::toInteger(code)));
-    return {};
+    // Asked to read ahead: answers with the reads the program's window made after this choice at
+    // its last start, each run now as this session, as [request, result, changed arguments].
+    startReads.clear();
+    if (arguments.size() < 2 || !variant::toBoolean(arguments.at(1)))
+        return {};
+    QVariantList answers;
+    for (const QVariantList &read : StartReads::forServer(config.filePath()).reads(startReadsKey())) {
+        QVariantList readArguments = read;
+        try {
+            const QVariant result = getRecords(readArguments);
+            answers.append(QVariant(QVariantList{read, result, readArguments}));
+            startReads.push_back(read);
+        } catch (const Error &) {
+            // Not readable as this session (another user's rights): the window's own read tells why.
+        }
+    }
+    return answers;
+}
+
+StartReads::Key ServerObjectPrivate::startReadsKey() const {
+    return {db ? db->profile().name.toUpper() : QString(), program, session.currentCompany()};
+}
+
+void ServerObjectPrivate::noteCall(const QString &method, const QVariantList &inputs, bool recording) {
+    if (method == QLatin1String("AsignaEmpresa")) {
+        // The reads answered with the choice count as made: the client does not send them again.
+        recordingReads = session.isSignedOn() && !program.isEmpty();
+        return;
+    }
+    if (!recording || method != QLatin1String(automation::provider::GetRecords) ||
+        startReads.size() >= StartReads::MostReads)
+        return;
+    recordingReads = true;
+    startReads.push_back(inputs);
+    StartReads::forServer(config.filePath()).learn(startReadsKey(), startReads);
 }
 
 QVariant ServerObjectPrivate::recordExit(QVariantList &arguments) {

@@ -2,7 +2,10 @@
 
 #include "platform/Errors.h"
 #include "platform/Variant.h"
+#include "platform/automation/ProviderProtocol.h"
 #include "platform/automation/RemoteProxy.h"
+
+#include <utility>
 
 using namespace quenza;
 
@@ -11,6 +14,7 @@ namespace {
 const QString SetAppserver = QStringLiteral("Set_Appserver");
 const QString ProgramLogin = QStringLiteral("ProgramLogin");
 const QString AsignaEmpresa = QStringLiteral("AsignaEmpresa");
+const QString GetRecords = QString::fromLatin1(automation::provider::GetRecords);
 
 // The order in which the set-up calls are replayed.
 int setUpRank(const QString &method) {
@@ -39,26 +43,112 @@ QVariant ResumableSession::invoke(const QString &method, QVariantList &arguments
         m_readAhead.succeeded(m_object.get(), method, inputs);
         return result;
     }
+    if (method == ProgramLogin && m_readAhead.active())
+        result = signOnChoosingAhead(arguments);
+    else if (method == AsignaEmpresa && m_readAhead.active())
+        result = chooseCompany(arguments);
+    else
+        result = callResuming(method, arguments);
+    // The choice sent ahead stands for the window's next one only while the session did nothing
+    // but read in between.
+    if (method != GetRecords && method != ProgramLogin)
+        m_companyAhead.reset();
+    remember(method, inputs, result, arguments);
+    m_readAhead.succeeded(m_object.get(), method, inputs);
+    return result;
+}
+
+QVariant ResumableSession::callResuming(const QString &method, QVariantList &arguments) {
+    const QVariantList inputs = arguments;
     if (!m_object)
         resume(method);
     try {
-        result = m_object->invoke(method, arguments);
+        return m_object->invoke(method, arguments);
     } catch (const automation::SessionLostError &) {
         // The server never ran the call: set the session up again and run it there.
         m_object.reset();
         resume(method);
         arguments = inputs;
-        result = m_object->invoke(method, arguments);
+        return m_object->invoke(method, arguments);
     } catch (const automation::TransportError &error) {
-        throw Error(QStringLiteral("Se perdió la comunicación con el servidor de aplicaciones durante %1. Los cambios "
-                                   "que no se guardaron siguen en pantalla; la sesión se restablece sola cuando el "
-                                   "servidor responda de nuevo.\r\n")
-                        .arg(method) +
-                    error.message());
+        throw lostDuring(method, error);
     }
-    remember(method, inputs, result, arguments);
-    m_readAhead.succeeded(m_object.get(), method, inputs);
-    return result;
+}
+
+void ResumableSession::invokeInOrder(std::vector<automation::Dispatch::Call> &calls) {
+    const std::vector<automation::Dispatch::Call> inputs = calls;
+    if (!m_object)
+        resume(calls.front().method);
+    try {
+        m_object->invokeInOrder(calls);
+    } catch (const automation::SessionLostError &) {
+        m_object.reset();
+        resume(calls.front().method);
+        calls = inputs;
+        m_object->invokeInOrder(calls);
+    }
+}
+
+QVariant ResumableSession::signOnChoosingAhead(QVariantList &arguments) {
+    m_companyAhead.reset();
+    const QVariantList request = arguments.value(0).toList();
+    qint64 company = 0;
+    try {
+        company = variant::toInteger(request.value(4));
+    } catch (const ConversionError &) {
+        return callResuming(ProgramLogin, arguments); // the server says what is wrong with it
+    }
+    std::vector<automation::Dispatch::Call> calls{
+        {ProgramLogin, arguments, {}, {}},
+        {AsignaEmpresa, {QVariant(QVariantList{request.value(4)}), true}, {}, {}},
+    };
+    try {
+        invokeInOrder(calls);
+    } catch (const automation::TransportError &error) {
+        throw lostDuring(ProgramLogin, error);
+    } catch (const Error &) {
+        // A server that takes no groups refused the request as a whole: nothing of it ran.
+        return callResuming(ProgramLogin, arguments);
+    }
+    if (calls[0].error)
+        std::rethrow_exception(calls[0].error);
+    arguments = calls[0].arguments;
+    // Refused when the sign-on failed or the user may not start on that company: the window's
+    // own choice then goes out as it is.
+    if (!calls[1].error)
+        m_companyAhead = CompanyAhead{company, calls[1].result};
+    return calls[0].result;
+}
+
+QVariant ResumableSession::chooseCompany(QVariantList &arguments) {
+    const QVariantList inputs = arguments;
+    const QVariant code = variant::isArray(inputs.value(0)) ? inputs.value(0).toList().value(0) : inputs.value(0);
+    const std::optional<CompanyAhead> ahead = std::exchange(m_companyAhead, std::nullopt);
+    QVariant readAhead;
+    bool sameCompany = false;
+    try {
+        sameCompany = ahead && inputs.size() == 1 && variant::toInteger(code) == ahead->company;
+    } catch (const ConversionError &) {
+        sameCompany = false;
+    }
+    if (sameCompany) {
+        readAhead = ahead->answer;
+    } else {
+        QVariantList asking = inputs;
+        asking.append(true);
+        readAhead = callResuming(AsignaEmpresa, asking);
+        arguments = asking.mid(0, inputs.size());
+    }
+    m_readAhead.readAhead(readAhead);
+    return {}; // what the choice answers without a read-ahead
+}
+
+Error ResumableSession::lostDuring(const QString &method, const automation::TransportError &error) {
+    return Error(QStringLiteral("Se perdió la comunicación con el servidor de aplicaciones durante %1. Los cambios "
+                                "que no se guardaron siguen en pantalla; la sesión se restablece sola cuando el "
+                                "servidor responda de nuevo.\r\n")
+                     .arg(method) +
+                 error.message());
 }
 
 void ResumableSession::remember(const QString &method, const QVariantList &inputs, const QVariant &result,

@@ -11,6 +11,8 @@
 #include "support/wan/WanWorkstation.h"
 #include "transfer/UVaZeduv.h"
 
+#include <QFile>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <dlfcn.h>
@@ -70,29 +72,49 @@ protected:
     }
 };
 
+// Round trips of a start, counted at the daemon: its requests, which go out one after another, and
+// the set-up of each connection they use in turn (TCP, then the TLS 1.3 handshake: one each).
+qsizetype roundTrips(const WanAppServer::Traffic &traffic) {
+    return traffic.calls.size() + 2 * traffic.connections();
+}
+
+// Forgets what this workstation learned about the window's reads, as on a workstation that never
+// started the window.
+void forgetLearnedReads() {
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                  QStringLiteral("/quenza/read-ahead.cbor"));
+}
+
 TEST_F(WanSessionTest, TheWindowStartsInFewRoundTripsAndADatasetOpenAndAPostTakeOneEach) {
     makeNetwork(1);
     if (IsSkipped() || HasFatalFailure())
         return;
     const InHost workstation(*network, 0);
+    forgetLearnedReads();
 
-    // The first start learns what the window reads once its company is chosen.
+    // The activation, then the sign-on with the company choice in one request. The server has not
+    // seen the window start yet: its reads follow one by one, and the server learns them.
+    const QStringList signOn{QStringLiteral("activate"), QStringLiteral("ProgramLogin+AsignaEmpresa")};
+    const WanAppServer::Traffic learning = startSignedOnWindow();
+    std::cout << "first start on the server: " << described(learning).toStdString() << std::endl;
+    EXPECT_EQ(learning.calls.mid(0, 2), signOn);
+    EXPECT_GT(learning.calls.size(), 2) << "the window read nothing after its company choice";
+    EXPECT_EQ(learning.connections(), 1) << "every call of a start shares one connection";
+
+    // A workstation's first start, once the server knows the window: the company choice comes back
+    // with every read the window makes next, so nothing else goes out.
+    forgetLearnedReads();
     const WanAppServer::Traffic first = startSignedOnWindow();
-    std::cout << "first start: " << described(first).toStdString() << std::endl;
-    const QStringList signOn{QStringLiteral("activate"), QStringLiteral("ProgramLogin"),
-                             QStringLiteral("AsignaEmpresa")};
-    EXPECT_EQ(first.calls.mid(0, 3), signOn);
-    EXPECT_EQ(first.connections(), 1) << "every call of a start shares one connection";
+    std::cout << "first start of a workstation: " << described(first).toStdString() << std::endl;
+    EXPECT_EQ(first.calls, signOn) << described(first).toStdString();
+    EXPECT_EQ(first.connections(), 1);
+    EXPECT_LE(roundTrips(first), 4);
 
-    // The next start sends those reads together once the company is set: the sign-on with the
-    // company choice takes three requests in a row and the reads one more round trip.
-    const WanAppServer::Traffic second = startSignedOnWindow();
-    std::cout << "second start: " << described(second).toStdString() << std::endl;
-    EXPECT_EQ(second.calls.mid(0, 3), signOn);
-    EXPECT_EQ(second.calls.size(), first.calls.size()) << "the read-ahead read something twice";
-    const QList<int> readPorts = second.ports.mid(3);
-    EXPECT_EQ(QSet<int>(readPorts.cbegin(), readPorts.cend()).size(), readPorts.size())
-        << "the reads after the company choice did not go out together: " << described(second).toStdString();
+    // Later starts, with what the workstation learned itself, are no longer.
+    const WanAppServer::Traffic later = startSignedOnWindow();
+    std::cout << "later start: " << described(later).toStdString() << std::endl;
+    EXPECT_EQ(later.calls, signOn) << described(later).toStdString();
+    EXPECT_LE(roundTrips(later), 4);
 
     // A workstation's own connection: its sign-on, then one open and one posted record.
     const QList<int> before = server->trafficBySession().keys();

@@ -139,6 +139,9 @@ QVariant ServerObjectPrivate::programLogin(QVariantList &arguments) {
     }
     arguments[1] = QVariantList{};
     arguments[2] = QString();
+    // A fourth argument receives the renewal ticket of the session signed on.
+    if (arguments.size() > 3)
+        arguments[3] = QString();
     try {
         const QString profileName = request.isEmpty() ? QString() : variant::toText(request.at(0)).trimmed();
         if (!profileName.isEmpty() || !db) {
@@ -151,6 +154,8 @@ QVariant ServerObjectPrivate::programLogin(QVariantList &arguments) {
         program = variant::toText(request.value(5)).trimmed().left(20);
         arguments[1] = answer.data;
         arguments[2] = answer.error;
+        if (arguments.size() > 3)
+            arguments[3] = answer.renewal;
         return answer.result;
     } catch (const Error &error) {
         session.signOff();
@@ -209,6 +214,7 @@ QVariant ServerObjectPrivate::recordExit(QVariantList &arguments) {
     database().run(QStringLiteral("UPDATE AS_SESIO SET FEC_SALI = ?, COD_PROG = ? WHERE SES_IDEN = ?"),
                    {QDateTime::currentDateTime(), variant::toText(arguments.at(0)).left(20), session.id()},
                    QStringLiteral("Cannot record the program's exit"));
+    Credentials(database()).dropRenewals(session.id());
     session.signOff();
     return {};
 }

@@ -15,7 +15,9 @@ class ServerObjectPrivate;
 // Late-bound methods (names compare regardless of letter case; arguments by reference):
 //   Set_Appserver(kind, server)            opens the database profile named `server`, or the
 //                                          default profile when no profile has that name
-//   ProgramLogin(in, out, error) -> int    the sign-on (SignOn.h)
+//   ProgramLogin(in, out, error[, renewal]) -> int
+//                                          the sign-on (SignOn.h); a fourth argument receives the
+//                                          session's renewal ticket (Credentials.h)
 //   AsignaEmpresa(in[, readAhead])         in[0]: the working company, one of the user's; with
 //                                          readAhead true, answers with the reads the program's
 //                                          window made next at its last start (StartReads), run

@@ -43,8 +43,8 @@ QVariant ResumableSession::invoke(const QString &method, QVariantList &arguments
         m_readAhead.succeeded(m_object.get(), method, inputs);
         return result;
     }
-    if (method == ProgramLogin && m_readAhead.active())
-        result = signOnChoosingAhead(arguments);
+    if (method == ProgramLogin)
+        result = signOn(arguments);
     else if (method == AsignaEmpresa && m_readAhead.active())
         result = chooseCompany(arguments);
     else
@@ -87,6 +87,20 @@ void ResumableSession::invokeInOrder(std::vector<automation::Dispatch::Call> &ca
         calls = inputs;
         m_object->invokeInOrder(calls);
     }
+}
+
+QVariant ResumableSession::signOn(QVariantList &arguments) {
+    m_renewal.clear();
+    if (arguments.size() != 3)
+        return callResuming(ProgramLogin, arguments);
+    // A fourth argument asks the server for the session's renewal ticket.
+    QVariantList asking = arguments;
+    asking.append(QString());
+    const QVariant result = m_readAhead.active() ? signOnChoosingAhead(asking) : callResuming(ProgramLogin, asking);
+    if (variant::toInteger(result) == 0)
+        m_renewal = variant::toText(asking.value(3));
+    arguments = asking.mid(0, 3);
+    return result;
 }
 
 QVariant ResumableSession::signOnChoosingAhead(QVariantList &arguments) {
@@ -163,17 +177,36 @@ void ResumableSession::remember(const QString &method, const QVariantList &input
     auto place = m_setUp.begin();
     while (place != m_setUp.end() && setUpRank(place->first) < rank)
         ++place;
-    m_setUp.insert(place, {method, inputs});
+    // The sign-on is repeated with the renewal ticket the server gave it: the password or the
+    // one-time ticket it came with is not kept (a server that issues none gets it again).
+    m_setUp.insert(place, {method, method == ProgramLogin && !m_renewal.isEmpty()
+                                       ? withCredential(inputs, std::exchange(m_renewal, QString()))
+                                       : inputs});
+}
+
+QVariantList ResumableSession::withCredential(QVariantList signOnArguments, const QString &credential) {
+    QVariantList request = signOnArguments.value(0).toList();
+    if (request.size() > 2)
+        request[2] = credential;
+    signOnArguments[0] = request;
+    return signOnArguments;
 }
 
 void ResumableSession::resume(const QString &interruptedCall) {
     try {
         std::unique_ptr<automation::Dispatch> object = m_connect(0);
-        for (const auto &[method, inputs] : std::as_const(m_setUp)) {
+        for (auto &[method, inputs] : m_setUp) {
             QVariantList arguments = inputs;
+            if (method == ProgramLogin && arguments.size() == 3)
+                arguments.append(QString());
             const QVariant result = object->invoke(method, arguments);
-            if (method == ProgramLogin && variant::toInteger(result) != 0)
+            if (method != ProgramLogin)
+                continue;
+            if (variant::toInteger(result) != 0)
                 throw Error(QStringLiteral("the server refused the sign-on: ") + variant::toText(arguments.value(2)));
+            // A renewal ticket serves once; the next time takes the one this sign-on was given.
+            if (const QString next = variant::toText(arguments.value(3)); !next.isEmpty())
+                inputs = withCredential(inputs, next);
         }
         m_object = std::move(object);
         ++m_resumptions;

@@ -17,7 +17,8 @@
 // The application-server object of a connection, kept usable across a lost link and a restarted
 // server. It remembers the calls that set the session up (Set_Appserver, a successful
 // ProgramLogin, the last AsignaEmpresa) and, when the server says it no longer holds the session,
-// activates a new object, replays them (signing on again with the same credential) and then runs
+// activates a new object, replays them (signing on again with the renewal ticket the server
+// issued to the session, which works after a restart too, whatever the first sign-on used) and then runs
 // the call that found the session gone, which the server had not run. A call that cannot reach the
 // server is reported with what happened and is not repeated: it may have run (an apply is stored
 // whole or not at all), so the caller keeps its unsaved changes and decides. The connection
@@ -51,6 +52,9 @@ private:
         qint64 company = 0;
         QVariant answer;
     };
+    // The sign-on, asking for the session's renewal ticket.
+    QVariant signOn(QVariantList &arguments);
+    static QVariantList withCredential(QVariantList signOnArguments, const QString &credential);
     // The sign-on sent together with the choice of the company it asks to start on, in one request.
     QVariant signOnChoosingAhead(QVariantList &arguments);
     // The window's company choice, asking the server to read ahead what the window reads next.
@@ -71,4 +75,5 @@ private:
     std::vector<std::pair<QString, QVariantList>> m_setUp;  // in the order they are replayed
     int m_resumptions = 0;
     std::optional<CompanyAhead> m_companyAhead;
+    QString m_renewal; // issued to the sign-on just made, until it is remembered
 };

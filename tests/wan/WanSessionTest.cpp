@@ -5,6 +5,7 @@
 
 #include "controls/ZsCmCod.h"
 #include "data/USClientDataSet.h"
+#include "data/USDCOMConnection.h"
 #include "module/ZVaZeduvApi.h"
 #include "platform/Application.h"
 #include "support/TestEnvironment.h"
@@ -130,6 +131,35 @@ TEST_F(WanSessionTest, TheWindowStartsInFewRoundTripsAndADatasetOpenAndAPostTake
     EXPECT_EQ(calls.value(calls.size() - 1), QStringLiteral("AS_ApplyUpdates"));
     EXPECT_EQ(station.notes().changeCount(), 0);
     EXPECT_EQ(station.storedNotes(), QList<int>{1});
+}
+
+// A workstation signed on with a one-time ticket, as the host signs the module on, carries on by
+// itself each time the server host restarts: the session signs on again with the renewal ticket
+// the server gave it, stored on the server's database, and the next restart takes the next one.
+TEST_F(WanSessionTest, ASessionSignedOnWithAOneTimeTicketCarriesOnAfterServerRestarts) {
+    makeNetwork(1);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const InHost workstation(*network, 0);
+    QString ticket;
+    {
+        WanWorkstation host(server->address(), QStringLiteral("FrmHost"));
+        host.connection().Open();
+        QVariantList request{WanAppServer::Profile, QStringLiteral("ANA"), QStringLiteral("clave-ana")};
+        ticket = host.connection().AppServer().invoke(QStringLiteral("EmitirTicket"), request).toString();
+    }
+    WanWorkstation station(server->address(), QStringLiteral("FrmTiquete"));
+    station.signOn(ticket);
+    station.openNotes();
+    station.appendNotes(1, 1); // AutoApply: the post applies at once
+    for (int restart = 1; restart <= 2; ++restart) {
+        server->kill();
+        server->start();
+        EXPECT_NO_THROW(station.appendNotes(restart + 1, 1)) << "after restart " << restart;
+        EXPECT_EQ(station.resumptions(), restart);
+    }
+    EXPECT_EQ(station.notes().changeCount(), 0);
+    EXPECT_EQ(station.storedNotes(), (QList<int>{1, 2, 3}));
 }
 
 } // namespace

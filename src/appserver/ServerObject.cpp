@@ -1,5 +1,6 @@
 #include "appserver/ServerObject.h"
 
+#include "appserver/AppliedUpdates.h"
 #include "appserver/Credentials.h"
 #include "appserver/DataAccess.h"
 #include "appserver/GenericFunctions.h"
@@ -289,7 +290,24 @@ QVariant ServerObjectPrivate::applyUpdates(QVariantList &arguments) {
     session.requireSignOn();
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
     const dataset::Delta delta = dataset::Delta::fromBytes(arguments.at(1).toByteArray());
-    const QList<dataset::UpdateError> errors = dataAccess().apply(provider, delta, countArgument(arguments.at(2)));
+    // A sixth argument names the apply: sent again under the same name after its answer was lost,
+    // it answers what was stored rather than storing the changes twice.
+    const QString applyId = arguments.size() > 5 ? variant::toText(arguments.at(5)) : QString();
+    if (!applyId.isEmpty() && !AppliedUpdates::isApplyId(applyId))
+        throw Error(
+            QStringLiteral("%1: the apply id is not a UUID").arg(QLatin1String(automation::provider::ApplyUpdates)));
+    AppliedUpdates applied(database());
+    if (!applyId.isEmpty()) {
+        if (const std::optional<AppliedUpdates::Answer> stored = applied.find(applyId, session.user())) {
+            arguments[3] = stored->errorCount;
+            return stored->errors;
+        }
+    }
+    const QList<dataset::UpdateError> errors = dataAccess().apply(
+        provider, delta, countArgument(arguments.at(2)), [&](const QList<dataset::UpdateError> &kept) {
+            if (!applyId.isEmpty())
+                applied.record(applyId, session.user(), {int(kept.size()), dataset::updateErrorsToBytes(kept)});
+        });
     arguments[3] = int(errors.size());
     return dataset::updateErrorsToBytes(errors);
 }

@@ -1,5 +1,6 @@
 #include "appserver/SignOn.h"
 
+#include "appserver/AppliedUpdates.h"
 #include "appserver/Credentials.h"
 #include "appserver/Database.h"
 #include "appserver/ServerConfig.h"
@@ -137,6 +138,7 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
         {sessionId, user, variant::toText(request.at(5)).left(20), workstation, QDateTime::currentDateTime()},
         QStringLiteral("Cannot record the session"));
     answer.renewal = credentials.issueRenewal(user, workstation, m_peer, sessionId);
+    AppliedUpdates(m_database).purge();
     session.signOn(user, sessionId, companies, startingCompany);
     answer.result = 0;
     answer.data[4] = false;

@@ -5,6 +5,8 @@
 #include "platform/automation/ProviderProtocol.h"
 #include "platform/automation/RemoteProxy.h"
 
+#include <QUuid>
+
 #include <utility>
 
 using namespace quenza;
@@ -15,6 +17,7 @@ const QString SetAppserver = QStringLiteral("Set_Appserver");
 const QString ProgramLogin = QStringLiteral("ProgramLogin");
 const QString AsignaEmpresa = QStringLiteral("AsignaEmpresa");
 const QString GetRecords = QString::fromLatin1(automation::provider::GetRecords);
+const QString ApplyUpdates = QString::fromLatin1(automation::provider::ApplyUpdates);
 
 // The order in which the set-up calls are replayed.
 int setUpRank(const QString &method) {
@@ -29,10 +32,11 @@ int setUpRank(const QString &method) {
 
 } // namespace
 
-ResumableSession::ResumableSession(Connect connect, const QString &server)
+ResumableSession::ResumableSession(Connect connect, const QString &server, bool overNetwork)
     : m_connect(std::move(connect))
     , m_readAhead(server)
-    , m_object(m_connect(m_readAhead.spareConnections())) {}
+    , m_object(m_connect(m_readAhead.spareConnections()))
+    , m_overNetwork(overNetwork) {}
 
 ResumableSession::~ResumableSession() = default;
 
@@ -47,6 +51,8 @@ QVariant ResumableSession::invoke(const QString &method, QVariantList &arguments
         result = signOn(arguments);
     else if (method == AsignaEmpresa && m_readAhead.active())
         result = chooseCompany(arguments);
+    else if (method == ApplyUpdates && m_overNetwork)
+        result = applyNamed(arguments);
     else
         result = callResuming(method, arguments);
     // The choice sent ahead stands for the window's next one only while the session did nothing
@@ -60,6 +66,7 @@ QVariant ResumableSession::invoke(const QString &method, QVariantList &arguments
 
 QVariant ResumableSession::callResuming(const QString &method, QVariantList &arguments) {
     const QVariantList inputs = arguments;
+    m_answerLost = false;
     if (!m_object)
         resume(method);
     try {
@@ -71,7 +78,29 @@ QVariant ResumableSession::callResuming(const QString &method, QVariantList &arg
         arguments = inputs;
         return m_object->invoke(method, arguments);
     } catch (const automation::TransportError &error) {
+        m_answerLost = true;
         throw lostDuring(method, error);
+    }
+}
+
+QVariant ResumableSession::applyNamed(QVariantList &arguments) {
+    if (arguments.size() != 5)
+        return callResuming(ApplyUpdates, arguments);
+    const QVariantList inputs = arguments;
+    if (!m_unansweredApply || m_unansweredApply->inputs != inputs)
+        m_unansweredApply = UnansweredApply{inputs, QUuid::createUuid().toString(QUuid::WithoutBraces)};
+    QVariantList named = inputs;
+    named.append(m_unansweredApply->id);
+    try {
+        const QVariant result = callResuming(ApplyUpdates, named);
+        m_unansweredApply.reset();
+        arguments = named.mid(0, inputs.size());
+        return result;
+    } catch (...) {
+        // Refused by the server: nothing was stored under that name, and the next apply is another.
+        if (!m_answerLost)
+            m_unansweredApply.reset();
+        throw;
     }
 }
 

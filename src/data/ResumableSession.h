@@ -36,8 +36,9 @@ public:
     using Connect = std::function<std::unique_ptr<quenza::automation::Dispatch>(int spareConnections)>;
 
     // Activates the first object through `connect`; its errors pass through unchanged. `server`
-    // names the server for the read-ahead.
-    ResumableSession(Connect connect, const QString &server);
+    // names the server for the read-ahead (empty: none). Over the network, every apply carries a
+    // name of its own (see applyNamed).
+    ResumableSession(Connect connect, const QString &server, bool overNetwork);
     ~ResumableSession() override;
 
     QVariant invoke(const QString &method, QVariantList &arguments) override;
@@ -63,6 +64,10 @@ private:
     // transport failure passes through.
     void invokeInOrder(std::vector<quenza::automation::Dispatch::Call> &calls);
     QVariant callResuming(const QString &method, QVariantList &arguments);
+    // An apply sent under a name (an apply id) that the server stores with its answer in the same
+    // transaction. When the answer is lost, the same changes sent again go under the same name, so
+    // a server that stored them answers what it stored instead of refusing them as duplicates.
+    QVariant applyNamed(QVariantList &arguments);
     static quenza::Error lostDuring(const QString &method, const quenza::automation::TransportError &error);
 
     void remember(const QString &method, const QVariantList &inputs, const QVariant &result,
@@ -76,4 +81,11 @@ private:
     int m_resumptions = 0;
     std::optional<CompanyAhead> m_companyAhead;
     QString m_renewal; // issued to the sign-on just made, until it is remembered
+    bool m_overNetwork = false;
+    bool m_answerLost = false; // the last call could not reach the server or its answer was lost
+    struct UnansweredApply {
+        QVariantList inputs;
+        QString id;
+    };
+    std::optional<UnansweredApply> m_unansweredApply;
 };

@@ -6,6 +6,8 @@
 #include "controls/ZsCmCod.h"
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
+#include "appserver/Database.h"
+#include "platform/Errors.h"
 #include "module/ZVaZeduvApi.h"
 #include "platform/Application.h"
 #include "support/TestEnvironment.h"
@@ -13,12 +15,15 @@
 #include "transfer/UVaZeduv.h"
 
 #include <QFile>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QWidget>
 
 #include <dlfcn.h>
 
+#include <future>
 #include <iostream>
+#include <thread>
 
 namespace quenza::test {
 namespace {
@@ -160,6 +165,90 @@ TEST_F(WanSessionTest, ASessionSignedOnWithAOneTimeTicketCarriesOnAfterServerRes
     }
     EXPECT_EQ(station.notes().changeCount(), 0);
     EXPECT_EQ(station.storedNotes(), (QList<int>{1, 2, 3}));
+}
+
+// The daemon stores an apply while the link is down, so its answer never comes back. Applying the
+// same changes again once the link returns gets the stored answer: nothing is stored twice,
+// nothing is refused as a duplicate, and the dataset ends with its changes applied.
+TEST_F(WanSessionTest, AnApplyStoredWhoseAnswerWasLostIsNotAppliedTwice) {
+    makeNetwork(1);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    constexpr int Notes = 20;
+    // Holding the notes table keeps the apply waiting inside its transaction until the link is cut.
+    const auto holder = server->openDatabase();
+    holder->execute(QStringLiteral("BEGIN"));
+    holder->execute(QStringLiteral("LOCK TABLE GN_NOTAS IN SHARE ROW EXCLUSIVE MODE"));
+
+    std::promise<void> mended;
+    std::promise<void> applyFailed;
+    auto applyFailure = applyFailed.get_future();
+    struct Seen {
+        QString firstError;
+        int refusedOnReplay = -1;
+        int pendingAfterReplay = -1;
+        QList<int> stored;
+        QString error;
+    } seen;
+    std::thread workstation([&, mendedLink = mended.get_future()]() mutable {
+        try {
+            const InHost inside(*network, 0);
+            WanWorkstation station(server->address(), QStringLiteral("FrmRepite"));
+            station.signOn();
+            station.openNotes();
+            station.notes().AutoApply = false;
+            station.appendNotes(1, Notes);
+            try {
+                station.notes().applyUpdates(-1);
+            } catch (const Error &error) {
+                seen.firstError = error.message();
+            }
+            applyFailed.set_value();
+            if (mendedLink.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+                return;
+            // A refusal is counted and its change skipped, where the window would ask the user.
+            int refusals = 0;
+            station.notes().setReconcileHandler([&](dataset::ClientDataSet &, dataset::UpdateErrorInfo &,
+                                                    dataset::UpdateKind, dataset::ReconcileAction &action) {
+                ++refusals;
+                action = dataset::ReconcileAction::Skip;
+            });
+            station.notes().applyUpdates(-1);
+            seen.refusedOnReplay = refusals;
+            seen.pendingAfterReplay = station.notes().changeCount();
+            seen.stored = station.storedNotes();
+        } catch (const std::exception &error) {
+            seen.error = messageOf(error);
+        }
+    });
+
+    const auto database = server->openDatabase();
+    const auto count = [&](const QString &sql) {
+        QSqlQuery query = database->run(sql);
+        return query.next() ? query.value(0).toInt() : -1;
+    };
+    EXPECT_TRUE(waitFor([&] {
+        return count(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'")) > 0;
+    })) << "the apply never reached the database";
+    network->cut(0);
+    holder->execute(QStringLiteral("ROLLBACK"));
+    // The daemon stores the apply while the link is down.
+    EXPECT_TRUE(waitFor([&] {
+        return count(QStringLiteral("SELECT count(*) FROM GN_NOTAS WHERE FOR_NOTA = 'FrmRepite'")) == Notes;
+    })) << "the apply was not stored";
+    EXPECT_EQ(applyFailure.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    network->mend(0);
+    mended.set_value();
+    workstation.join();
+
+    EXPECT_TRUE(seen.error.isEmpty()) << seen.error.toStdString();
+    EXPECT_TRUE(seen.firstError.contains(QStringLiteral("Se perdió la comunicación"))) << seen.firstError.toStdString();
+    EXPECT_EQ(seen.refusedOnReplay, 0) << "the changes sent again were refused";
+    EXPECT_EQ(seen.pendingAfterReplay, 0);
+    QList<int> expected;
+    for (int note = 1; note <= Notes; ++note)
+        expected.append(note);
+    EXPECT_EQ(seen.stored, expected);
 }
 
 } // namespace

@@ -74,7 +74,7 @@ void call(automation::Dispatch &session, const QString &method, QVariantList arg
 
 TEST(SessionRecovery, ALostSessionIsSetUpAgainWithTheSameSignOnAndCompanyAndTheCallRunsThere) {
     Script script;
-    ResumableSession session(connectTo(script), QString());
+    ResumableSession session(connectTo(script), QString(), false);
     call(session, QStringLiteral("ProgramLogin"), login());
     call(session, QStringLiteral("AsignaEmpresa"), {QVariantList{2}});
     // The server restarted: the first object's session is gone.
@@ -114,7 +114,7 @@ TEST(SessionRecovery, FailuresSayWhatHappenedAndAreNotRepeated) {
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
         Script script;
-        ResumableSession session(connectTo(script), QString());
+        ResumableSession session(connectTo(script), QString(), false);
         call(session, QStringLiteral("ProgramLogin"), login());
         script.fault = row.fault;
         try {
@@ -131,7 +131,7 @@ class ReadAheadTest : public ::testing::Test {
 protected:
     // One start of a window: sign-on, company, then its reads; returns the reads' answers.
     QStringList start(Script &script, int company, const QStringList &reads, const QString &between = {}) {
-        ResumableSession session(connectTo(script), QStringLiteral("servidor/{CLASE}"));
+        ResumableSession session(connectTo(script), QStringLiteral("servidor/{CLASE}"), true);
         call(session, QStringLiteral("ProgramLogin"), login());
         call(session, QStringLiteral("AsignaEmpresa"), {QVariantList{company}});
         QStringList answers;

@@ -10,7 +10,6 @@ namespace quenza::appserver::test {
 namespace {
 
 using automation::Dispatch;
-using dataset::FieldType;
 
 const QString AsignaEmpresa = QStringLiteral("AsignaEmpresa");
 const QString ReadAllTransferSettings = QStringLiteral("SELECT * FROM NM_COTRA ORDER BY COD_EMPR");
@@ -21,16 +20,7 @@ protected:
     void storeSettingsOfBothCompanies() {
         ServerObject ana(config());
         signOn(ana, QStringLiteral("ANA"), QStringLiteral("clave-ana"), 2);
-        dataset::Delta delta;
-        delta.fields = {{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
-                        {QStringLiteral("FTP_DRIP"), FieldType::String, 20},
-                        {QStringLiteral("FTP_PASS"), FieldType::String, 50}};
-        for (const int company : {1, 2})
-            delta.records.append({dataset::UpdateKind::Insert,
-                                  {},
-                                  {QVariant::fromValue(qint16(company)), QStringLiteral("ftp%1").arg(company),
-                                   QStringLiteral("secreto-%1").arg(company)}});
-        ASSERT_TRUE(apply(ana, QStringLiteral("SPrvdrNmCotra"), delta).isEmpty());
+        ASSERT_TRUE(apply(ana, QStringLiteral("SPrvdrNmCotra"), transferSettingsInserts({1, 2})).isEmpty());
     }
 
     // A window's start: the sign-on, the company choice (asking the server to read ahead) and then

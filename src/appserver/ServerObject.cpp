@@ -56,7 +56,7 @@ void requireArguments(const QVariantList &arguments, qsizetype count, const char
 }
 
 int countArgument(const QVariant &value) {
-    return variant::isEmpty(value) ? -1 : int(variant::toInteger(value));
+    return variant::isEmpty(value) ? -1 : variant::toInt(value);
 }
 
 } // namespace
@@ -170,7 +170,7 @@ QVariant ServerObjectPrivate::assignCompany(QVariantList &arguments) {
     session.requireSignOn();
     const QVariant in = arguments.at(0);
     const QVariant code = variant::isArray(in) ? in.toList().value(0) : in;
-    session.selectCompany(int(variant::toInteger(code)));
+    session.selectCompany(variant::toInt(code));
     // Asked to read ahead: answers with the reads the program's window made after this choice at
     // its last start, each run now as this session, as [request, result, changed arguments].
     startReads.clear();

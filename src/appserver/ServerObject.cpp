@@ -191,7 +191,7 @@ QVariant ServerObjectPrivate::assignCompany(QVariantList &arguments) {
 }
 
 StartReads::Key ServerObjectPrivate::startReadsKey() const {
-    return {db ? db->profile().name.toUpper() : QString(), program, session.currentCompany()};
+    return {db ? db->profile().name.toUpper() : QString(), program, session.currentCompany(), session.user()};
 }
 
 void ServerObjectPrivate::noteCall(const QString &method, const QVariantList &inputs, bool recording) {

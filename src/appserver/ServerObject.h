@@ -20,7 +20,7 @@ class ServerObjectPrivate;
 //                                          session's renewal ticket (Credentials.h)
 //   AsignaEmpresa(in[, readAhead])         in[0]: the working company, one of the user's; with
 //                                          readAhead true, answers with the reads the program's
-//                                          window made next at its last start (StartReads), run
+//                                          window made next at the user's last start (StartReads), run
 //                                          as this session: [[request, result, arguments]...]
 //   ActualizarSalidas(program)             records the program's exit and ends the session
 //   Generic(in, out) -> int                in[0]: function name (GenericFunctions.h)

@@ -14,10 +14,11 @@ namespace quenza::appserver {
 // sessions of a server so that the company choice of the next start, on any workstation, can
 // answer with them (AsignaEmpresa's read-ahead). Only the requests are kept (a provider's read:
 // provider, options, command text, parameters), never an answer: each start runs them again as
-// its own session, with that session's rights. Learned per database profile, program and company;
-// the latest start's reads replace the earlier ones. Bounded: a few reads of limited size per
-// program and company, and a limited number of programs and companies, the least recently used
-// forgotten first. One store serves every session of a server configuration, on any thread.
+// its own session, with that session's rights. Learned per database profile, program, company and
+// user: a read's command text may do more than read, so a session runs only requests its own user
+// sent before, never another user's. The latest start's reads replace the earlier ones. Bounded: a few reads of limited
+// size per program and company, and a limited number of programs and companies, the least recently used forgotten
+// first. One store serves every session of a server configuration, on any thread.
 class StartReads {
 public:
     static constexpr std::size_t MostReads = 8;
@@ -28,6 +29,7 @@ public:
         QString profile;
         QString program;
         int company = 0;
+        QString user;
         bool operator==(const Key &) const = default;
     };
 

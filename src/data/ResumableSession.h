@@ -27,9 +27,10 @@
 // Over the network it saves the round trips of a window's start: the sign-on goes out together
 // with the choice of the company it asks to start on (the server runs them in order and refuses
 // the choice when the sign-on fails), and the server answers that choice with the reads the
-// program's window made next at its last start, run as this session (ReadAhead keeps them for the
-// window's identical requests). The window's own company choice is then answered from the one sent
-// ahead when it names the same company; for another company it goes out as it is.
+// program's window made next at the user's last start, run as this session (ReadAhead keeps them
+// for the window's identical requests). The window's own company choice is then answered from the
+// one sent ahead when it names the same company; for another company it goes out as it is. Over
+// the network, too, every apply carries a name of its own (applyNamed).
 class ResumableSession final : public quenza::automation::Dispatch {
 public:
     // Activates an object, opening that many spare connections for a later group of calls.

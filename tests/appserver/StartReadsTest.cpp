@@ -44,7 +44,7 @@ ReadAhead readAt(const QVariantList &answer, qsizetype index) {
     return {read.value(0).toList(), read.value(1).toByteArray()};
 }
 
-TEST_F(StartReadsTest, TheChoiceAnswersTheLastStartsReadsRunWithTheNewSessionsRights) {
+TEST_F(StartReadsTest, TheChoiceAnswersTheUsersLastReadsAndNeverAnotherUsers) {
     storeSettingsOfBothCompanies();
     if (HasFatalFailure())
         return;
@@ -53,18 +53,24 @@ TEST_F(StartReadsTest, TheChoiceAnswersTheLastStartsReadsRunWithTheNewSessionsRi
         EXPECT_TRUE(start(first, QStringLiteral("ANA"), QStringLiteral("clave-ana"), 2).isEmpty())
             << "nothing was learned yet";
     }
-    // ANA's start read both companies' passwords; LUIS, of company 2 only, gets the same read run
-    // as his own session: his company's password, never the other's.
-    ServerObject luis(config());
-    const QVariantList answer = start(luis, QStringLiteral("LUIS"), QStringLiteral("clave-luis"), 2);
+    // ANA's next start, from any workstation, gets her last start's read back, run anew.
+    ServerObject again(config());
+    const QVariantList answer = start(again, QStringLiteral("ANA"), QStringLiteral("clave-ana"), 2);
     ASSERT_EQ(answer.size(), 1);
     const ReadAhead read = readAt(answer, 0);
     EXPECT_EQ(read.request.value(0).toString(), QStringLiteral("DtsPTemporal"));
     EXPECT_EQ(read.request.value(4).toString(), ReadAllTransferSettings);
-    EXPECT_TRUE(read.packet.contains("secreto-2"));
-    EXPECT_FALSE(read.packet.contains("secreto-1")) << "a read ahead showed another company's secret";
     EXPECT_EQ(dataset::DataPacket::fromBytes(read.packet).rows.size(),
-              fetch(luis, QStringLiteral("DtsPTemporal"), ReadAllTransferSettings).rows.size());
+              fetch(again, QStringLiteral("DtsPTemporal"), ReadAllTransferSettings).rows.size());
+    EXPECT_TRUE(read.packet.contains("secreto-1"));
+
+    // LUIS, of the same program and company, never runs what ANA sent; his own reads come later.
+    ServerObject luis(config());
+    EXPECT_TRUE(start(luis, QStringLiteral("LUIS"), QStringLiteral("clave-luis"), 2).isEmpty());
+    ServerObject luisAgain(config());
+    const QVariantList his = start(luisAgain, QStringLiteral("LUIS"), QStringLiteral("clave-luis"), 2);
+    ASSERT_EQ(his.size(), 1);
+    EXPECT_FALSE(readAt(his, 0).packet.contains("secreto-1")) << "a read ahead showed another company's secret";
 
     // Reads are learned per company: ANA starting on company 1 gets none of company 2's.
     ServerObject other(config());

@@ -302,7 +302,10 @@ void createSchema(QSqlDatabase &database) {
     }
 }
 
-bool hasSchema(const QSqlDatabase &database) {
+namespace {
+
+// The schema's tables the database lacks.
+QList<const TableDef *> missingTables(const QSqlDatabase &database) {
     // Read from the catalogue rather than QSqlDatabase::tables(), which answers an empty list when
     // the engine is busy and would make a locked database look like one without tables.
     const bool postgres = database.driverName() == QLatin1String("QPSQL");
@@ -316,14 +319,29 @@ bool hasSchema(const QSqlDatabase &database) {
     QStringList present;
     while (query.next())
         present.append(query.value(0).toString());
+    QList<const TableDef *> missing;
     for (const TableDef &t : schemaTables()) {
         const bool found = std::any_of(present.begin(), present.end(), [&](const QString &name) {
             return name.compare(t.name, Qt::CaseInsensitive) == 0;
         });
         if (!found)
-            return false;
+            missing.append(&t);
     }
-    return true;
+    return missing;
+}
+
+} // namespace
+
+bool hasSchema(const QSqlDatabase &database) {
+    return missingTables(database).isEmpty();
+}
+
+void createMissingInternalTables(QSqlDatabase &database) {
+    const QList<const TableDef *> missing = missingTables(database);
+    const bool onlyInternal =
+        std::all_of(missing.begin(), missing.end(), [](const TableDef *table) { return table->internal; });
+    if (!missing.isEmpty() && onlyInternal)
+        createSchema(database);
 }
 
 } // namespace quenza::appserver

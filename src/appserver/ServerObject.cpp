@@ -94,6 +94,7 @@ Database &ServerObjectPrivate::open(const DatabaseProfile &profile) {
     limits.reset();
     db.reset();
     auto opened = std::make_unique<Database>(profile);
+    createMissingInternalTables(opened->handle());
     if (!hasSchema(opened->handle()))
         throw DatabaseError(QStringLiteral("Database profile %1 holds no application-server tables; run "
                                            "\"quenza-appserver init\" first")

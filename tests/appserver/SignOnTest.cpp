@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "appserver/Database.h"
 #include "appserver/ServerObject.h"
 #include "platform/Errors.h"
 #include "platform/automation/ProviderProtocol.h"
@@ -213,6 +214,29 @@ TEST_F(SignOnTest, ARenewalTicketSignsOnAgainOnceForItsUserFromItsWorkstation) {
     EXPECT_FALSE(next.isEmpty());
     EXPECT_NE(next, renewal);
     EXPECT_EQ(renewing(loginRequest(QStringLiteral("ANA"), renewal)), 2) << "a renewal ticket served twice";
+}
+
+// A database made before the server kept renewal tickets and apply answers gets those tables
+// when the server opens it; one without the suite's tables is still refused.
+TEST_F(SignOnTest, TheServersOwnNewTablesAreMadeInADatabaseOfAnEarlierVersion) {
+    const auto drop = [&](const char *table) {
+        Database database(*config().profile(ProfileName));
+        database.execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+    };
+    drop("AS_RENOV");
+    drop("AS_APLIC");
+    ServerObject server(config());
+    signOn(server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    EXPECT_TRUE(canReadData(server));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AS_APLIC")).toInt(), 0);
+
+    drop("AS_RENOV");
+    drop("GN_NOTAS");
+    ServerObject refused(config());
+    QVariantList arguments{loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana")), QVariant(), QString()};
+    EXPECT_EQ(refused.invoke(QStringLiteral("ProgramLogin"), arguments).toInt(), 1);
+    EXPECT_TRUE(arguments.at(2).toString().contains(QStringLiteral("init")))
+        << arguments.at(2).toString().toStdString();
 }
 
 TEST_F(SignOnTest, IssuesNoTicketForAWrongPassword) {

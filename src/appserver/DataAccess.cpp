@@ -419,7 +419,8 @@ void DataAccess::execute(const ProviderDef &provider, const QString &commandText
     scope.run(statement.text(), boundValues(statement, params), QStringLiteral("Error al ejecutar"));
 }
 
-QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &delta, int maxErrors) {
+QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &delta, int maxErrors,
+                                     const std::function<void(const QList<UpdateError> &)> &beforeCommit) {
     m_session.requireSignOn();
     const TableDef &table = writableTableOf(provider);
     ApplyContext context{m_database, m_secrets, m_session, table, {}, {}};
@@ -460,6 +461,8 @@ QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &d
                 break;
         }
         if (maxErrors < 0 || errors.size() <= maxErrors) {
+            if (beforeCommit)
+                beforeCommit(errors);
             m_database.commit();
             return errors;
         }

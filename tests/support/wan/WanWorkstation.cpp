@@ -28,9 +28,9 @@ WanWorkstation::WanWorkstation(const QString &serverAddress, const QString &form
 
 WanWorkstation::~WanWorkstation() = default;
 
-void WanWorkstation::signOn() {
+void WanWorkstation::signOn(const QString &credential) {
     m_connection->Open();
-    QVariantList arguments{QVariantList{QStringLiteral("PRUEBA"), QStringLiteral("ANA"), QStringLiteral("clave-ana"),
+    QVariantList arguments{QVariantList{QStringLiteral("PRUEBA"), QStringLiteral("ANA"), credential,
                                         QStringLiteral("C"), 1, QStringLiteral("ZVaZeduv"),
                                         QStringLiteral("10.218.0.2"), QStringLiteral("DCOM")},
                            QVariant(), QString()};

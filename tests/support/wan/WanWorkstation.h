@@ -19,8 +19,9 @@ public:
     WanWorkstation(const QString &serverAddress, const QString &form);
     ~WanWorkstation();
 
-    // ProgramLogin as ANA with her password, then AsignaEmpresa 1; raises on refusal.
-    void signOn();
+    // ProgramLogin as ANA with her password (or another credential, such as a one-time ticket),
+    // then AsignaEmpresa 1; raises on refusal.
+    void signOn(const QString &credential = QStringLiteral("clave-ana"));
     // Opens (or reopens) the dataset of this workstation's notes.
     void openNotes();
     // Appends notes first..first+count-1 to the open dataset, unapplied.

@@ -258,9 +258,13 @@ ClientLimits::Scope::~Scope() {
     m_limits.d->companies.clear();
 }
 
-QSqlQuery ClientLimits::Scope::run(const QString &sql, const QVariantList &values, const QString &context) {
+Database &ClientLimits::Scope::connection() {
     ClientLimitsPrivate &state = *m_limits.d;
-    return (isPostgres(state.database) ? state.postgresClient() : state.database).run(sql, values, context);
+    return isPostgres(state.database) ? state.postgresClient() : state.database;
+}
+
+QSqlQuery ClientLimits::Scope::run(const QString &sql, const QVariantList &values, const QString &context) {
+    return connection().run(sql, values, context);
 }
 
 void ClientLimits::install(Database &database) {

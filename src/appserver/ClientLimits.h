@@ -40,6 +40,8 @@ public:
         ~Scope();
         // As Database::run, on the client's terms.
         QSqlQuery run(const QString &sql, const QVariantList &values, const QString &context);
+        // The connection the client's texts run on (limited while the scope lives).
+        Database &connection();
 
         Scope(const Scope &) = delete;
         Scope &operator=(const Scope &) = delete;

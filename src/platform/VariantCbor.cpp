@@ -6,6 +6,7 @@
 #include <QCborStreamReader>
 #include <QCborStreamWriter>
 #include <QDateTime>
+#include <QStringDecoder>
 
 #include <limits>
 
@@ -43,28 +44,82 @@ qint64 readInteger(QCborStreamReader &reader) {
     throw unsupported(QStringLiteral("a tagged value that is no integer"));
 }
 
-// A text or byte string, which may come in chunks.
-template <typename Whole, typename ReadChunk>
-Whole readWhole(QCborStreamReader &reader, ReadChunk readChunk) {
-    Whole whole;
-    auto chunk = readChunk();
-    for (; chunk.status == QCborStreamReader::Ok; chunk = readChunk())
+// A byte string, which may come in chunks.
+QByteArray readBytes(QCborStreamReader &reader) {
+    QByteArray whole;
+    auto chunk = reader.readByteArray();
+    for (; chunk.status == QCborStreamReader::Ok; chunk = reader.readByteArray())
         whole += chunk.data;
     if (chunk.status == QCborStreamReader::Error)
         throw unreadable(reader);
     return whole;
 }
 
+// A text string of known length up to this size is read as its UTF-8 bytes in one go; longer
+// or chunked ones through Qt's reader, which checks each chunk against the data at hand.
+constexpr qsizetype MaxDirectText = 1 << 20;
+
+bool readsDirectly(QCborStreamReader &reader) {
+    if (!reader.isLengthKnown())
+        return false;
+    const qsizetype size = reader.currentStringChunkSize();
+    return size >= 0 && size <= MaxDirectText;
+}
+
+// The UTF-8 bytes of a text string that readsDirectly(), into `bytes` (not yet checked as UTF-8).
+void readUtf8(QCborStreamReader &reader, QByteArray &bytes) {
+    bytes.resize(reader.currentStringChunkSize());
+    if (reader.readStringChunk(bytes.data(), bytes.size()).status != QCborStreamReader::Ok ||
+        reader.readStringChunk(nullptr, 0).status != QCborStreamReader::EndOfString)
+        throw unreadable(reader);
+}
+
+QString readChunkedText(QCborStreamReader &reader) {
+    QString whole;
+    auto chunk = reader.readString();
+    for (; chunk.status == QCborStreamReader::Ok; chunk = reader.readString())
+        whole += chunk.data;
+    if (chunk.status == QCborStreamReader::Error)
+        throw unreadable(reader);
+    return whole;
+}
+
+// Checked UTF-8 bytes as text.
+QString readTextFrom(const QByteArray &bytes) {
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = decoder.decode(bytes);
+    if (decoder.hasError())
+        throw ConversionError(QStringLiteral("Unreadable CBOR value in a variant: Invalid UTF-8 string"));
+    return text;
+}
+
+// A text string. Its bytes are decoded at once rather than through Qt's QString reader, which
+// costs most of a packet's reading; bytes that are no UTF-8 are refused as before.
 QString readText(QCborStreamReader &reader) {
-    return readWhole<QString>(reader, [&] { return reader.readString(); });
+    if (!readsDirectly(reader))
+        return readChunkedText(reader);
+    thread_local QByteArray bytes;
+    readUtf8(reader, bytes);
+    return readTextFrom(bytes);
 }
 
 QVariant readTagged(QCborStreamReader &reader) {
     const QCborTag tag = reader.toTag();
     reader.next();
     if (tag == QCborTag(QCborKnownTags::DateTimeString) && reader.isString()) {
-        const QString text = readText(reader);
-        const QDateTime value = isodate::parse(text);
+        // The usual date form is read from the bytes, without a QString in between.
+        thread_local QByteArray bytes;
+        QDateTime value;
+        QString text;
+        if (readsDirectly(reader)) {
+            readUtf8(reader, bytes);
+            value = isodate::parse(QByteArrayView(bytes));
+            if (!value.isValid())
+                text = readTextFrom(bytes);
+        } else {
+            text = readChunkedText(reader);
+            value = isodate::parse(text);
+        }
         if (!value.isValid())
             throw ConversionError(QStringLiteral("'%1' is not a valid date and time in a variant").arg(text));
         return value;
@@ -156,9 +211,8 @@ QVariant readCbor(QCborStreamReader &reader) {
     }
     case QCborStreamReader::String:
         return readText(reader);
-    case QCborStreamReader::ByteArray: {
-        return readWhole<QByteArray>(reader, [&] { return reader.readByteArray(); });
-    }
+    case QCborStreamReader::ByteArray:
+        return readBytes(reader);
     case QCborStreamReader::Array: {
         QVariantList list;
         if (reader.isLengthKnown())

@@ -132,6 +132,34 @@ TEST_F(ProvidersTest, TreatsParameterTextAsAValueNeverAsSql) {
     EXPECT_TRUE(packet.rows.isEmpty());
 }
 
+// Columns the schema does not know take the kind of their values, as Qt Sql reads them; known
+// columns their schema kind, NULLs included.
+TEST_F(ProvidersTest, GivesExpressionColumnsTheKindOfTheirValues) {
+    if (onPostgres())
+        GTEST_SKIP() << "the kinds of SQLite's values";
+    const dataset::DataPacket packet = fetch(
+        *server, QStringLiteral("DtsPTemporal"),
+        QStringLiteral("SELECT 7 AS N, 2.5 AS F, 'abc' AS T, NULL AS Z, X'0102' AS B, COD_EMPR, NOM_EMPR, NULL AS "
+                       "\"PAI_EMPR\" FROM GN_EMPRE WHERE COD_EMPR = 2"));
+    ASSERT_EQ(packet.rows.size(), 1);
+    const std::pair<const char *, FieldType> kinds[] = {
+        {"N", FieldType::LargeInt}, {"F", FieldType::Float},         {"T", FieldType::String},
+        {"Z", FieldType::String},   {"B", FieldType::Blob},          {"COD_EMPR", FieldType::SmallInt},
+        {"NOM_EMPR", FieldType::FixedString}, {"PAI_EMPR", FieldType::SmallInt}};
+    for (const auto &[name, kind] : kinds) {
+        ASSERT_NE(field(packet, name), nullptr) << name;
+        EXPECT_EQ(field(packet, name)->type, kind) << name;
+    }
+    EXPECT_EQ(value(packet, 0, "N"), QVariant(qint64(7)));
+    EXPECT_EQ(value(packet, 0, "F"), QVariant(2.5));
+    EXPECT_EQ(value(packet, 0, "T"), QVariant(QStringLiteral("abc")));
+    EXPECT_TRUE(variant::isNull(value(packet, 0, "Z")));
+    EXPECT_EQ(value(packet, 0, "B"), QVariant(QByteArray("\x01\x02", 2)));
+    EXPECT_EQ(value(packet, 0, "COD_EMPR"), QVariant::fromValue(qint16(2)));
+    EXPECT_EQ(value(packet, 0, "NOM_EMPR"), QVariant(QStringLiteral("EMPRESA, DOS")));
+    EXPECT_TRUE(variant::isNull(value(packet, 0, "PAI_EMPR")));
+}
+
 TEST_F(ProvidersTest, FetchesOnlyTheFieldsForCountZero) {
     QVariantList arguments{QStringLiteral("DtsPTemporal"),           0,          QVariant(), 0,
                            QStringLiteral("select * from GN_EMPRE"), QVariant(), QVariant()};

@@ -186,6 +186,15 @@ DataPacket DataPacket::fromVariant(const QVariant &answer) {
     throw malformed(QStringLiteral("data packet (a value of kind %1)").arg(QString::fromLatin1(answer.typeName())));
 }
 
+DataPacket DataPacket::fromVariant(QVariant &&answer) {
+    if (answer.metaType() != QMetaType::fromType<DataPacket>())
+        return fromVariant(std::as_const(answer));
+    // data() copies the packet first when the variant is shared, so the caller's copy stays whole.
+    DataPacket packet = std::move(*static_cast<DataPacket *>(answer.data()));
+    answer = QVariant();
+    return packet;
+}
+
 QByteArray Delta::toBytes() const {
     QCborArray recordArray;
     for (const DeltaRecord &record : records)

@@ -157,18 +157,22 @@ QDateTime toDateTime(const QVariant &raw) {
     return value;
 }
 
+// Fixed-length text comes padded with blanks.
+QString withoutTrailingBlanks(QString text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
 QVariant toFieldValue(FieldType type, const QVariant &raw) {
     switch (type) {
     case FieldType::String:
     case FieldType::Memo:
         return raw.typeId() == QMetaType::QString ? raw : QVariant(raw.toString());
-    case FieldType::FixedString: {
-        QString text = raw.toString();
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-            --end;
-        return text.left(end);
-    }
+    case FieldType::FixedString:
+        return withoutTrailingBlanks(raw.toString());
     case FieldType::SmallInt:
         return QVariant::fromValue(qint16(raw.toInt()));
     case FieldType::Integer:
@@ -216,6 +220,14 @@ QVariant fieldValue(const SqliteRows &rows, int column, FieldType type) {
     case FieldType::Memo:
         if (rows.isText(column))
             return rows.text(column);
+        break;
+    case FieldType::FixedString:
+        if (rows.isText(column))
+            return withoutTrailingBlanks(rows.text(column));
+        break;
+    case FieldType::SmallInt:
+        if (rows.isInteger(column))
+            return QVariant::fromValue(qint16(int(rows.integer(column))));
         break;
     case FieldType::Integer:
         if (rows.isInteger(column))

@@ -8,6 +8,8 @@
 #include <QDateTime>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace quenza::variant {
@@ -84,8 +86,10 @@ QString readChunkedText(QCborStreamReader &reader) {
     return whole;
 }
 
-// Checked UTF-8 bytes as text.
-QString readTextFrom(const QByteArray &bytes) {
+// Checked UTF-8 bytes as text. Most texts are ASCII, which needs no check.
+QString readTextFrom(QByteArrayView bytes) {
+    if (std::all_of(bytes.begin(), bytes.end(), [](char c) { return quint8(c) < 0x80; }))
+        return QString::fromLatin1(bytes);
     QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = decoder.decode(bytes);
     if (decoder.hasError())
@@ -258,6 +262,189 @@ QVariant readCbor(QCborStreamReader &reader) {
         break;
     }
     throw unreadable(reader);
+}
+
+namespace {
+
+// Reads the bytes of one CBOR item after another; every read checks that the bytes are there.
+class ByteReader {
+public:
+    ByteReader(QByteArrayView bytes, qsizetype offset)
+        : m_bytes(bytes)
+        , m_at(offset) {}
+
+    qsizetype offset() const { return m_at; }
+
+    // The major type and argument of the next item's head; false for a head we leave to Qt
+    // (cut short, indefinite length, reserved).
+    bool head(int &major, int &info, quint64 &argument) {
+        if (m_at >= m_bytes.size())
+            return false;
+        const auto first = quint8(m_bytes[m_at++]);
+        major = first >> 5;
+        info = first & 0x1f;
+        if (info < 24) {
+            argument = quint64(info);
+            return true;
+        }
+        const int size = info == 24 ? 1 : info == 25 ? 2 : info == 26 ? 4 : info == 27 ? 8 : 0;
+        if (size == 0 || m_bytes.size() - m_at < size)
+            return false;
+        argument = 0;
+        for (int i = 0; i < size; ++i)
+            argument = (argument << 8) | quint8(m_bytes[m_at++]);
+        return true;
+    }
+
+    // The next `size` bytes, or false when fewer are left.
+    bool take(quint64 size, QByteArrayView &out) {
+        if (size > quint64(m_bytes.size() - m_at))
+            return false;
+        out = m_bytes.sliced(m_at, qsizetype(size));
+        m_at += qsizetype(size);
+        return true;
+    }
+
+private:
+    QByteArrayView m_bytes;
+    qsizetype m_at;
+};
+
+// An integer head (major type 0 or 1) as readInteger reads it.
+qint64 integerFrom(int major, quint64 argument) {
+    if (major == 0) {
+        if (argument > quint64(std::numeric_limits<qint64>::max()))
+            throw ConversionError(QStringLiteral("Integer %1 does not fit a 64-bit value").arg(argument));
+        return qint64(argument);
+    }
+    if (argument > quint64(std::numeric_limits<qint64>::max()))
+        throw ConversionError(QStringLiteral("Integer below the 64-bit range"));
+    return -1 - qint64(argument);
+}
+
+bool readItem(ByteReader &reader, QVariant &value, int depth);
+
+bool readTaggedItem(ByteReader &reader, quint64 tag, QVariant &value) {
+    int major = 0, info = 0;
+    quint64 argument = 0;
+    if (tag == quint64(QCborKnownTags::DateTimeString)) {
+        QByteArrayView text;
+        if (!reader.head(major, info, argument) || major != 3 || argument > quint64(MaxDirectText) ||
+            !reader.take(argument, text))
+            return false;
+        const QDateTime dateTime = isodate::parse(text);
+        if (!dateTime.isValid())
+            throw ConversionError(QStringLiteral("'%1' is not a valid date and time in a variant")
+                                      .arg(readTextFrom(text)));
+        value = dateTime;
+        return true;
+    }
+    if (tag != quint64(Int16Tag) && tag != quint64(Int64Tag))
+        throw ConversionError(QStringLiteral("Unknown CBOR tag %1 in a variant").arg(tag));
+    if (!reader.head(major, info, argument))
+        return false;
+    if (major != 0 && major != 1)
+        throw unsupported(QStringLiteral("a tagged value that is no integer"));
+    const qint64 number = integerFrom(major, argument);
+    if (tag == quint64(Int64Tag)) {
+        value = QVariant::fromValue(number);
+        return true;
+    }
+    if (number < std::numeric_limits<qint16>::min() || number > std::numeric_limits<qint16>::max())
+        throw ConversionError(QStringLiteral("Integer %1 does not fit a 16-bit value").arg(number));
+    value = QVariant::fromValue(static_cast<qint16>(number));
+    return true;
+}
+
+bool readItem(ByteReader &reader, QVariant &value, int depth) {
+    int major = 0, info = 0;
+    quint64 argument = 0;
+    if (depth > 1024 || !reader.head(major, info, argument))
+        return false;
+    switch (major) {
+    case 0:
+    case 1: {
+        const qint64 number = integerFrom(major, argument);
+        if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max())
+            throw ConversionError(QStringLiteral("Integer %1 does not fit a 32-bit value").arg(number));
+        value = static_cast<int>(number);
+        return true;
+    }
+    case 2: {
+        QByteArrayView bytes;
+        if (!reader.take(argument, bytes))
+            return false;
+        value = bytes.toByteArray();
+        return true;
+    }
+    case 3: {
+        QByteArrayView text;
+        if (argument > quint64(MaxDirectText) || !reader.take(argument, text))
+            return false;
+        value = readTextFrom(text);
+        return true;
+    }
+    case 4: {
+        QVariantList list;
+        list.reserve(qsizetype(std::min<quint64>(argument, 1u << 16)));
+        for (quint64 i = 0; i < argument; ++i) {
+            QVariant item;
+            if (!readItem(reader, item, depth + 1))
+                return false;
+            list.append(std::move(item));
+        }
+        value = std::move(list);
+        return true;
+    }
+    case 5:
+        throw unsupported(QStringLiteral("a map"));
+    case 6:
+        return readTaggedItem(reader, argument, value);
+    default:
+        break;
+    }
+    // Major type 7: simple values and floating-point numbers.
+    switch (info) {
+    case 20:
+        value = false;
+        return true;
+    case 21:
+        value = true;
+        return true;
+    case 22:
+        value = QVariant::fromValue(nullptr);
+        return true;
+    case 23:
+        value = QVariant();
+        return true;
+    case 26: {
+        const auto bits = quint32(argument);
+        float number;
+        std::memcpy(&number, &bits, sizeof bits);
+        value = double(number);
+        return true;
+    }
+    case 27: {
+        double number;
+        std::memcpy(&number, &argument, sizeof argument);
+        value = number;
+        return true;
+    }
+    default:
+        // Half-precision numbers (our writer never writes them), other simple values (Qt names
+        // them in its error) and a stray break.
+        return false;
+    }
+}
+
+} // namespace
+
+bool readCbor(QByteArrayView bytes, qsizetype &offset, QVariant &value) {
+    ByteReader reader(bytes, offset);
+    if (!readItem(reader, value, 0))
+        return false;
+    offset = reader.offset();
+    return true;
 }
 
 QCborValue toCbor(const QVariant &value) {

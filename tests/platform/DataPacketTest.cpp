@@ -5,6 +5,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QDateTime>
 
 #include <gtest/gtest.h>
@@ -110,4 +111,29 @@ TEST(DataPacket, StreamedBytesAreTheWireMapAndInProcessPacketsTravelAsThem) {
     EXPECT_EQ(DataPacket::fromVariant(wire).rows.size(), packet.rows.size());
     EXPECT_THROW(DataPacket::fromVariant(QStringLiteral("no packet")), DatabaseError);
     EXPECT_THROW(DataPacket::fromBytes(wire.first(wire.size() - 3)), DatabaseError);
+
+    // Our writer's layout is read straight from the bytes, any other value by value: both read the
+    // same packet and refuse the same broken text.
+    QByteArray reordered;
+    {
+        QCborStreamWriter writer(&reordered);
+        writer.startMap(2);
+        writer.append(QLatin1StringView("rows"));
+        QCborValue(rows).toCbor(writer);
+        writer.append(QLatin1StringView("fields"));
+        QCborValue(fields).toCbor(writer);
+        writer.endMap();
+    }
+    const DataPacket reorderedBack = DataPacket::fromBytes(reordered);
+    ASSERT_EQ(reorderedBack.rows.size(), back.rows.size());
+    for (qsizetype i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(reorderedBack.rows[i][0].typeId(), back.rows[i][0].typeId()) << kinds[i].typeName();
+    EXPECT_EQ(reorderedBack.rows, back.rows);
+    for (const QByteArray &bytes : {wire, reordered}) {
+        QByteArray broken = bytes;
+        const qsizetype text = broken.indexOf(QByteArray("\xc3\xb1"));
+        ASSERT_GE(text, 0);
+        broken[text + 1] = 'x'; // a lead byte without its continuation
+        EXPECT_THROW(DataPacket::fromBytes(broken), Error);
+    }
 }

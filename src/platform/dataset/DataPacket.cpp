@@ -10,6 +10,7 @@
 #include <QCborValue>
 
 #include <limits>
+#include <optional>
 
 namespace quenza::dataset {
 
@@ -120,7 +121,61 @@ QByteArray DataPacket::toBytes() const {
     return bytes;
 }
 
+namespace {
+
+// The packet as our writer lays it out, {"fields": [...], "rows": [...]} and nothing after, read
+// with the rows straight from the bytes; nothing when the bytes are laid out otherwise or broken,
+// which the stream reader then reads (or refuses) value by value.
+std::optional<DataPacket> readCommonLayout(const QByteArray &bytes) {
+    QCborStreamReader reader(bytes);
+    if (!reader.isMap() || !reader.isLengthKnown() || reader.length() != 2 || !reader.enterContainer())
+        return std::nullopt;
+    const auto readValue = [&]() -> std::optional<QCborValue> {
+        QCborValue value = QCborValue::fromCbor(reader);
+        if (reader.lastError() != QCborError::NoError)
+            return std::nullopt;
+        return value;
+    };
+    const std::optional<QCborValue> fieldsKey = readValue();
+    if (!fieldsKey || *fieldsKey != QCborValue(QLatin1StringView("fields")))
+        return std::nullopt;
+    const std::optional<QCborValue> fields = readValue();
+    if (!fields)
+        return std::nullopt;
+    const std::optional<QCborValue> rowsKey = readValue();
+    if (!rowsKey || *rowsKey != QCborValue(QLatin1StringView("rows")) || !reader.isArray())
+        return std::nullopt;
+    DataPacket packet;
+    packet.fields = fieldsFromCbor(*fields);
+    qsizetype offset = reader.currentOffset();
+    QVariant rows;
+    if (!variant::readCbor(QByteArrayView(bytes), offset, rows) || offset != bytes.size())
+        return std::nullopt;
+    const QVariantList list = rows.toList();
+    packet.rows.reserve(list.size());
+    for (const QVariant &row : list) {
+        if (row.typeId() != QMetaType::QVariantList)
+            throw malformed(QStringLiteral("row"));
+        packet.rows.append(row.toList());
+    }
+    return packet;
+}
+
+// Every row holds one value per field.
+void requireWholeRows(const DataPacket &packet) {
+    for (const QVariantList &row : packet.rows) {
+        if (row.size() != packet.fields.size())
+            throw malformed(QStringLiteral("data packet row"));
+    }
+}
+
+} // namespace
+
 DataPacket DataPacket::fromBytes(const QByteArray &bytes) {
+    if (std::optional<DataPacket> packet = readCommonLayout(bytes)) {
+        requireWholeRows(*packet);
+        return std::move(*packet);
+    }
     QCborStreamReader reader(bytes);
     DataPacket packet;
     bool hasFields = false;
@@ -167,10 +222,7 @@ DataPacket DataPacket::fromBytes(const QByteArray &bytes) {
     }
     if (!hasFields)
         throw malformed(QStringLiteral("field list"));
-    for (const QVariantList &row : std::as_const(packet.rows)) {
-        if (row.size() != packet.fields.size())
-            throw malformed(QStringLiteral("data packet row"));
-    }
+    requireWholeRows(packet);
     return packet;
 }
 

@@ -437,7 +437,7 @@ DataPacket DataAccess::read(ClientLimits::Scope &scope, const QString &sql, cons
         SqliteRows rows(connection, sql, values, context);
         return readRows(rows, tables, keyTable, count);
     }
-    QSqlQuery query = scope.run(sql, values, context);
+    QSqlQuery &query = scope.run(sql, values, context);
     QueryRows rows(query);
     return readRows(rows, tables, keyTable, count);
 }

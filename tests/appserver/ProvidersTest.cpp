@@ -160,6 +160,32 @@ TEST_F(ProvidersTest, GivesExpressionColumnsTheKindOfTheirValues) {
     EXPECT_TRUE(variant::isNull(value(packet, 0, "PAI_EMPR")));
 }
 
+// A text a session runs again (on PostgreSQL on its kept prepared statement) answers for the
+// values bound this time, also after a call that read only part of its rows, and after more
+// other texts than the connection keeps.
+TEST_F(ProvidersTest, RunsTheSameTextAgainWithTheValuesOfEachCall) {
+    const QString text = QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR >= :FIRST ORDER BY COD_EMPR");
+    const auto names = [&](int first, int count) {
+        QVariantList arguments{QStringLiteral("DtsPTemporal"), count, QVariant(), 0, text,
+                               dataset::paramsToVariant({param("FIRST", small(first), FieldType::SmallInt)}),
+                               QVariant()};
+        const auto packet = dataset::DataPacket::fromBytes(
+            server->invoke(QString::fromLatin1(automation::provider::GetRecords), arguments).toByteArray());
+        QStringList found;
+        for (qsizetype row = 0; row < packet.rows.size(); ++row)
+            found.append(value(packet, int(row), "NOM_EMPR").toString());
+        return found;
+    };
+    const QStringList both{QStringLiteral("EMPRESA UNO"), QStringLiteral("EMPRESA, DOS")};
+    EXPECT_EQ(names(1, -1), both);
+    EXPECT_EQ(names(2, -1), QStringList{both.at(1)});
+    EXPECT_EQ(names(1, 1), QStringList{both.at(0)});
+    EXPECT_EQ(names(1, -1), both);
+    for (int other = 0; other < 40; ++other)
+        fetch(*server, QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT %1 AS N FROM GN_EMPRE").arg(other));
+    EXPECT_EQ(names(2, -1), QStringList{both.at(1)});
+}
+
 TEST_F(ProvidersTest, FetchesOnlyTheFieldsForCountZero) {
     QVariantList arguments{QStringLiteral("DtsPTemporal"),           0,          QVariant(), 0,
                            QStringLiteral("select * from GN_EMPRE"), QVariant(), QVariant()};

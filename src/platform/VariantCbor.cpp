@@ -204,6 +204,105 @@ void writeCbor(QCborStreamWriter &writer, const QVariant &value) {
     }
 }
 
+namespace {
+
+// A head in its shortest form, as QCborStreamWriter writes it.
+void appendHead(QByteArray &bytes, int major, quint64 argument) {
+    const auto type = char(major << 5);
+    if (argument < 24) {
+        bytes.append(char(type | char(argument)));
+        return;
+    }
+    const int size = argument <= 0xff ? 1 : argument <= 0xffff ? 2 : argument <= 0xffffffffu ? 4 : 8;
+    bytes.append(char(type | char(size == 1 ? 24 : size == 2 ? 25 : size == 4 ? 26 : 27)));
+    for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
+        bytes.append(char((argument >> shift) & 0xff));
+}
+
+void appendInteger(QByteArray &bytes, qint64 number) {
+    if (number >= 0)
+        appendHead(bytes, 0, quint64(number));
+    else
+        appendHead(bytes, 1, quint64(-1 - number));
+}
+
+void appendText(QByteArray &bytes, const QString &text) {
+    const QByteArray utf8 = text.toUtf8();
+    appendHead(bytes, 3, quint64(utf8.size()));
+    bytes.append(utf8);
+}
+
+} // namespace
+
+void appendCbor(QByteArray &bytes, const QVariant &value) {
+    if (!value.isValid()) {
+        bytes.append(char(0xf7));
+        return;
+    }
+    switch (value.typeId()) {
+    case QMetaType::Nullptr:
+        bytes.append(char(0xf6));
+        return;
+    case QMetaType::Bool:
+        bytes.append(char(value.toBool() ? 0xf5 : 0xf4));
+        return;
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::SChar:
+    case QMetaType::UChar:
+        appendHead(bytes, 6, quint64(Int16Tag));
+        appendInteger(bytes, value.toLongLong());
+        return;
+    case QMetaType::Int:
+        appendInteger(bytes, value.toLongLong());
+        return;
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::Long:
+        appendHead(bytes, 6, quint64(Int64Tag));
+        appendInteger(bytes, value.toLongLong());
+        return;
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double number = value.toDouble();
+        quint64 bits = 0;
+        std::memcpy(&bits, &number, sizeof number);
+        bytes.append(char(0xfb));
+        for (int shift = 56; shift >= 0; shift -= 8)
+            bytes.append(char((bits >> shift) & 0xff));
+        return;
+    }
+    case QMetaType::QString:
+        appendText(bytes, *static_cast<const QString *>(value.constData()));
+        return;
+    case QMetaType::QByteArray: {
+        const auto &data = *static_cast<const QByteArray *>(value.constData());
+        appendHead(bytes, 2, quint64(data.size()));
+        bytes.append(data);
+        return;
+    }
+    case QMetaType::QDateTime:
+        appendHead(bytes, 6, quint64(QCborKnownTags::DateTimeString));
+        appendText(bytes, isodate::format(value.toDateTime()));
+        return;
+    case QMetaType::QVariantList: {
+        const auto &list = *static_cast<const QVariantList *>(value.constData());
+        appendHead(bytes, 4, quint64(list.size()));
+        for (const QVariant &item : list)
+            appendCbor(bytes, item);
+        return;
+    }
+    default: {
+        // Our own kinds and refusals: as writeCbor does.
+        QByteArray written;
+        QCborStreamWriter writer(&written);
+        writeCbor(writer, value);
+        bytes.append(written);
+        return;
+    }
+    }
+}
+
 QVariant readCbor(QCborStreamReader &reader) {
     switch (reader.type()) {
     case QCborStreamReader::UnsignedInteger:

@@ -19,6 +19,9 @@ namespace quenza::variant {
 // packet of thousands of rows goes through them. The tree forms are the same mapping.
 void writeCbor(QCborStreamWriter &writer, const QVariant &value);
 QVariant readCbor(QCborStreamReader &reader);
+// The same bytes as writeCbor, appended to `bytes` directly (a packet's rows are written this way:
+// Qt's writer goes through a device for every value).
+void appendCbor(QByteArray &bytes, const QVariant &value);
 
 // The same reading straight from the bytes, for a value that starts at `offset`; moves `offset`
 // past it. Answers false, leaving `offset` undefined, for bytes it does not read itself: broken or

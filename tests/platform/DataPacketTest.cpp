@@ -80,7 +80,10 @@ TEST(DataPacket, StreamedBytesAreTheWireMapAndInProcessPacketsTravelAsThem) {
                              QStringLiteral("ñandú"),
                              QDateTime(QDate(2026, 12, 22), QTime(9, 0, 1, 5)),
                              QDateTime(QDate(2024, 2, 1), QTime(10, 15), Qt::UTC),
-                             QByteArray("\x00\x01", 2)};
+                             QByteArray("\x00\x01", 2),
+                             // Heads of every length.
+                             23, 24, 255, 256, 65535, 65536, -24, -25, -65537,
+                             QString(300, QLatin1Char('x')), QByteArray(70000, 'y')};
     for (const QVariant &value : kinds)
         packet.rows.append({value, value});
 

@@ -114,10 +114,15 @@ QByteArray DataPacket::toBytes() const {
     QCborValue(fieldsToCbor(fields)).toCbor(writer);
     writer.append(QLatin1StringView("rows"));
     writer.startArray(quint64(rows.size()));
+    if (rows.isEmpty()) {
+        writer.endArray();
+        writer.endMap();
+        return bytes;
+    }
+    // The writer has written the array's head: the rows follow it straight into the bytes, and
+    // with them the packet is complete (a definite-length map and array end without a byte).
     for (const QVariantList &row : rows)
-        variant::writeCbor(writer, row);
-    writer.endArray();
-    writer.endMap();
+        variant::appendCbor(bytes, QVariant(row));
     return bytes;
 }
 

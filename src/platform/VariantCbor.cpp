@@ -206,17 +206,28 @@ void writeCbor(QCborStreamWriter &writer, const QVariant &value) {
 
 namespace {
 
+// Room for `count` more bytes at the end of `bytes`, growing it geometrically: a packet's values
+// are appended one by one.
+char *appendRoom(QByteArray &bytes, qsizetype count) {
+    const qsizetype at = bytes.size();
+    if (bytes.capacity() < at + count)
+        bytes.reserve(std::max(2 * bytes.capacity(), at + count));
+    bytes.resize(at + count);
+    return bytes.data() + at;
+}
+
 // A head in its shortest form, as QCborStreamWriter writes it.
 void appendHead(QByteArray &bytes, int major, quint64 argument) {
     const auto type = char(major << 5);
     if (argument < 24) {
-        bytes.append(char(type | char(argument)));
+        *appendRoom(bytes, 1) = char(type | char(argument));
         return;
     }
     const int size = argument <= 0xff ? 1 : argument <= 0xffff ? 2 : argument <= 0xffffffffu ? 4 : 8;
-    bytes.append(char(type | char(size == 1 ? 24 : size == 2 ? 25 : size == 4 ? 26 : 27)));
+    char *out = appendRoom(bytes, 1 + size);
+    *out++ = char(type | char(size == 1 ? 24 : size == 2 ? 25 : size == 4 ? 26 : 27));
     for (int shift = (size - 1) * 8; shift >= 0; shift -= 8)
-        bytes.append(char((argument >> shift) & 0xff));
+        *out++ = char((argument >> shift) & 0xff);
 }
 
 void appendInteger(QByteArray &bytes, qint64 number) {
@@ -227,6 +238,15 @@ void appendInteger(QByteArray &bytes, qint64 number) {
 }
 
 void appendText(QByteArray &bytes, const QString &text) {
+    // ASCII text, the usual case, is its own UTF-8.
+    const char16_t *units = QStringView(text).utf16();
+    if (std::all_of(units, units + text.size(), [](char16_t unit) { return unit < 0x80; })) {
+        appendHead(bytes, 3, quint64(text.size()));
+        char *out = appendRoom(bytes, text.size());
+        for (qsizetype i = 0; i < text.size(); ++i)
+            out[i] = char(units[i]);
+        return;
+    }
     const QByteArray utf8 = text.toUtf8();
     appendHead(bytes, 3, quint64(utf8.size()));
     bytes.append(utf8);
@@ -236,15 +256,15 @@ void appendText(QByteArray &bytes, const QString &text) {
 
 void appendCbor(QByteArray &bytes, const QVariant &value) {
     if (!value.isValid()) {
-        bytes.append(char(0xf7));
+        *appendRoom(bytes, 1) = char(0xf7);
         return;
     }
     switch (value.typeId()) {
     case QMetaType::Nullptr:
-        bytes.append(char(0xf6));
+        *appendRoom(bytes, 1) = char(0xf6);
         return;
     case QMetaType::Bool:
-        bytes.append(char(value.toBool() ? 0xf5 : 0xf4));
+        *appendRoom(bytes, 1) = char(value.toBool() ? 0xf5 : 0xf4);
         return;
     case QMetaType::Short:
     case QMetaType::UShort:
@@ -267,9 +287,10 @@ void appendCbor(QByteArray &bytes, const QVariant &value) {
         const double number = value.toDouble();
         quint64 bits = 0;
         std::memcpy(&bits, &number, sizeof number);
-        bytes.append(char(0xfb));
+        char *out = appendRoom(bytes, 9);
+        *out++ = char(0xfb);
         for (int shift = 56; shift >= 0; shift -= 8)
-            bytes.append(char((bits >> shift) & 0xff));
+            *out++ = char((bits >> shift) & 0xff);
         return;
     }
     case QMetaType::QString:

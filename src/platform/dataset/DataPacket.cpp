@@ -121,6 +121,7 @@ QByteArray DataPacket::toBytes() const {
     }
     // The writer has written the array's head: the rows follow it straight into the bytes, and
     // with them the packet is complete (a definite-length map and array end without a byte).
+    bytes.reserve(bytes.size() + rows.size() * (1 + fields.size() * 16));
     for (const QVariantList &row : rows)
         variant::appendCbor(bytes, QVariant(row));
     return bytes;

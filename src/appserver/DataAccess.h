@@ -47,6 +47,8 @@ private:
     SqlStatement prepare(const ProviderDef &provider, const QString &commandText) const;
     dataset::DataPacket read(ClientLimits::Scope &scope, const QString &sql, const QVariantList &values,
                              const QStringList &tables, const QString &keyTable, int count);
+    template <typename Rows>
+    dataset::DataPacket readRows(Rows &rows, const QStringList &tables, const QString &keyTable, int count) const;
     // The clear text of a secret column's value for a session that may read it, else Null.
     QVariant revealed(const QVariant &value) const;
 

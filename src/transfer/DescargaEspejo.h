@@ -2,6 +2,7 @@
 
 #include "platform/Job.h"
 #include "platform/LogSink.h"
+#include "transfer/DescargasAnticipadas.h"
 #include "transfer/ListadoServicio.h"
 #include "transfer/ServicioFTP.h"
 
@@ -43,8 +44,14 @@ private:
     // Downloads one listed file of the remote directory `path` into the local directory; a failed
     // download or one of another size than listed is logged and leaves an existing copy as it was.
     // Raises when the file cannot be written there.
-    void descargarArchivo(TFTPClientCustomObject &cliente, const QString &directorioLocal, const QString &path,
-                          const EntradaDirectorio &entrada);
+    void descargarArchivo(TFTPClientCustomObject &cliente, DescargasAnticipadas &anticipadas,
+                          const QString &directorioLocal, const QString &path, const EntradaDirectorio &entrada);
+    // The end of a file that arrived whole: its partial file replaces the target when of the listed
+    // size (true), else it is logged as a failure. Raises when the target cannot be written.
+    bool colocar(DescargaParcial &parcial, const QString &nombre, const QString &destino, const QByteArray &sha256);
+    // The end of a file fetched ahead: its bytes go into the job, then as a download of its own.
+    void concluirAnticipada(DescargasAnticipadas::Resultado &anticipada, const QString &nombre,
+                            const QString &destino);
 
     DatosServicioFTP m_datos;
     JobReport &m_trabajo;

@@ -89,18 +89,13 @@ QByteArray bytesAlAzar(qsizetype tamano) {
     return bytes;
 }
 
-// The progress sink runs between two files: there it grows every remote file, so the file after
-// it arrives larger than listed.
-// A job report that makes the remote files grow once the first file is done: the next one then
-// arrives longer than the listing said.
+// A job report that makes remote files grow once the listing has been read: they then arrive
+// longer than the listing said.
 class CreceArchivosRemotos final : public quenza::JobReport {
 public:
     explicit CreceArchivosRemotos(QStringList archivos)
         : m_archivos(std::move(archivos)) {}
-    void addToTotals(qint64, qint64) override {}
-    void beginFile(const QString &, const QString &, qint64, quenza::FileAction) override {}
-    void addBytes(qint64) override {}
-    void endFile(quenza::FileResult, const QString &, const QByteArray &) override {
+    void addToTotals(qint64, qint64) override {
         for (const QString &archivo : std::as_const(m_archivos)) {
             QFile remoto(archivo);
             if (remoto.open(QIODevice::Append))
@@ -108,6 +103,9 @@ public:
         }
         m_archivos.clear();
     }
+    void beginFile(const QString &, const QString &, qint64, quenza::FileAction) override {}
+    void addBytes(qint64) override {}
+    void endFile(quenza::FileResult, const QString &, const QByteArray &) override {}
     quenza::LogSink &buffered(quenza::LogSink &memo) override { return memo; }
     void checkCancelled() override {}
 
@@ -230,22 +228,24 @@ TEST_F(DescargaConServicio, PartialDownloadOfAnotherVersionOfTheFileIsDroppedAnd
 TEST_F(DescargaConServicio, FileOfAnotherSizeThanListedFailsAndLeavesTheLocalCopy) {
     serve(u"A/uno.txt"_s, "uno");
     serve(u"A/dos.txt"_s, "dos");
+    serve(u"A/tres.txt"_s, "tres");
     startServers();
     writeFile(espejo(u"A/uno.txt"_s), "copia local de uno");
     writeFile(espejo(u"A/dos.txt"_s), "copia local de dos");
-    CreceArchivosRemotos crece({m_tree.filePath(u"A/uno.txt"_s), m_tree.filePath(u"A/dos.txt"_s)});
+    CreceArchivosRemotos crece({m_tree.filePath(u"A/dos.txt"_s)});
 
     DescargaEspejo(datos(), m_log, crece).copiar({u"/A"_s}, espejo());
 
     const QStringList fallos = m_log.lines.filter(u"no se reemplaza"_s);
     ASSERT_EQ(fallos.size(), 1) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(fallos.first().contains(u"dos.txt"_s)) << fallos.first().toStdString();
     EXPECT_TRUE(fallos.first().contains(u"se recibieron 6 bytes y el servidor indica 3"_s))
         << fallos.first().toStdString();
-    const QString segundo = fallos.first().contains(u"uno.txt"_s) ? u"uno.txt"_s : u"dos.txt"_s;
-    const QString primero = segundo == u"uno.txt"_s ? u"dos.txt"_s : u"uno.txt"_s;
-    EXPECT_EQ(readFile(espejo(u"A/"_s + segundo)), u"copia local de %1"_s.arg(segundo.left(3)).toUtf8());
-    EXPECT_EQ(readFile(espejo(u"A/"_s + primero)), primero.left(3).toUtf8());
-    EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/dos.txt"_s, u"A/uno.txt"_s})) << "no partial file is left";
+    EXPECT_EQ(readFile(espejo(u"A/dos.txt"_s)), "copia local de dos");
+    EXPECT_EQ(readFile(espejo(u"A/uno.txt"_s)), "uno");
+    EXPECT_EQ(readFile(espejo(u"A/tres.txt"_s)), "tres");
+    EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/dos.txt"_s, u"A/tres.txt"_s, u"A/uno.txt"_s}))
+        << "no partial file is left";
 }
 
 TEST_F(DescargaConServicio, TwoClientsOfOneAccountCopyingAtOnceEachGetTheirOwnDirectorysFiles) {

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <memory>
 
+#include <immintrin.h>
+
 namespace quenza::soap {
 
 namespace {
@@ -83,11 +85,52 @@ const auto pairValues = [] {
     return table;
 }();
 
+// Decodes 32 characters at a time into 24 bytes with AVX2 while at least `size` leaves room for
+// the 32 bytes each step stores, up to the first block with a character outside the alphabet;
+// returns the number of characters decoded. Each character is checked through the table of its
+// low and of its high four bits (a bit in common marks it as outside the alphabet), then moved to
+// its six-bit value by an offset chosen by its high four bits ('/' apart); two multiply-adds join
+// four values into three bytes, and two shuffles close the gaps.
+__attribute__((target("avx2"))) qsizetype decodeBlocksAvx2(const char *text, qsizetype size, char *out) {
+    const __m256i lowTable = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1a,
+                                              0x1b, 0x1b, 0x1b, 0x1a, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                              0x11, 0x11, 0x13, 0x1a, 0x1b, 0x1b, 0x1b, 0x1a);
+    const __m256i highTable = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                                             -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2f); // '/', and the mask of a table index
+    const __m256i joinPairs = _mm256_set1_epi32(0x01400140);
+    const __m256i joinQuads = _mm256_set1_epi32(0x00011000);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                          9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
+    qsizetype i = 0;
+    for (; i + 44 <= size; i += 32, out += 24) {
+        const __m256i characters = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(characters, 4), slash);
+        const __m256i low = _mm256_and_si256(characters, slash);
+        if (!_mm256_testz_si256(_mm256_shuffle_epi8(lowTable, low), _mm256_shuffle_epi8(highTable, high)))
+            break;
+        const __m256i isSlash = _mm256_cmpeq_epi8(characters, slash);
+        const __m256i values =
+            _mm256_add_epi8(characters, _mm256_shuffle_epi8(offsets, _mm256_add_epi8(isSlash, high)));
+        const __m256i joined = _mm256_madd_epi16(_mm256_maddubs_epi16(values, joinPairs), joinQuads);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(joined, pack), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), packed);
+    }
+    return i;
+}
+
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+
 // Decodes the groups of four characters of `text` into `out`, three bytes each, up to the first
 // group that holds a character outside the alphabet; returns the number of characters decoded.
 qsizetype decodeGroups(const char *text, qsizetype size, char *out) {
     const std::uint16_t *pairs = pairValues->data();
-    qsizetype i = 0;
+    qsizetype i = hasAvx2 ? decodeBlocksAvx2(text, size, out) : 0;
+    out += i / 4 * 3;
     for (; i + 4 <= size; i += 4, out += 3) {
         std::uint16_t first, second;
         std::memcpy(&first, text + i, 2); // the two characters, as the table indexes them

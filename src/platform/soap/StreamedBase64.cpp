@@ -45,14 +45,53 @@ constexpr auto characterPairs = [] {
     return pairs;
 }();
 
+const bool hasAvx2 = __builtin_cpu_supports("avx2");
+
 // The block loops below read bytes and characters as little-endian words.
 static_assert(std::endian::native == std::endian::little);
 
+// Writes the base64 of 24 bytes at a time with AVX2, reading each block as the 32 bytes that
+// start four bytes before it (so each 128-bit lane holds its twelve bytes), from `start`, a
+// multiple of three of at least four, while the 32 bytes lie within `size`; returns where it
+// stopped. A shuffle spreads each group of three bytes over four, two multiplies move its four
+// six-bit values into place, and a table chosen by each value's range turns it into its character.
+__attribute__((target("avx2"))) qsizetype encodeBlocksAvx2(const unsigned char *in, qsizetype start, qsizetype size,
+                                                           char *out) {
+    const __m256i spread = _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2, 1, 4, 3, 5,
+                                            4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i highMask = _mm256_set1_epi32(0x0fc0fc00);
+    const __m256i highShift = _mm256_set1_epi32(0x04000040);
+    const __m256i lowMask = _mm256_set1_epi32(0x003f03f0);
+    const __m256i lowShift = _mm256_set1_epi32(0x01000010);
+    const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0, 65, 71, -4,
+                                             -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+    qsizetype i = start;
+    for (; i + 28 <= size; i += 24, out += 32) {
+        const __m256i loaded = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i - 4));
+        const __m256i groups = _mm256_shuffle_epi8(loaded, spread);
+        const __m256i values =
+            _mm256_or_si256(_mm256_mulhi_epu16(_mm256_and_si256(groups, highMask), highShift),
+                            _mm256_mullo_epi16(_mm256_and_si256(groups, lowMask), lowShift));
+        // 0..25 'A'.., 26..51 'a'.., 52..61 '0'.., 62 '+', 63 '/'
+        __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+        range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+        const __m256i characters = _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), characters);
+    }
+    return i;
+}
+
 // Writes the base64 of `size` bytes, a multiple of three, at `out` (four characters per group).
 // Six bytes at a time: one 64-bit load gives two groups, four lookups give their eight characters.
+// Past the first 24 bytes, with AVX2, 24 bytes at a time.
 void encodeGroups(const char *bytes, qsizetype size, char *out) {
     const auto *in = reinterpret_cast<const unsigned char *>(bytes);
     qsizetype i = 0;
+    if (hasAvx2 && size >= 24 + 28) {
+        encodeGroups(bytes, 24, out);
+        i = encodeBlocksAvx2(in, 24, size, out + 32);
+        out += i / 3 * 4;
+    }
     for (; i + 8 <= size; i += 6, out += 8) {
         std::uint64_t word;
         std::memcpy(&word, in + i, 8);
@@ -122,8 +161,6 @@ __attribute__((target("avx2"))) qsizetype decodeBlocksAvx2(const char *text, qsi
     }
     return i;
 }
-
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
 
 // Decodes the groups of four characters of `text` into `out`, three bytes each, up to the first
 // group that holds a character outside the alphabet; returns the number of characters decoded.

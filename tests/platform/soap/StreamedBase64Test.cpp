@@ -61,6 +61,9 @@ TEST_F(StreamedBase64, WrittenPiecesMakeAnEnvelopeTheWholeReaderAccepts) {
             EXPECT_EQ(read.Data.get(), file) << "size " << size << ", pieces of " << piece;
         }
     }
+    const QByteArray large = sampleBytes(100000);
+    for (qsizetype piece : {52, 53, 4096, 100000})
+        EXPECT_TRUE(streamedEnvelope(large, piece).contains(large.toBase64())) << "pieces of " << piece;
 }
 
 TEST_F(StreamedBase64, ReaderDecodesWhateverWayTheBytesArrive) {

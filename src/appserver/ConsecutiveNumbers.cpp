@@ -21,8 +21,8 @@ struct Request {
 Request requestOf(const QVariantList &arguments, const Session &session) {
     if (arguments.size() < 4)
         throw Error(QStringLiteral("Los consecutivos necesitan empresa, documento, año y mes"));
-    const Request request{int(variant::toInteger(arguments.at(0))), int(variant::toInteger(arguments.at(1))),
-                          int(variant::toInteger(arguments.at(2))), int(variant::toInteger(arguments.at(3)))};
+    const Request request{variant::toInt(arguments.at(0)), variant::toInt(arguments.at(1)),
+                          variant::toInt(arguments.at(2)), variant::toInt(arguments.at(3))};
     if (!session.hasCompany(request.company))
         throw Error(QStringLiteral("El usuario %1 no tiene derechos sobre la empresa %2")
                         .arg(session.user())

@@ -194,7 +194,7 @@ QVariant sealedIfSecret(const ApplyContext &context, const ColumnDef &column, co
         throw DatabaseError(
             QStringLiteral("La columna %1 necesita %2 para guardarse").arg(column.field.name, ownerColumn));
     const QString owner = column.secret == SecretOwner::Company
-                              ? Session::companyOwner(int(variant::toInteger(ownerValue)))
+                              ? Session::companyOwner(variant::toInt(ownerValue))
                               : Session::userOwner(variant::toText(ownerValue));
     if (!context.session.mayReadSecretsOf(owner))
         throw DatabaseError(QStringLiteral("El usuario %1 no tiene permiso para guardar %2 de %3")
@@ -244,7 +244,7 @@ void requireCompanyRights(const ApplyContext &context, const DeltaRecord &record
     if (record.kind != UpdateKind::Delete)
         companies.append(fieldValue(record, context.companyField, true));
     for (const QVariant &company : std::as_const(companies)) {
-        if (variant::isEmpty(company) || !context.session.hasCompany(int(variant::toInteger(company))))
+        if (variant::isEmpty(company) || !context.session.hasCompany(variant::toInt(company)))
             throw DatabaseError(QStringLiteral("El usuario %1 no tiene derechos sobre la empresa %2 de %3")
                                     .arg(context.session.user(), variant::toText(company), context.table.name));
     }

@@ -22,7 +22,7 @@ QVariantList digiflagValue(Database &database, const Session &session, const QVa
         throw Error(QStringLiteral("ValorDigiflag necesita el código de la variable"));
     const QString code = variant::toText(arguments.at(0)).trimmed().toUpper();
     const int company = arguments.size() > 1 && !variant::isEmpty(arguments.at(1))
-                            ? int(variant::toInteger(arguments.at(1)))
+                            ? variant::toInt(arguments.at(1))
                             : session.currentCompany();
     QSqlQuery country = database.run(QStringLiteral("SELECT PAI_EMPR FROM GN_EMPRE WHERE COD_EMPR = ?"), {company},
                                      QStringLiteral("Error al leer la empresa %1").arg(company));

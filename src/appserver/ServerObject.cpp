@@ -52,7 +52,7 @@ void requireArguments(const QVariantList &arguments, qsizetype count, const char
 }
 
 int countArgument(const QVariant &value) {
-    return variant::isEmpty(value) ? -1 : int(variant::toInteger(value));
+    return variant::isEmpty(value) ? -1 : variant::toInt(value);
 }
 
 } // namespace
@@ -155,7 +155,7 @@ QVariant ServerObjectPrivate::assignCompany(QVariantList &arguments) {
     session.requireSignOn();
     const QVariant in = arguments.at(0);
     const QVariant code = variant::isArray(in) ? in.toList().value(0) : in;
-    session.selectCompany(int(variant::toInteger(code)));
+    session.selectCompany(variant::toInt(code));
     return {};
 }
 

@@ -91,7 +91,7 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
 
     int startingCompany = 0;
     try {
-        startingCompany = int(variant::toInteger(request.at(4)));
+        startingCompany = variant::toInt(request.at(4));
     } catch (const ConversionError &) {
         return refuse(1, QStringLiteral("La empresa inicial no es un número."));
     }

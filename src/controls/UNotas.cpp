@@ -68,6 +68,8 @@ QTableView *grid(QWidget *parent, const QString &name, quenza::dataset::ClientDa
     view->setEditTriggers(QAbstractItemView::NoEditTriggers);
     view->verticalHeader()->setDefaultSectionSize(18);
     view->verticalHeader()->hide();
+    // The last column takes the width left, so that its title is not cut in the narrow window.
+    view->horizontalHeader()->setStretchLastSection(true);
     QObject::connect(view, &QTableView::clicked, view, [model](const QModelIndex &index) {
         quenza::runGuarded([&] { model->setCurrentRow(index.row()); });
     });
@@ -212,15 +214,16 @@ void TFrmNotas::buildWindow() {
     auto *status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("StbNotas"));
     status->setSizeGripEnabled(false);
+    // The maker's panel takes no more than its text, so that the date and time fit beside it in
+    // the window's fixed width.
     PnlUsuario = new QLabel(status);
     PnlUsuario->setObjectName(QStringLiteral("PnlUsuario"));
-    PnlUsuario->setFixedWidth(80);
+    PnlUsuario->setMinimumWidth(80);
     PnlFabricante = new QLabel(QStringLiteral("Quenza Software"), status);
     PnlFabricante->setObjectName(QStringLiteral("PnlFabricante"));
-    PnlFabricante->setFixedWidth(170);
+    PnlFabricante->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     PnlFecha = new QLabel(status);
     PnlFecha->setObjectName(QStringLiteral("PnlFecha"));
-    PnlFecha->setMinimumWidth(90);
     status->addWidget(PnlUsuario);
     status->addWidget(PnlFabricante);
     status->addWidget(PnlFecha, 1);

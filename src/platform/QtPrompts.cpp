@@ -3,6 +3,7 @@
 #include "platform/Application.h"
 #include "platform/DialogOwner.h"
 #include "platform/LineBreaks.h"
+#include "platform/SpanishDialogs.h"
 
 #include <QAbstractButton>
 #include <QDir>
@@ -125,6 +126,7 @@ void prepare(QFileDialog &dialog, const FileDialogOptions &options) {
 }
 
 std::optional<QString> runFileDialog(QFileDialog &dialog) {
+    speakSpanish(dialog);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return std::nullopt;
     return dialog.selectedFiles().constFirst();

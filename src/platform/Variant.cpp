@@ -6,6 +6,7 @@
 #include <QDateTime>
 
 #include <cmath>
+#include <limits>
 
 namespace quenza::variant {
 
@@ -81,6 +82,13 @@ qint64 toInteger(const QVariant &value) {
     if (!ok)
         throw cannotConvert(value, QStringLiteral("Integer"));
     return result;
+}
+
+int toInt(const QVariant &value) {
+    const qint64 whole = toInteger(value);
+    if (whole < std::numeric_limits<int>::min() || whole > std::numeric_limits<int>::max())
+        throw ConversionError(QStringLiteral("%1 is out of the range of a 32-bit integer").arg(whole));
+    return int(whole);
 }
 
 double toDouble(const QVariant &value) {

@@ -29,6 +29,9 @@ qsizetype highBound(const QVariant &array);
 // Null and Unassigned give empty text; dates and times are written with the process format settings.
 QString toText(const QVariant &value);
 qint64 toInteger(const QVariant &value); // whole numbers and decimal texts (blanks around allowed)
+// As toInteger, for a 32-bit integer (a company code, a count): a value outside int's range is
+// refused rather than wrapped into another number.
+int toInt(const QVariant &value);
 double toDouble(const QVariant &value);
 bool toBoolean(const QVariant &value);
 

@@ -12,6 +12,16 @@
 
 namespace quenza::suite {
 
+namespace {
+
+// The class is shown when it says more than the kind's line: for most errors the readable class
+// is the kind's own description ("Error de la aplicación"), which would read twice.
+bool namesMoreThanItsKind(const ErrorDialog::Report &report) {
+    return !report.className.isEmpty() && report.className != ErrorDialog::kindDescription(report.kind);
+}
+
+} // namespace
+
 ErrorDialog::ErrorDialog(const Report &report, QWidget *parent)
     : QDialog(parent)
     , m_report(report) {
@@ -39,7 +49,7 @@ ErrorDialog::ErrorDialog(const Report &report, QWidget *parent)
     message->setMinimumWidth(360);
 
     QString detail;
-    if (!report.className.isEmpty())
+    if (namesMoreThanItsKind(report))
         detail = QStringLiteral("Clase: %1").arg(report.className);
     if (report.helpContext != 0)
         detail += (detail.isEmpty() ? QString() : QStringLiteral("    ")) +
@@ -88,7 +98,7 @@ QString ErrorDialog::kindDescription(const QString &kind) {
 QString ErrorDialog::reportText(const Report &report) {
     QString text = report.title + QLatin1Char('\n') +
                    QStringLiteral("Tipo %1: %2\n").arg(report.kind, kindDescription(report.kind)) + report.message;
-    if (!report.className.isEmpty())
+    if (namesMoreThanItsKind(report))
         text += QStringLiteral("\nClase: ") + report.className;
     if (report.helpContext != 0)
         text += QStringLiteral("\nContexto de ayuda: %1").arg(report.helpContext);

@@ -16,6 +16,7 @@ DriveSelector::DriveSelector(QWidget *parent)
             drives.append(volume.rootPath());
     drives.removeDuplicates();
     addItems(drives);
+    setCurrentIndex(-1); // until the bound list shows a folder
     // Long mount points must not widen the window.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     setMinimumContentsLength(8);
@@ -26,18 +27,36 @@ DriveSelector::DriveSelector(QWidget *parent)
 }
 
 void DriveSelector::setDrive(const QString &drive) {
+    select(drive);
+    if (m_directoryList)
+        m_directoryList->setDirectory(drive);
+}
+
+void DriveSelector::setDirectoryList(DirectoryList *directoryList) {
+    if (m_directoryList)
+        disconnect(m_directoryList, nullptr, this, nullptr);
+    m_directoryList = directoryList;
+    if (!m_directoryList)
+        return;
+    connect(m_directoryList, &DirectoryList::directoryChanged, this, &DriveSelector::showDriveOf);
+    showDriveOf(m_directoryList->directory());
+}
+
+void DriveSelector::showDriveOf(const QString &folder) {
+    const QString drive = folder.isEmpty() ? QString() : QStorageInfo(folder).rootPath();
+    if (drive.isEmpty())
+        setCurrentIndex(-1);
+    else
+        select(drive);
+}
+
+void DriveSelector::select(const QString &drive) {
     int index = findText(drive);
     if (index < 0) {
         addItem(drive);
         index = count() - 1;
     }
     setCurrentIndex(index);
-    if (m_directoryList)
-        m_directoryList->setDirectory(drive);
-}
-
-void DriveSelector::setDirectoryList(DirectoryList *directoryList) {
-    m_directoryList = directoryList;
 }
 
 } // namespace quenza::transfer

@@ -8,7 +8,8 @@ namespace quenza::transfer {
 class DirectoryList;
 
 // The file systems a folder can be chosen from: "/" and every mounted file system. Choosing one
-// moves the bound directory list to it.
+// moves the bound directory list to it; otherwise it shows the file system of the list's folder,
+// and nothing while the list shows no folder.
 class DriveSelector final : public QComboBox {
     Q_OBJECT
     Q_PROPERTY(QString Drive READ drive WRITE setDrive)
@@ -22,6 +23,10 @@ public:
     void setDirectoryList(DirectoryList *directoryList);
 
 private:
+    void showDriveOf(const QString &folder);
+    // Makes `drive` the current entry, adding it when it was not listed.
+    void select(const QString &drive);
+
     DirectoryList *m_directoryList = nullptr;
 };
 

@@ -8,9 +8,12 @@
 #include "appserver/ClassIds.h"
 #include "platform/Errors.h"
 #include "platform/Variant.h"
+#include "platform/automation/ProviderProtocol.h"
 #include "platform/automation/RemoteProxy.h"
 
 #include <QFileInfo>
+
+#include <functional>
 
 namespace quenza::appserver::test {
 namespace {
@@ -217,6 +220,63 @@ TEST_F(HostileClientTest, NoSessionWritesAnotherCompanysRows) {
                                   "('LUIS', CURRENT_TIMESTAMP, 'A', 2, 'ftp.dos')"));
     EXPECT_EQ(rawValue(QStringLiteral("SELECT FTP_DRIP FROM NM_COTRA WHERE COD_EMPR = 2")).toString(),
               QStringLiteral("ftp.dos"));
+}
+
+// LUIS may use company 2 only; 2^32 + 2 is what a client sends to have it read as 2 once cut to 32
+// bits. Every request that takes a company code or a count refuses such a value by its range
+// instead of wrapping it into a number the session's rights then pass.
+TEST_F(HostileClientTest, AnIntegerBeyondThirtyTwoBitsIsRefusedNotWrapped) {
+    const QVariant wrapsToTwo = QVariant::fromValue((qint64(1) << 32) + 2);
+    const QString refusal = QStringLiteral("out of the range of a 32-bit integer");
+    auto luis = signedOn(QStringLiteral("LUIS"), QStringLiteral("clave-luis"), 2);
+    const auto errorOf = [](const std::function<void()> &request) {
+        try {
+            request();
+        } catch (const Error &error) {
+            return error.message();
+        }
+        return QString();
+    };
+
+    QVariantList company{QVariantList{wrapsToTwo}};
+    EXPECT_TRUE(errorOf([&] { luis->invoke(QStringLiteral("AsignaEmpresa"), company); }).contains(refusal));
+
+    QVariantList records{QStringLiteral("DtsPTemporal"),
+                         wrapsToTwo,
+                         QVariant(),
+                         0,
+                         QStringLiteral("SELECT COD_EMPR FROM GN_EMPRE"),
+                         QVariant(),
+                         QVariant()};
+    EXPECT_TRUE(errorOf([&] {
+                    luis->invoke(QString::fromLatin1(automation::provider::GetRecords), records);
+                }).contains(refusal));
+
+    for (const QVariantList &call :
+         {QVariantList{QStringLiteral("LeerConsecutivo"), wrapsToTwo, 10, 2026, 5},
+          QVariantList{QStringLiteral("ValorDigiflag"), QStringLiteral("NMRUTFTP"), wrapsToTwo}}) {
+        QVariantList arguments{call, QVariant()};
+        const std::string function = call.at(0).toString().toStdString();
+        EXPECT_EQ(luis->invoke(QStringLiteral("Generic"), arguments).toInt(), 1) << function;
+        EXPECT_TRUE(arguments.at(1).toList().value(0).toString().contains(refusal))
+            << function << ": " << arguments.at(1).toList().value(0).toString().toStdString();
+    }
+
+    Delta insert;
+    insert.fields = {{QStringLiteral("COD_EMPR"), FieldType::LargeInt, 0, true, true},
+                     {QStringLiteral("FTP_DRIP"), FieldType::String, 20, false, false}};
+    insert.records = {DeltaRecord{UpdateKind::Insert, {}, {wrapsToTwo, QStringLiteral("ftp.envuelto")}}};
+    const QList<dataset::UpdateError> errors = apply(*luis, QStringLiteral("SPrvdrNmCotra"), insert);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_TRUE(errors.at(0).message.contains(refusal)) << errors.at(0).message.toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT count(*) FROM NM_COTRA")).toInt(), 0);
+
+    automation::RemoteProxy late(ClassicServerClassId,
+                                 automation::RemoteEndpoint{QStringLiteral("127.0.0.1"), m_port, false});
+    QVariantList request = loginRequest(QStringLiteral("LUIS"), QStringLiteral("clave-luis"), 2);
+    request[4] = wrapsToTwo;
+    QVariantList login{request, QVariant(), QString()};
+    EXPECT_NE(late.invoke(QStringLiteral("ProgramLogin"), login).toInt(), 0);
 }
 
 // PostgreSQL: LUIS (company 2) tries to take on ANA's session, whose companies include 1, by

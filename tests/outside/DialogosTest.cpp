@@ -11,20 +11,28 @@
 #include "appserver/ServerConfig.h"
 #include "controls/ZDBQBE.h"
 #include "platform/DateTimeText.h"
+#include "platform/QuenzaPaths.h"
 #include "platform/dataset/ClientDataSet.h"
 #include "support/TestEnvironment.h"
 #include "support/UsoReal.h"
 
 #include <QCalendarWidget>
 #include <QDialogButtonBox>
+#include <QDir>
 #include <QFileDialog>
+#include <QFile>
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QTableView>
 #include <QTableWidget>
 #include <QTextEdit>
+#include <QTreeView>
 
 #include <functional>
 #include <memory>
@@ -81,6 +89,29 @@ void fechaConCalendario(const QString &selector, const QString &cuadro, const ch
                      }});
 }
 
+// The notes window shows its mail grid's titles and its status bar's panels whole.
+void mirarNotasEnteras(QWidget &dialogo) {
+    if (auto *correo = control<QTableView>(dialogo, QStringLiteral("DbgCorreo"))) {
+        QHeaderView *titulos = correo->horizontalHeader();
+        for (int seccion = 0; seccion < titulos->count(); ++seccion) {
+            if (!titulos->isSectionHidden(seccion)) {
+                EXPECT_GE(titulos->sectionSize(seccion), titulos->sectionSizeHint(seccion))
+                    << correo->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
+            }
+        }
+    }
+    for (const char *nombre : {"PnlUsuario", "PnlFabricante", "PnlFecha"}) {
+        auto *panel = control<QLabel>(dialogo, QString::fromLatin1(nombre));
+        if (!panel)
+            continue;
+        EXPECT_FALSE(panel->text().isEmpty()) << nombre;
+        EXPECT_GE(panel->width(), panel->sizeHint().width()) << nombre;
+        const QRect enVentana(panel->mapTo(&dialogo, QPoint(0, 0)), panel->size());
+        EXPECT_TRUE(dialogo.rect().contains(enVentana))
+            << nombre << " reaches x " << enVentana.right() << " of " << dialogo.width();
+    }
+}
+
 std::vector<Dialogo> dialogos() {
     std::vector<Dialogo> filas;
     fechaConCalendario(QStringLiteral("BtnFecRan1"), QStringLiteral("TxtFecha1"), "FechaInicial", filas);
@@ -125,6 +156,7 @@ std::vector<Dialogo> dialogos() {
                          QTest::keyClicks(texto, QStringLiteral("Revisar la carpeta CEN02"));
                          clic(control(dialogo, QStringLiteral("nbAplicar")));
                          guardarImagen(dialogo, QStringLiteral("notas"));
+                         mirarNotasEnteras(dialogo);
                          dialogo.close(); // the title bar's close button: the window has no other
                      }});
     filas.push_back({"AcercaDe", QStringLiteral("Acerca de QUENZA HCM"),
@@ -140,6 +172,17 @@ std::vector<Dialogo> dialogos() {
                      },
                      [](QWidget &dialogo) {
                          guardarImagen(dialogo, QStringLiteral("librerias-vinculadas"));
+                         // Every library listed, ours as Qt's, shows its version.
+                         auto *rejilla = control<QTableView>(dialogo, QStringLiteral("DbgMain"));
+                         const QAbstractItemModel *librerias = rejilla ? rejilla->model() : nullptr;
+                         QStringList nombres;
+                         for (int fila = 0; librerias && fila < librerias->rowCount(); ++fila) {
+                             nombres.append(librerias->index(fila, 0).data().toString());
+                             EXPECT_FALSE(librerias->index(fila, 2).data().toString().trimmed().isEmpty())
+                                 << "no version: " << nombres.constLast().toStdString();
+                         }
+                         EXPECT_TRUE(nombres.contains(QStringLiteral("libZVaZeduvBD.so")))
+                             << nombres.join(u' ').toStdString();
                          dialogo.close(); // a tool window: only the title bar's close button
                      }});
     filas.push_back({"DigiFlags", QStringLiteral("Digiflags asociados al proceso"),
@@ -220,6 +263,118 @@ TEST_F(VentanaEnHost, LasNotasDelBotonSeGuardanBajoLaVentanaDelModulo) {
     }
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS WHERE TRIM(FOR_NOTA) = 'FrmVaZeduv'")), 1);
     EXPECT_EQ(contar(QStringLiteral("SELECT COUNT(*) FROM GN_NOTAS")), 1);
+}
+
+// A file dialog speaks Spanish in every column of the entry `ruta` (a folder's kind, a file's size,
+// the date) and shows its column titles whole; then it is cancelled.
+void mirarDialogoDeArchivos(QWidget &dialogo, const QString &ruta, const QString &imagen) {
+    auto *vista = dialogo.findChild<QTreeView *>(QStringLiteral("treeView"));
+    EXPECT_NE(vista, nullptr);
+    if (vista) {
+        const QFileInfo entrada(ruta);
+        const auto fila = [vista, &entrada] {
+            const QModelIndexList filas = vista->model()->match(vista->model()->index(0, 0, vista->rootIndex()),
+                                                                Qt::DisplayRole, entrada.fileName());
+            return filas.isEmpty() ? QModelIndex() : filas.constFirst();
+        };
+        EXPECT_TRUE(QTest::qWaitFor([&] { return fila().isValid(); }, 5000)) << ruta.toStdString();
+        const auto columna = [&](int numero) { return fila().siblingAtColumn(numero).data().toString().toStdString(); };
+        const QLocale espanol(QLocale::Spanish, QLocale::Spain);
+        if (entrada.isDir())
+            EXPECT_EQ(columna(2), "Carpeta");
+        else
+            EXPECT_EQ(columna(1), espanol.formattedDataSize(entrada.size()).toStdString());
+        EXPECT_EQ(columna(3), espanol.toString(entrada.lastModified(), QLocale::ShortFormat).toStdString());
+        QHeaderView *cabecera = vista->header();
+        const QAbstractItemView *contenido = vista; // where the width of a column's texts is public
+        for (int seccion = 0; seccion < cabecera->count(); ++seccion) {
+            const std::string titulo = vista->model()->headerData(seccion, Qt::Horizontal).toString().toStdString();
+            EXPECT_GE(cabecera->sectionSize(seccion), cabecera->sectionSizeHint(seccion)) << "title cut: " << titulo;
+            // The name may be elided in a narrow dialog; the other columns show their texts whole.
+            if (seccion > 0) {
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] { return cabecera->sectionSize(seccion) >= contenido->sizeHintForColumn(seccion); }, 5000))
+                    << "text cut: " << titulo << ", " << cabecera->sectionSize(seccion) << " of "
+                    << contenido->sizeHintForColumn(seccion);
+            }
+        }
+        EXPECT_LE(cabecera->length(), vista->viewport()->width()) << "the last columns are out of sight";
+        guardarImagen(dialogo, imagen);
+    }
+    clic(boton(dialogo, QStringLiteral("Cancelar")));
+}
+
+TEST_F(VentanaEnHost, ElExploradorDeCarpetasHablaEspanolYMuestraSusColumnasEnteras) {
+    const QString carpeta = ruta(QStringLiteral("Espejo/CEN02"));
+    ASSERT_TRUE(QDir().mkpath(carpeta));
+    sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
+    ASSERT_NO_FATAL_FAILURE(cargar());
+    elegirPestana(control(ventana(), QStringLiteral("PgcFTP")), QStringLiteral("Transferencia"));
+    AlAparecer mirar(QStringLiteral("Seleccionar Directorio"), [&](QWidget &dialogo) {
+        mirarDialogoDeArchivos(dialogo, carpeta, QStringLiteral("explorador-de-carpetas"));
+    });
+    clic(control(ventana(), QStringLiteral("BtnSelRuta1")));
+}
+
+TEST_F(VentanaEnHost, GuardarElRegistroAbreUnDialogoEnEspanolConSusColumnasEnteras) {
+    const QString anterior = paths::underHome(QStringLiteral("NM/Wrk/anterior.log"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(anterior).path()));
+    QFile archivo(anterior);
+    ASSERT_TRUE(archivo.open(QIODevice::WriteOnly));
+    ASSERT_EQ(archivo.write(QByteArray(2048, 'x')), 2048);
+    archivo.close();
+    sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
+    ASSERT_NO_FATAL_FAILURE(cargar());
+    elegirPestana(control(ventana(), QStringLiteral("PgcOpciones")), QStringLiteral("Retornar Resultados"));
+    auto *registro = control<QPlainTextEdit>(ventana(), QStringLiteral("TxtRegRet"));
+    ASSERT_NE(registro, nullptr);
+    // The memo's own menu, opened with the mouse's right button; through the window, which turns
+    // the click into the request for a context menu.
+    QWidget *marco = registro->window();
+    QTest::mouseClick(marco->windowHandle(), Qt::RightButton, {},
+                      registro->viewport()->mapTo(marco, registro->viewport()->rect().center()));
+    auto *menu = control<QMenu>(ventana(), QStringLiteral("PmLog"));
+    ASSERT_NE(menu, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([menu] { return menu->isVisible(); }, 5000));
+    AlAparecer mirar(QStringLiteral("QFileDialog"), [&](QWidget &dialogo) {
+        mirarDialogoDeArchivos(dialogo, anterior, QStringLiteral("guardar-registro"));
+    });
+    QTest::mouseClick(menu, Qt::LeftButton, {},
+                      menu->actionGeometry(control<QAction>(ventana(), QStringLiteral("GuardarRegistro1"))).center());
+}
+
+// Unattended test runs write errors to a log; this test lets the error dialog open, as it does for
+// a person, on a backup without its folders chosen.
+TEST_F(VentanaEnHost, ElDialogoDeErrorNombraSuClaseUnaSolaVez) {
+    sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
+    ASSERT_NO_FATAL_FAILURE(cargar());
+    struct Atendido {
+        const QByteArray desatendido = qgetenv("QUENZA_UNATTENDED");
+        Atendido() { qunsetenv("QUENZA_UNATTENDED"); }
+        ~Atendido() { qputenv("QUENZA_UNATTENDED", desatendido); }
+    } atendido;
+    elegirPestana(control(ventana(), QStringLiteral("PgcOpciones")), QStringLiteral("Copias de Seguridad"));
+    {
+        AlAparecer error(QStringLiteral("DlgMostrarError"), [](QWidget &dialogo) {
+            guardarImagen(dialogo, QStringLiteral("error"));
+            QStringList lineas;
+            for (const char *nombre : {"LblTipo", "LblMensaje", "LblClase"}) {
+                auto *linea = control<QLabel>(dialogo, QString::fromLatin1(nombre));
+                if (linea && linea->isVisible())
+                    lineas.append(linea->text());
+            }
+            EXPECT_EQ(lineas.count(QStringLiteral("Tipo X: Error de la aplicación")), 1)
+                << lineas.join(u'|').toStdString();
+            EXPECT_EQ(lineas.join(u'\n').count(QStringLiteral("Error de la aplicación")), 1)
+                << lineas.join(u'|').toStdString();
+            EXPECT_TRUE(lineas.join(u'\n').contains(QStringLiteral("No se ha elegido la carpeta")))
+                << lineas.join(u'|').toStdString();
+            clic(boton(dialogo, QStringLiteral("Aceptar")));
+        });
+        clic(control(ventana(), QStringLiteral("BtnBackUp")));
+    }
+    QUENZA_EXPECT_EVENTUALLY(QApplication::activeModalWidget() == nullptr);
+    EXPECT_TRUE(ventana().isEnabled());
 }
 
 INSTANTIATE_TEST_SUITE_P(Ventana, DialogoDesdeLaVentana, ::testing::ValuesIn(dialogos()),

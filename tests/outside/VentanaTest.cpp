@@ -10,6 +10,8 @@
 #include "framework/InstanceDirectory.h"
 #include "framework/PBJustOne.h"
 #include "platform/dataset/ClientDataSet.h"
+#include "transfer/DirectoryList.h"
+#include "transfer/DriveSelector.h"
 
 #include <QCalendarWidget>
 #include <QComboBox>
@@ -20,11 +22,13 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSpinBox>
+#include <QStorageInfo>
 #include <QTableView>
 #include <QTcpServer>
 #include <QWheelEvent>
 
 #include <ostream>
+#include <string>
 
 namespace quenza::test {
 namespace {
@@ -112,6 +116,36 @@ TEST_F(VentanaEnHost, ElFormularioCreaSuGuardiaDeInstanciaUnica) {
     for (const framework::InstanceEntry &entrada : framework::InstanceDirectory().liveEntries())
         registrada |= entrada.processId == QCoreApplication::applicationPid();
     EXPECT_TRUE(registrada);
+}
+
+// A drive selector shows the drive of its folder list's folder, and nothing while the list shows
+// no folder (the backup lists have none configured); choosing a drive moves the list there.
+TEST_F(VentanaEnHost, CadaSelectorDeUnidadMuestraLaUnidadDeSuLista) {
+    sembrar(QStringLiteral("127.0.0.1"), 2121, QStringLiteral("anonymous"), {}, stoppedServiceUrl());
+    ASSERT_NO_FATAL_FAILURE(cargar());
+    const auto listaDe = [](const transfer::DriveSelector *selector) {
+        return selector->parentWidget()->findChild<transfer::DirectoryList *>(QString(), Qt::FindDirectChildrenOnly);
+    };
+    int conCarpeta = 0;
+    int sinCarpeta = 0;
+    for (const transfer::DriveSelector *selector : ventana().findChildren<transfer::DriveSelector *>()) {
+        const transfer::DirectoryList *lista = listaDe(selector);
+        ASSERT_NE(lista, nullptr) << selector->objectName().toStdString();
+        const QString carpeta = lista->directory();
+        (carpeta.isEmpty() ? sinCarpeta : conCarpeta)++;
+        EXPECT_EQ(selector->currentText().toStdString(),
+                  carpeta.isEmpty() ? std::string() : QStorageInfo(carpeta).rootPath().toStdString())
+            << selector->objectName().toStdString() << " over " << carpeta.toStdString();
+    }
+    EXPECT_GT(conCarpeta, 0);
+    EXPECT_GT(sinCarpeta, 0);
+
+    elegirPestana(control(ventana(), QStringLiteral("PgcOpciones")), QStringLiteral("Copias de Seguridad"));
+    auto *unidad = control<transfer::DriveSelector>(ventana(), QStringLiteral("CmbUniBU1"));
+    unidad->setFocus();
+    QTest::keyClick(unidad, Qt::Key_Down);
+    EXPECT_EQ(unidad->currentText().toStdString(), "/");
+    EXPECT_EQ(listaDe(unidad)->directory().toStdString(), "/");
 }
 
 TEST(Calendario, LosNombresDeLosDiasCabenEnSusColumnasYEstanEnEspanol) {

@@ -41,6 +41,15 @@ TEST(Variant, ConversionsRaiseNamingTheText) {
         EXPECT_THROW(variant::toInteger(outside), ConversionError) << outside;
 }
 
+TEST(Variant, ToIntRefusesWhatAnIntCannotHold) {
+    EXPECT_EQ(variant::toInt(QVariant::fromValue(qint64(std::numeric_limits<int>::max()))),
+              std::numeric_limits<int>::max());
+    EXPECT_EQ(variant::toInt(QStringLiteral("-2147483648")), std::numeric_limits<int>::min());
+    for (const qint64 outside : {(qint64(1) << 32) + 1, qint64(std::numeric_limits<int>::max()) + 1,
+                                 qint64(std::numeric_limits<int>::min()) - 1})
+        EXPECT_THROW(variant::toInt(QVariant::fromValue(outside)), ConversionError) << outside;
+}
+
 TEST(VariantCbor, EveryKindSurvivesTheRoundTrip) {
     const QDateTime when(QDate(2024, 2, 1), QTime(10, 15, 0), Qt::UTC);
     const QVariantList values{variant::unassigned(),

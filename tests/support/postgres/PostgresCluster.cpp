@@ -4,10 +4,14 @@
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QProcess>
+#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QVersionNumber>
 
+#include <cerrno>
+#include <csignal>
+#include <optional>
 #include <pwd.h>
 #include <stdexcept>
 #include <unistd.h>
@@ -44,6 +48,70 @@ QString systemUser() {
     return QStringLiteral("quenzapg");
 }
 
+// The file in a cluster's folder that names the test process owning it:
+// "<pid> <start time> <pid namespace>".
+const QString OwnerFile = QStringLiteral("owner");
+
+// Process numbers mean something only within one pid namespace (a container shares /tmp at times).
+QByteArray pidNamespace() {
+    return QFile::symLinkTarget(QStringLiteral("/proc/self/ns/pid")).toLocal8Bit();
+}
+
+// When the process started, in clock ticks since boot (field 22 of /proc/<pid>/stat): empty when
+// it has ended (also a zombie not reaped yet), nothing when this process may not see it.
+std::optional<QByteArray> startOf(pid_t pid) {
+    if (::kill(pid, 0) != 0 && errno == ESRCH)
+        return QByteArray();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return std::nullopt;
+    const QByteArray text = stat.readAll();
+    const qsizetype nameEnd = text.lastIndexOf(')');
+    // After the name: the state (field 3), then fields 4 to 22.
+    const QList<QByteArray> fields = text.mid(nameEnd + 2).split(' ');
+    if (nameEnd < 0 || fields.size() < 20)
+        return std::nullopt;
+    return fields.at(0) == "Z" ? QByteArray() : fields.at(19);
+}
+
+void recordOwner(const QString &folder) {
+    QSaveFile record(folder + QLatin1Char('/') + OwnerFile);
+    if (!record.open(QIODevice::WriteOnly) ||
+        record.write(QByteArray::number(::getpid()) + ' ' + startOf(::getpid()).value_or(QByteArray()) + ' ' +
+                     pidNamespace() + '\n') < 0 ||
+        !record.commit())
+        throw std::runtime_error("PostgreSQL cluster: cannot record its owner: " + record.errorString().toStdString());
+}
+
+// Whether the owner a cluster's folder records has ended: its process is gone, or the process of
+// that number started at another time (the number was given again). When in doubt (no record
+// yet, another pid namespace, a process this one may not see), it runs.
+bool ownerEnded(const QString &folder) {
+    QFile record(folder + QLatin1Char('/') + OwnerFile);
+    if (!record.open(QIODevice::ReadOnly))
+        return false; // an older run's folder, or one being set up
+    const QList<QByteArray> fields = record.readAll().trimmed().split(' ');
+    bool isNumber = false;
+    const pid_t owner = pid_t(fields.value(0).toLongLong(&isNumber));
+    if (!isNumber || owner <= 0 || fields.value(2) != pidNamespace())
+        return false;
+    const std::optional<QByteArray> started = startOf(owner);
+    return started && (started->isEmpty() || *started != fields.value(1));
+}
+
+// Whether the server process that `dataFolder`'s postmaster.pid names runs on that folder (a
+// server runs in its data folder), so that a stale number given to another process is left be.
+bool serverRunsOn(const QString &dataFolder) {
+    QFile pidFile(dataFolder + QStringLiteral("/postmaster.pid"));
+    if (!pidFile.open(QIODevice::ReadOnly))
+        return false;
+    bool isNumber = false;
+    const qint64 server = pidFile.readLine().trimmed().toLongLong(&isNumber);
+    return isNumber && server > 0 &&
+           QFileInfo(QStringLiteral("/proc/%1/cwd").arg(server)).canonicalFilePath() ==
+               QFileInfo(dataFolder).canonicalFilePath();
+}
+
 } // namespace
 
 struct PostgresCluster::State {
@@ -76,6 +144,10 @@ struct PostgresCluster::State {
                 QStringLiteral("PostgreSQL cluster: %1 failed: %2").arg(tool, output).toStdString());
         return output;
     }
+
+    // Stops the servers and removes the folders of clusters whose owner ended, this user's only
+    // (as root, any).
+    static void removeThoseOfEndedRuns(const QString &binaries);
 
     // Stops the server if it runs and removes the folder.
     void shutdown() noexcept {
@@ -118,15 +190,37 @@ PostgresCluster::PostgresCluster(int maxConnections)
     d->binaries = binaryFolder();
     if (d->binaries.isEmpty())
         throw std::runtime_error("PostgreSQL cluster: initdb and pg_ctl are not installed");
+    State::removeThoseOfEndedRuns(d->binaries);
     QByteArray pattern = "/tmp/quenza-pg-XXXXXX";
     if (!mkdtemp(pattern.data()))
         throw std::runtime_error("PostgreSQL cluster: cannot create a folder under /tmp");
     d->folder = QString::fromLocal8Bit(pattern);
     try {
+        recordOwner(d->folder);
         d->start();
     } catch (...) {
         d->shutdown();
         throw;
+    }
+}
+
+void PostgresCluster::State::removeThoseOfEndedRuns(const QString &binaries) {
+    const bool root = geteuid() == 0;
+    const QDir temporary(QStringLiteral("/tmp"));
+    for (const QFileInfo &entry : temporary.entryInfoList({QStringLiteral("quenza-pg-*")},
+                                                          QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
+        if ((!root && entry.ownerId() != geteuid()) || !ownerEnded(entry.filePath()))
+            continue;
+        State leftover;
+        leftover.folder = entry.filePath();
+        leftover.binaries = binaries;
+        if (!serverRunsOn(leftover.dataFolder())) {
+            QDir(leftover.folder).removeRecursively();
+            continue;
+        }
+        if (root)
+            leftover.runAs = QFileInfo(leftover.dataFolder()).owner();
+        leftover.shutdown();
     }
 }
 

@@ -11,6 +11,11 @@ namespace quenza::test {
 // trust authentication for the one superuser. As root the cluster runs as an unprivileged system
 // user (the "postgres" user of the Debian package, else "quenzapg", created on the fly), since the
 // server refuses to run as root. The cluster is stopped and its folder removed on destruction.
+//
+// The folder records its owner, the test process, so that a run killed before it could stop its
+// cluster does not leave it running: each new cluster first stops and removes those whose owner
+// has ended. Clusters of live runs, and folders that record no owner, are left alone (other runs
+// share the machine).
 class PostgresCluster final {
 public:
     // Where initdb and pg_ctl are found (the newest /usr/lib/postgresql/N/bin, else PATH);

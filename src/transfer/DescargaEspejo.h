@@ -25,7 +25,9 @@ bool esComponenteSeguro(const QString &nombre);
 // A file arrives under a hidden partial name in its folder (DescargaParcial) and replaces the
 // target only once complete and of the size the server lists, so a broken transfer never leaves a
 // truncated file; a download cut off resumes on the next Copiar from the bytes already received
-// while the remote file is unchanged. Remote names that could reach outside the mirror (holding
+// while the remote file is unchanged. The small files of a directory are fetched ahead, several at
+// a time (DescargasAnticipadas), and still reported, checked and renamed one by one in the order of
+// the listing. Remote names that could reach outside the mirror (holding
 // "/" or "\", or "." and "..") are refused with a log line.
 class DescargaEspejo final {
 public:

@@ -22,8 +22,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 using quenza::test::filesBelow;
 using quenza::test::readFile;
@@ -89,19 +91,15 @@ QByteArray bytesAlAzar(qsizetype tamano) {
     return bytes;
 }
 
-// A job report that makes remote files grow once the listing has been read: they then arrive
-// longer than the listing said.
-class CreceArchivosRemotos final : public quenza::JobReport {
+// A job report that changes the remote files once the listing has been read, before any file is
+// downloaded: the download then meets files that differ from what the listing said.
+class CambiaTrasElListado final : public quenza::JobReport {
 public:
-    explicit CreceArchivosRemotos(QStringList archivos)
-        : m_archivos(std::move(archivos)) {}
+    explicit CambiaTrasElListado(std::function<void()> cambio)
+        : m_cambio(std::move(cambio)) {}
     void addToTotals(qint64, qint64) override {
-        for (const QString &archivo : std::as_const(m_archivos)) {
-            QFile remoto(archivo);
-            if (remoto.open(QIODevice::Append))
-                remoto.write("mas");
-        }
-        m_archivos.clear();
+        if (m_cambio)
+            std::exchange(m_cambio, nullptr)();
     }
     void beginFile(const QString &, const QString &, qint64, quenza::FileAction) override {}
     void addBytes(qint64) override {}
@@ -110,7 +108,7 @@ public:
     void checkCancelled() override {}
 
 private:
-    QStringList m_archivos;
+    std::function<void()> m_cambio;
 };
 
 } // namespace
@@ -232,7 +230,11 @@ TEST_F(DescargaConServicio, FileOfAnotherSizeThanListedFailsAndLeavesTheLocalCop
     startServers();
     writeFile(espejo(u"A/uno.txt"_s), "copia local de uno");
     writeFile(espejo(u"A/dos.txt"_s), "copia local de dos");
-    CreceArchivosRemotos crece({m_tree.filePath(u"A/dos.txt"_s)});
+    CambiaTrasElListado crece([&] {
+        QFile remoto(m_tree.filePath(u"A/dos.txt"_s));
+        ASSERT_TRUE(remoto.open(QIODevice::Append));
+        remoto.write("mas");
+    });
 
     DescargaEspejo(datos(), m_log, crece).copiar({u"/A"_s}, espejo());
 
@@ -246,6 +248,24 @@ TEST_F(DescargaConServicio, FileOfAnotherSizeThanListedFailsAndLeavesTheLocalCop
     EXPECT_EQ(readFile(espejo(u"A/tres.txt"_s)), "tres");
     EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/dos.txt"_s, u"A/tres.txt"_s, u"A/uno.txt"_s}))
         << "no partial file is left";
+}
+
+TEST_F(DescargaConServicio, FileGoneAfterTheListingIsLoggedAndTheOthersArrive) {
+    serve(u"A/uno.txt"_s, "uno");
+    serve(u"A/dos.txt"_s, "dos");
+    serve(u"A/tres.txt"_s, "tres");
+    startServers();
+    writeFile(espejo(u"A/dos.txt"_s), "copia local de dos");
+    CambiaTrasElListado borra([&] { ASSERT_TRUE(QFile::remove(m_tree.filePath(u"A/dos.txt"_s))); });
+
+    DescargaEspejo(datos(), m_log, borra).copiar({u"/A"_s}, espejo());
+
+    const QStringList fallos = m_log.lines.filter(u"No se pudo descargar el archivo dos.txt"_s);
+    EXPECT_EQ(fallos.size(), 1) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(m_log.lines.filter(u"Archivo descargado"_s).size(), 2) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(readFile(espejo(u"A/dos.txt"_s)), "copia local de dos");
+    EXPECT_EQ(readFile(espejo(u"A/uno.txt"_s)), "uno");
+    EXPECT_EQ(readFile(espejo(u"A/tres.txt"_s)), "tres");
 }
 
 TEST_F(DescargaConServicio, TwoClientsOfOneAccountCopyingAtOnceEachGetTheirOwnDirectorysFiles) {

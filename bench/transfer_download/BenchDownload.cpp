@@ -12,7 +12,8 @@
 // The copy runs in a child process (this program with --copy), so that its peak memory is its own.
 // To profile one side, QUENZA_BENCH_WRAP_COPY or QUENZA_BENCH_WRAP_SERVICE name a command line put
 // before the copy or the service (e.g. "perf record -g -o copy.data"); peak memory then is the
-// wrapper's.
+// wrapper's. QUENZA_BENCH_SERVICE_LOG names a file for the service's request log (each request
+// with its duration) in the small and large cases.
 #include "data/FTPClientLibrary.h"
 #include "transfer/DescargaEspejo.h"
 #include "platform/Job.h"
@@ -204,7 +205,7 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
     if (measured.withLftp)
         lftp = lftpMirror(measured, ftp, lftpFolder);
 
-    Daemon daemon(qEnvironmentVariable("HD_SERVICE_LOG"));
+    Daemon daemon(qEnvironmentVariable("QUENZA_BENCH_SERVICE_LOG"));
     QStringList command{QCoreApplication::applicationFilePath(),
                         u"--copy"_s,
                         daemon.url(),

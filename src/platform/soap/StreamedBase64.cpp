@@ -45,7 +45,8 @@ constexpr auto characterPairs = [] {
     return pairs;
 }();
 
-const bool hasAvx2 = __builtin_cpu_supports("avx2");
+// Set up by a static initialiser, which may run before the compiler's own detection has.
+const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
 
 // The block loops below read bytes and characters as little-endian words.
 static_assert(std::endian::native == std::endian::little);

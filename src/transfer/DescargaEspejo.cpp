@@ -12,10 +12,14 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
+#include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
 using namespace Qt::StringLiterals;
 
@@ -74,6 +78,23 @@ DescargaEspejo::DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro,
     , m_trabajo(trabajo)
     , m_registro(trabajo.buffered(registro)) {}
 
+namespace {
+
+// Lines kept to be written later, in their place.
+class LineasGuardadas final : public LogSink {
+public:
+    void clear() override { lineas.clear(); }
+    void append(const QString &linea) override { lineas.append(linea); }
+
+    QStringList lineas;
+};
+
+qint64 archivosDe(const QList<EntradaDirectorio> &entradas) {
+    return std::count_if(entradas.cbegin(), entradas.cend(), [](const EntradaDirectorio &e) { return e.esArchivo(); });
+}
+
+} // namespace
+
 void DescargaEspejo::copiar(const QStringList &listaDirectoriosFTP, const QString &rutaEspejo) {
     if (listaDirectoriosFTP.isEmpty())
         m_registro.append(u"BTNCOPIAR - No existen sub-directorios en esta localización FTP."_s);
@@ -83,59 +104,128 @@ void DescargaEspejo::copiar(const QStringList &listaDirectoriosFTP, const QStrin
                       QString::number(listaDirectoriosFTP.isEmpty() ? 1 : listaDirectoriosFTP.size()));
     if (listaDirectoriosFTP.isEmpty())
         return;
+    // Every directory is listed before the first download, so the job knows the whole work from
+    // the start and a cancel can say all that was left. The listings kept are bounded: past the
+    // bound, a directory is listed when its turn comes.
+    std::vector<DirectorioPorCopiar> directorios;
+    directorios.reserve(std::size_t(listaDirectoriosFTP.size()));
+    qsizetype entradasGuardadas = 0;
     for (qsizetype i = 0; i < listaDirectoriosFTP.size(); ++i) {
-        m_trabajo.checkCancelled();
-        const QString &path = listaDirectoriosFTP.at(i);
-        const QString directorioLocal = rutaEspejo + path;
-        m_registro.append(u"BTNCOPIAR - Procesando directorio: "_s + path);
-        if (!esRutaSegura(path)) {
-            m_registro.append(u"BTNCOPIAR - Directorio remoto no válido, no se copia fuera del espejo: "_s + path);
-        } else {
-            if (!QFileInfo(directorioLocal).isDir()) {
-                QDir().mkpath(directorioLocal);
-                m_registro.append(u"BTNCOPIAR - Creando directorio: "_s + path);
-            }
-            DescargarDirectorio(directorioLocal, path);
+        DirectorioPorCopiar directorio{listaDirectoriosFTP.at(i)};
+        if (esRutaSegura(directorio.path) && entradasGuardadas < entradasListadasPorAdelantado) {
+            m_trabajo.setActivity(
+                u"Listando %1 (%2 de %3)"_s.arg(directorio.path).arg(i + 1).arg(listaDirectoriosFTP.size()));
+            listar(directorio);
+            entradasGuardadas += directorio.entradas.size();
         }
+        directorios.push_back(std::move(directorio));
+    }
+    for (DirectorioPorCopiar &directorio : directorios) {
+        m_trabajo.checkCancelled();
+        const QString directorioLocal = rutaEspejo + directorio.path;
+        m_registro.append(u"BTNCOPIAR - Procesando directorio: "_s + directorio.path);
+        if (!esRutaSegura(directorio.path)) {
+            m_registro.append(u"BTNCOPIAR - Directorio remoto no válido, no se copia fuera del espejo: "_s +
+                              directorio.path);
+            continue;
+        }
+        if (!QFileInfo(directorioLocal).isDir()) {
+            QDir().mkpath(directorioLocal);
+            m_registro.append(u"BTNCOPIAR - Creando directorio: "_s + directorio.path);
+        }
+        if (directorio.listado)
+            descargarListado(directorio, directorioLocal, nullptr);
+        else
+            DescargarDirectorio(directorioLocal, directorio.path);
+        directorio.entradas.clear(); // done with: the memory goes back as the copy goes on
     }
 }
 
 void DescargaEspejo::DescargarDirectorio(const QString &directorioLocal, const QString &path) {
-    if (!VerificarServicio(m_datos.urlServicio, m_registro))
-        return;
+    DirectorioPorCopiar directorio{path};
+    const std::unique_ptr<TFTPClientCustomObject> cliente = listar(directorio);
+    descargarListado(directorio, directorioLocal, cliente.get());
+}
+
+std::unique_ptr<TFTPClientCustomObject> DescargaEspejo::listar(DirectorioPorCopiar &directorio) {
+    directorio.listado = true;
+    LineasGuardadas registro;
+    const auto guardar = qScopeGuard([&] { directorio.registro = std::move(registro.lineas); });
+    if (!VerificarServicio(m_datos.urlServicio, registro))
+        return nullptr;
+    directorio.servicio = true;
     try {
-        TFTPClientCustomObject cliente;
-        configurarCliente(cliente, m_datos);
-        cliente.Directory = path;
-        m_registro.append(u"FTP SERVER-CHANGEDIR.."_s + path);
-        const auto &salida = cliente.GetDirectoryRemoteFtpHost();
+        auto cliente = std::make_unique<TFTPClientCustomObject>();
+        configurarCliente(*cliente, m_datos);
+        cliente->Directory = directorio.path;
+        registro.append(u"FTP SERVER-CHANGEDIR.."_s + directorio.path);
+        const auto &salida = cliente->GetDirectoryRemoteFtpHost();
         if (salida.CODIGO_SALIDA.get() == 0) {
-            const QList<EntradaDirectorio> listado = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
+            directorio.entradas = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
             for (const QString &omitido : leerOmitidosServicio(salida.DESCRIPCION_SALIDA.get()))
-                m_registro.append(u"BTNCOPIAR - Nombre remoto no válido (caracteres de control), no se copia: "_s +
-                                  omitido);
-            qint64 archivos = 0;
+                registro.append(u"BTNCOPIAR - Nombre remoto no válido (caracteres de control), no se copia: "_s +
+                                omitido);
             qint64 bytes = 0;
-            for (const EntradaDirectorio &entrada : listado) {
-                if (!entrada.esArchivo())
-                    continue;
-                ++archivos;
-                bytes = entrada.Size < 0 || bytes < 0 ? -1 : bytes + entrada.Size;
+            for (const EntradaDirectorio &entrada : std::as_const(directorio.entradas)) {
+                if (entrada.esArchivo())
+                    bytes = entrada.Size < 0 || bytes < 0 ? -1 : bytes + entrada.Size;
             }
-            m_trabajo.addToTotals(archivos, bytes);
-            DescargasAnticipadas anticipadas(m_datos, path, directorioLocal, listado, esComponenteSeguro);
-            for (const EntradaDirectorio &entrada : listado) {
-                if (!entrada.esArchivo())
-                    continue;
-                if (!esComponenteSeguro(entrada.Name))
-                    m_registro.append(u"BTNCOPIAR - Nombre de archivo no válido, no se escribe: "_s + entrada.Name);
-                else
-                    descargarArchivo(cliente, anticipadas, directorioLocal, path, entrada);
-            }
+            m_trabajo.addToTotals(archivosDe(directorio.entradas), bytes);
+        }
+        directorio.terminado = true;
+        return cliente;
+    } catch (const std::exception &error) {
+        registro.append(messageOf(error));
+        return nullptr;
+    }
+}
+
+void DescargaEspejo::descargarListado(const DirectorioPorCopiar &directorio, const QString &directorioLocal,
+                                      TFTPClientCustomObject *clienteDelListado) {
+    for (const QString &linea : directorio.registro)
+        m_registro.append(linea);
+    if (!directorio.servicio || !directorio.terminado)
+        return;
+    qsizetype siguiente = 0; // the entry whose turn it is
+    try {
+        std::unique_ptr<TFTPClientCustomObject> propio;
+        TFTPClientCustomObject *cliente = clienteDelListado;
+        if (!cliente && archivosDe(directorio.entradas) > 0) {
+            // A file goes by its bare name, which the service resolves against the directory this
+            // client listed last: the directory is listed again by a client of its own.
+            propio = std::make_unique<TFTPClientCustomObject>();
+            configurarCliente(*propio, m_datos);
+            propio->Directory = directorio.path;
+            const auto &salida = propio->GetDirectoryRemoteFtpHost();
+            if (salida.CODIGO_SALIDA.get() != 0)
+                throw Error(u"No se pudo listar de nuevo el directorio remoto %1: %2"_s.arg(
+                    directorio.path, salida.DESCRIPCION_SALIDA.get()));
+            cliente = propio.get();
+        }
+        DescargasAnticipadas anticipadas(m_datos, directorio.path, directorioLocal, directorio.entradas,
+                                         esComponenteSeguro);
+        for (; siguiente < directorio.entradas.size(); ++siguiente) {
+            const EntradaDirectorio &entrada = directorio.entradas.at(siguiente);
+            if (!entrada.esArchivo())
+                continue;
+            if (!esComponenteSeguro(entrada.Name))
+                m_registro.append(u"BTNCOPIAR - Nombre de archivo no válido, no se escribe: "_s + entrada.Name);
+            else
+                descargarArchivo(*cliente, anticipadas, directorioLocal, directorio.path, entrada);
         }
         m_registro.append(u"FTP SERVER-CHANGEDIR OK...."_s);
     } catch (const std::exception &error) {
         m_registro.append(messageOf(error));
+        // The files of the directory that were not reached count as failed, with the reason.
+        for (qsizetype i = siguiente; i < directorio.entradas.size(); ++i) {
+            const EntradaDirectorio &entrada = directorio.entradas.at(i);
+            if (!entrada.esArchivo())
+                continue;
+            const QString ruta = directorio.path.endsWith(u'/') ? QString(directorio.path + entrada.Name)
+                                                                : QString(directorio.path + u'/' + entrada.Name);
+            m_trabajo.beginFile(ruta, directorioLocal + u'/' + entrada.Name, entrada.Size, FileAction::Download);
+            m_trabajo.endFile(FileResult::Failed, messageOf(error));
+        }
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 namespace quenza::transfer {
 
 // Whether a remote name can be written below the mirror as it stands: not empty, not "." or "..",
@@ -34,8 +36,10 @@ public:
     DescargaEspejo(const DatosServicioFTP &datos, LogSink &registro, JobReport &trabajo);
 
     // BtnCopiarClick over `listaDirectoriosFTP` into the mirror `rutaEspejo`, taken as typed: the
-    // local directory of a remote path P is `rutaEspejo` followed by P. Raises quenza::Error
-    // "Directorio Espejo FTP no existe o no es valido." when the mirror path names no directory.
+    // local directory of a remote path P is `rutaEspejo` followed by P. Every directory is listed
+    // first ("Listando" in the job), so the job's totals are whole before the first download.
+    // Raises quenza::Error "Directorio Espejo FTP no existe o no es valido." when the mirror path
+    // names no directory.
     void copiar(const QStringList &listaDirectoriosFTP, const QString &rutaEspejo);
 
     // Fetches every file of the remote directory `path` into `directorioLocal`; failures become
@@ -43,6 +47,27 @@ public:
     void DescargarDirectorio(const QString &directorioLocal, const QString &path);
 
 private:
+    // One directory of the list: its listing, once taken, and the log lines of taking it, written
+    // when the directory's turn comes.
+    struct DirectorioPorCopiar {
+        QString path;
+        bool listado = false;   // the listing was asked for
+        bool servicio = false;  // the service answered its check
+        bool terminado = false; // the listing request came back without an error
+        QStringList registro{};
+        QList<EntradaDirectorio> entradas{};
+    };
+    // How many listed entries the first pass keeps at most.
+    static constexpr qsizetype entradasListadasPorAdelantado = 200000;
+
+    // Lists the directory through a new client, adding its files to the job's totals; the client
+    // that listed it, or none when the listing failed.
+    std::unique_ptr<TFTPClientCustomObject> listar(DirectorioPorCopiar &directorio);
+    // Fetches the listed files of the directory into `directorioLocal`, through the client that
+    // has just listed it, or else through a new one that lists it again; failures become log
+    // lines, and the files not reached failures of the job.
+    void descargarListado(const DirectorioPorCopiar &directorio, const QString &directorioLocal,
+                          TFTPClientCustomObject *clienteDelListado);
     // Downloads one listed file of the remote directory `path` into the local directory; a failed
     // download or one of another size than listed is logged and leaves an existing copy as it was.
     // Raises when the file cannot be written there.

@@ -35,7 +35,8 @@ constexpr int startTimeoutMs = 20000;
 
 // Serves argv[1] as the home of one user (from the environment) on a port the system picks, and
 // prints that port once it listens. Listings come sorted by name, as vsftpd sends them, rather than
-// in the file system's order, so that a test sees the same order on every machine.
+// in the file system's order, so that a test sees the same order on every machine. Python code in
+// argv[2] may define a `Handler` of its own to serve with.
 constexpr auto pyftpdlibScript = R"(import os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -50,7 +51,10 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(os.environ["QUENZA_FTP_USER"], os.environ["QUENZA_FTP_PASSWORD"], sys.argv[1], perm="elradfmwMT")
 FTPHandler.authorizer = authorizer
 FTPHandler.abstracted_fs = SortedFS
-server = FTPServer(("127.0.0.1", 0), FTPHandler)
+Handler = FTPHandler
+if len(sys.argv) > 2:
+    exec(sys.argv[2])
+server = FTPServer(("127.0.0.1", 0), Handler)
 print(server.address[1], flush=True)
 server.serve_forever()
 )";
@@ -108,6 +112,7 @@ public:
     FtpServerEndpoint endpoint;
     std::unique_ptr<FtpSystemUser> user;
     QString tree;
+    QString pyftpdlibHandler; // Python code defining `Handler`, or empty
     QString output;
 
     QString vsftpdLogFile() const { return work ? work->filePath(QStringLiteral("vsftpd.log")) : QString(); }
@@ -205,7 +210,10 @@ public:
         environment.insert(QStringLiteral("QUENZA_FTP_PASSWORD"), endpoint.password);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(python, {QStringLiteral("-c"), QLatin1String(pyftpdlibScript), tree});
+        QStringList arguments{QStringLiteral("-c"), QLatin1String(pyftpdlibScript), tree};
+        if (!pyftpdlibHandler.isEmpty())
+            arguments.append(pyftpdlibHandler);
+        process.start(python, arguments);
         const QDeadlineTimer deadline(startTimeoutMs);
         while (!process.canReadLine() && process.state() != QProcess::NotRunning && !deadline.hasExpired())
             process.waitForReadyRead(100);
@@ -291,7 +299,9 @@ FtpServerEndpoint FtpTestServer::start(const QString &tree, FtpServerMode mode, 
     if (!QFileInfo(tree).isDir())
         throw std::runtime_error("The FTP test tree is not a folder: " + tree.toStdString());
 
+    QString handler = std::move(d->pyftpdlibHandler);
     d = std::make_unique<Private>();
+    d->pyftpdlibHandler = std::move(handler);
     d->tree = QFileInfo(tree).canonicalFilePath();
     d->work = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quenza-ftpd-XXXXXX"));
     if (!d->work->isValid())
@@ -302,6 +312,10 @@ FtpServerEndpoint FtpTestServer::start(const QString &tree, FtpServerMode mode, 
     else
         d->startPyftpdlib();
     return d->endpoint;
+}
+
+void FtpTestServer::setPyftpdlibHandler(const QString &pythonCode) {
+    d->pyftpdlibHandler = pythonCode;
 }
 
 void FtpTestServer::stop() {

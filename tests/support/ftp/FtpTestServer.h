@@ -53,6 +53,9 @@ public:
     FtpServerEndpoint start(const QString &tree, FtpServerMode mode, FtpServerKind kind);
     FtpServerEndpoint start(const QString &tree, FtpServerMode mode) { return start(tree, mode, preferredKind(mode)); }
     void stop();
+    // Python code run by a pyftpdlib server before it starts, defining `Handler`, a subclass of
+    // pyftpdlib's FTPHandler that serves instead (a server that misbehaves on purpose). Call before start().
+    void setPyftpdlibHandler(const QString &pythonCode);
 
     bool isRunning() const;
     const FtpServerEndpoint &endpoint() const;

@@ -24,6 +24,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -365,6 +366,47 @@ TEST_F(DescargaConServicio, CancelWhileAFileArrivesLeavesTheOldCopyAndNoPartialF
     ASSERT_EQ(lineas.size(), 1);
     EXPECT_EQ(lineas.at(0).at(2), u"descarga"_s);
     EXPECT_EQ(lineas.at(0).at(7), u"CANCELADO"_s);
+}
+
+// Copiar lists every directory before the first download: the totals are whole from the first
+// file on, and a cancel counts the files of directories it never reached as not done.
+TEST_F(DescargaConServicio, EveryDirectoryIsListedFirstSoTheTotalsAreWholeAndACancelCountsWhatWasLeft) {
+    serve(u"A/a1.txt"_s, "a1");
+    serve(u"A/a2.txt"_s, "a22");
+    serve(u"B/b1.txt"_s, "bbb");
+    serve(u"B/C/c1.txt"_s, "c");
+    startServers();
+    std::chrono::steady_clock::time_point ahora{};
+    quenza::Job *trabajo = nullptr;
+    std::optional<quenza::JobProgress> alPrimerArchivo;
+    QStringList actividades;
+    quenza::Job job(
+        u"Copiar"_s, nullptr,
+        [&] {
+            const quenza::JobProgress progreso = trabajo->progress();
+            if (!progreso.currentFile.isEmpty() && !alPrimerArchivo)
+                alPrimerArchivo = progreso;
+            if (!progreso.activity.isEmpty() && !actividades.contains(progreso.activity))
+                actividades.append(progreso.activity);
+            if (progreso.filesDone >= 1)
+                trabajo->cancel();
+        },
+        [&] { return ahora += quenza::Job::reportInterval; });
+    trabajo = &job;
+
+    EXPECT_EQ(job.run([&](quenza::JobReport &report) {
+        DescargaEspejo(datos(), m_log, report).copiar({u"/A"_s, u"/B"_s, u"/B/C"_s}, espejo());
+    }),
+              quenza::JobOutcome::Cancelled);
+
+    ASSERT_TRUE(alPrimerArchivo.has_value());
+    EXPECT_EQ(alPrimerArchivo->filesTotal, 4);
+    EXPECT_EQ(alPrimerArchivo->bytesTotal, 9);
+    EXPECT_EQ(actividades,
+              (QStringList{u"Listando /A (1 de 3)"_s, u"Listando /B (2 de 3)"_s, u"Listando /B/C (3 de 3)"_s}));
+    EXPECT_TRUE(job.closingLine().contains(u"hechos 1 de 4 archivos"_s)) << job.closingLine().toStdString();
+    EXPECT_TRUE(job.closingLine().contains(u"Sin hacer: 3 archivos."_s)) << job.closingLine().toStdString();
+    EXPECT_EQ(filesBelow(espejo()), QStringList{u"A/a1.txt"_s});
 }
 
 } // namespace

@@ -42,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 using quenza::bench::ChildRun;
@@ -190,6 +192,7 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
     QDir().mkpath(curlFolder);
     QDir().mkpath(mirror);
 
+    ::sync(); // nothing of the tree's writing is left for the baselines to pay for
     ChildRun curl;
     for (const QString &directory : measured.directories) {
         QDir().mkpath(curlFolder + directory);
@@ -205,6 +208,9 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
     if (measured.withLftp)
         lftp = lftpMirror(measured, ftp, lftpFolder);
 
+    // The baselines' files go to the disk before Copiar starts, so that it does not pay for their
+    // write-back (Copiar puts each file on the disk before giving it its name; they do not).
+    ::sync();
     Daemon daemon(qEnvironmentVariable("QUENZA_BENCH_SERVICE_LOG"));
     QStringList command{QCoreApplication::applicationFilePath(),
                         u"--copy"_s,

@@ -27,8 +27,10 @@ public:
     void appendNotes(int first, int count);
     // The numbers of the notes of this form the server holds, in order, read anew.
     QList<int> storedNotes();
-    // Takes a consecutive number as the process form does, the read of the company's counter
-    // (WanAppServer::CounterDocument) and then its increment; returns the number read.
+    // Takes a number of document WanAppServer::CounterDocument as the process form does: the
+    // server's LeerConsecutivo, which takes it for this session, then AvanzarConsecutivo, which
+    // confirms it. Returns the number; raises when either call fails or is refused (reading again
+    // before a confirmation gives the same number).
     int takeConsecutive();
 
     SDCOMConnection &connection() { return *m_connection; }

@@ -4,6 +4,8 @@
 #include "platform/ContentHash.h"
 #include "platform/Errors.h"
 #include "transfer/DescargaParcial.h"
+#include "transfer/DescargasAnticipadas.h"
+#include "transfer/EscrituraParalela.h"
 #include "transfer/ListadoServicio.h"
 #include "transfer/OperationSinks.h"
 
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -34,13 +37,13 @@ bool esRutaSegura(const QString &path) {
     return std::all_of(piezas.cbegin(), piezas.cend(), esComponenteSeguro);
 }
 
-// The partial file as the service's client writes it: each block goes on to the file and into the
-// job. A cancel cannot be raised through the transfer library's callback, so it fails the write
-// and is raised once the download has returned.
+// The partial file as the service's client writes it: each block goes on to the file and its
+// digest (EscrituraParalela) and into the job. A cancel cannot be raised through the transfer
+// library's callback, so it fails the write and is raised once the download has returned.
 class DestinoContado final : public QIODevice {
 public:
-    DestinoContado(QIODevice &archivo, JobReport &trabajo)
-        : m_archivo(archivo)
+    DestinoContado(EscrituraParalela &escritura, JobReport &trabajo)
+        : m_escritura(escritura)
         , m_trabajo(trabajo) {
         open(QIODevice::WriteOnly);
     }
@@ -49,20 +52,21 @@ public:
 protected:
     qint64 readData(char *, qint64) override { return -1; }
     qint64 writeData(const char *datos, qint64 cantidad) override {
-        const qint64 escritos = m_archivo.write(datos, cantidad);
-        if (escritos <= 0)
-            return escritos;
+        if (!m_escritura.escribir(datos, cantidad)) {
+            setErrorString(m_escritura.error());
+            return -1;
+        }
         try {
-            m_trabajo.addBytes(escritos);
+            m_trabajo.addBytes(cantidad);
         } catch (const JobCancelled &) {
             m_cancelado = true;
             return -1;
         }
-        return escritos;
+        return cantidad;
     }
 
 private:
-    QIODevice &m_archivo;
+    EscrituraParalela &m_escritura;
     JobReport &m_trabajo;
     bool m_cancelado = false;
 };
@@ -198,6 +202,8 @@ void DescargaEspejo::descargarListado(const DirectorioPorCopiar &directorio, con
                     directorio.path, salida.DESCRIPCION_SALIDA.get()));
             cliente = propio.get();
         }
+        DescargasAnticipadas anticipadas(m_datos, directorio.path, directorioLocal, directorio.entradas,
+                                         esComponenteSeguro);
         for (; siguiente < directorio.entradas.size(); ++siguiente) {
             const EntradaDirectorio &entrada = directorio.entradas.at(siguiente);
             if (!entrada.esArchivo())
@@ -205,7 +211,7 @@ void DescargaEspejo::descargarListado(const DirectorioPorCopiar &directorio, con
             if (!esComponenteSeguro(entrada.Name))
                 m_registro.append(u"BTNCOPIAR - Nombre de archivo no válido, no se escribe: "_s + entrada.Name);
             else
-                descargarArchivo(*cliente, directorioLocal, directorio.path, entrada);
+                descargarArchivo(*cliente, anticipadas, directorioLocal, directorio.path, entrada);
         }
         m_registro.append(u"FTP SERVER-CHANGEDIR OK...."_s);
     } catch (const std::exception &error) {
@@ -223,19 +229,27 @@ void DescargaEspejo::descargarListado(const DirectorioPorCopiar &directorio, con
     }
 }
 
-void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, const QString &directorioLocal,
-                                      const QString &path, const EntradaDirectorio &entrada) {
+void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, DescargasAnticipadas &anticipadas,
+                                      const QString &directorioLocal, const QString &path,
+                                      const EntradaDirectorio &entrada) {
     const QString &nombre = entrada.Name;
     const QString rutaRemota = path.endsWith(u'/') ? QString(path + nombre) : QString(path + u'/' + nombre);
     const QString destino = directorioLocal + u'/' + nombre;
     m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
+    if (std::optional<DescargasAnticipadas::Resultado> anticipada = anticipadas.tomar(nombre)) {
+        concluirAnticipada(*anticipada, nombre, destino);
+        return;
+    }
     DescargaParcial parcial(destino, {rutaRemota, entrada.Size, entrada.Modified});
     const auto fallo = [&](const QString &motivo) { m_trabajo.endFile(FileResult::Failed, motivo); };
     // A second attempt from the first byte, when a resumed one could not go on from where it was.
     for (int intento = 0; intento < 2; ++intento) {
         qint64 desde = 0;
+        ContentHash resumen; // of the whole file: the bytes kept from before, then those received
         try {
             desde = parcial.abrir();
+            if (desde > 0)
+                parcial.resumirRecibidos(resumen);
         } catch (const Error &error) {
             fallo(error.message());
             throw;
@@ -246,10 +260,22 @@ void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, const QSt
         if (desde == 0 || desde < entrada.Size) {
             cliente.Directory = nombre;
             cliente.Offset = desde;
-            DestinoContado contado(parcial.archivo(), m_trabajo);
-            descargado = cliente.DownloadFileFromFtpHost(contado);
-            cliente.Offset = 0;
-            if (contado.cancelado()) {
+            bool cancelado = false;
+            {
+                EscrituraParalela escritura(parcial, resumen);
+                DestinoContado contado(escritura, m_trabajo);
+                descargado = cliente.DownloadFileFromFtpHost(contado);
+                cliente.Offset = 0;
+                cancelado = contado.cancelado();
+                // What arrived stays in the partial file, also from a download that broke off.
+                if (!cancelado && !escritura.terminar()) {
+                    const QString motivo =
+                        u"No se puede escribir el archivo %1: %2"_s.arg(destino, escritura.error());
+                    fallo(motivo);
+                    throw Error(motivo);
+                }
+            }
+            if (cancelado) {
                 parcial.descartar(); // abandoned: nothing of it stays
                 m_trabajo.checkCancelled();
             }
@@ -268,27 +294,51 @@ void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, const QSt
             }
             return;
         }
-        QString discrepancia;
-        try {
-            discrepancia = parcial.completar();
-        } catch (const Error &error) {
-            fallo(error.message());
-            throw;
-        }
-        if (discrepancia.isEmpty()) {
-            const qint64 tamano = QFileInfo(destino).size();
-            m_registro.append(u"BTNCOPIAR - Archivo descargado: %1 (%2 bytes)"_s.arg(nombre).arg(tamano));
-            m_trabajo.endFile(FileResult::Done, {}, ContentHash::ofFile(destino));
-            return;
-        }
-        m_registro.append(u"BTNCOPIAR - El archivo %1 no se reemplaza, su tamaño no es el del servidor: %2"_s.arg(
-            nombre, discrepancia));
-        fallo(discrepancia);
         // A service that does not resume sends the whole file after the bytes kept: fetch it whole.
-        if (desde == 0)
+        if (colocar(parcial, nombre, destino, resumen.result()) || desde == 0)
             return;
         m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
     }
+}
+
+bool DescargaEspejo::colocar(DescargaParcial &parcial, const QString &nombre, const QString &destino,
+                             const QByteArray &sha256) {
+    QString discrepancia;
+    try {
+        discrepancia = parcial.completar();
+    } catch (const Error &error) {
+        m_trabajo.endFile(FileResult::Failed, error.message());
+        throw;
+    }
+    if (discrepancia.isEmpty()) {
+        const qint64 tamano = QFileInfo(destino).size();
+        m_registro.append(u"BTNCOPIAR - Archivo descargado: %1 (%2 bytes)"_s.arg(nombre).arg(tamano));
+        m_trabajo.endFile(FileResult::Done, {}, sha256);
+        return true;
+    }
+    m_registro.append(u"BTNCOPIAR - El archivo %1 no se reemplaza, su tamaño no es el del servidor: %2"_s.arg(
+        nombre, discrepancia));
+    m_trabajo.endFile(FileResult::Failed, discrepancia);
+    return false;
+}
+
+void DescargaEspejo::concluirAnticipada(DescargasAnticipadas::Resultado &anticipada, const QString &nombre,
+                                        const QString &destino) {
+    DescargaParcial &parcial = *anticipada.parcial;
+    try {
+        m_trabajo.addBytes(anticipada.recibidos);
+    } catch (const JobCancelled &) {
+        parcial.descartar(); // abandoned: nothing of it stays
+        throw;
+    }
+    if (anticipada.descargado) {
+        colocar(parcial, nombre, destino, anticipada.sha256);
+        return;
+    }
+    m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(nombre, anticipada.motivo));
+    m_trabajo.endFile(FileResult::Failed, anticipada.motivo);
+    if (!parcial.esReanudable())
+        parcial.descartar();
 }
 
 } // namespace quenza::transfer

@@ -2,6 +2,7 @@
 
 #include "platform/Job.h"
 #include "platform/LogSink.h"
+#include "transfer/DescargasAnticipadas.h"
 #include "transfer/ListadoServicio.h"
 #include "transfer/ServicioFTP.h"
 
@@ -26,7 +27,9 @@ bool esComponenteSeguro(const QString &nombre);
 // A file arrives under a hidden partial name in its folder (DescargaParcial) and replaces the
 // target only once complete and of the size the server lists, so a broken transfer never leaves a
 // truncated file; a download cut off resumes on the next Copiar from the bytes already received
-// while the remote file is unchanged. Remote names that could reach outside the mirror (holding
+// while the remote file is unchanged. The small files of a directory are fetched ahead, several at
+// a time (DescargasAnticipadas), and still reported, checked and renamed one by one in the order of
+// the listing. Remote names that could reach outside the mirror (holding
 // "/" or "\", or "." and "..") are refused with a log line.
 class DescargaEspejo final {
 public:
@@ -68,8 +71,14 @@ private:
     // Downloads one listed file of the remote directory `path` into the local directory; a failed
     // download or one of another size than listed is logged and leaves an existing copy as it was.
     // Raises when the file cannot be written there.
-    void descargarArchivo(TFTPClientCustomObject &cliente, const QString &directorioLocal, const QString &path,
-                          const EntradaDirectorio &entrada);
+    void descargarArchivo(TFTPClientCustomObject &cliente, DescargasAnticipadas &anticipadas,
+                          const QString &directorioLocal, const QString &path, const EntradaDirectorio &entrada);
+    // The end of a file that arrived whole: its partial file replaces the target when of the listed
+    // size (true), else it is logged as a failure. Raises when the target cannot be written.
+    bool colocar(DescargaParcial &parcial, const QString &nombre, const QString &destino, const QByteArray &sha256);
+    // The end of a file fetched ahead: its bytes go into the job, then as a download of its own.
+    void concluirAnticipada(DescargasAnticipadas::Resultado &anticipada, const QString &nombre,
+                            const QString &destino);
 
     DatosServicioFTP m_datos;
     JobReport &m_trabajo;

@@ -14,6 +14,7 @@
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
 #include "platform/Errors.h"
+#include "platform/LocalTimeZone.h"
 #include "platform/automation/ClassRegistry.h"
 #include "platform/automation/Dispatch.h"
 
@@ -282,6 +283,8 @@ int run(int rows, int posts) {
 } // namespace
 
 int main(int argc, char **argv) {
+    // As the host does, which the data module runs in.
+    quenza::pinLocalTimeZone();
     // The data classes live in a widget application, as in the module; no window is shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -7,8 +7,13 @@
 // the baseline.
 //
 //   bench_download [--dirs N] [--files-per-dir N] [--small-kb N] [--large-files N] [--large-mb N]
+//                  [--resume-mb N] [--only small|large|resume]
 //
 // The copy runs in a child process (this program with --copy), so that its peak memory is its own.
+// To profile one side, QUENZA_BENCH_WRAP_COPY or QUENZA_BENCH_WRAP_SERVICE name a command line put
+// before the copy or the service (e.g. "perf record -g -o copy.data"); peak memory then is the
+// wrapper's. QUENZA_BENCH_SERVICE_LOG names a file for the service's request log (each request
+// with its duration) in the small and large cases.
 #include "data/FTPClientLibrary.h"
 #include "transfer/DescargaEspejo.h"
 #include "platform/Job.h"
@@ -37,6 +42,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 using namespace Qt::StringLiterals;
 
 using quenza::bench::ChildRun;
@@ -55,7 +62,18 @@ struct Settings {
     int largeFiles = 1;
     int largeMb = 512;
     int resumeMb = 512;
+    QString only; // one case alone: "small", "large" or "resume"; empty runs all
+
+    bool runs(const QString &name) const { return only.isEmpty() || only == name; }
 };
+
+// The command line of QUENZA_BENCH_WRAP_COPY or QUENZA_BENCH_WRAP_SERVICE, put before `command`.
+QStringList wrapped(const char *variable, QStringList command) {
+    const QString wrapper = qEnvironmentVariable(variable).trimmed();
+    if (!wrapper.isEmpty())
+        command = wrapper.split(u' ', Qt::SkipEmptyParts) + command;
+    return command;
+}
 
 QString directoryName(int index) {
     return u"D%1"_s.arg(index, 2, 10, QChar(u'0'));
@@ -70,10 +88,12 @@ const QString resumeDirectory = u"REANUDAR"_s;
 class Daemon {
 public:
     explicit Daemon(const QString &logFile = {}) {
-        m_process.setProgram(QCoreApplication::applicationDirPath() + u"/quenza-ftpservice"_s);
-        m_process.setArguments({u"--port"_s, u"0"_s});
+        QStringList command{QCoreApplication::applicationDirPath() + u"/quenza-ftpservice"_s, u"--port"_s, u"0"_s};
         if (!logFile.isEmpty())
-            m_process.setArguments({u"--port"_s, u"0"_s, u"--log-file"_s, logFile});
+            command << u"--log-file"_s << logFile;
+        command = wrapped("QUENZA_BENCH_WRAP_SERVICE", command);
+        m_process.setProgram(command.takeFirst());
+        m_process.setArguments(command);
         // The service logs every request; an undrained pipe would stall it.
         m_process.setStandardErrorFile(QProcess::nullDevice());
         m_process.start();
@@ -172,6 +192,7 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
     QDir().mkpath(curlFolder);
     QDir().mkpath(mirror);
 
+    ::sync(); // nothing of the tree's writing is left for the baselines to pay for
     ChildRun curl;
     for (const QString &directory : measured.directories) {
         QDir().mkpath(curlFolder + directory);
@@ -187,7 +208,10 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
     if (measured.withLftp)
         lftp = lftpMirror(measured, ftp, lftpFolder);
 
-    Daemon daemon;
+    // The baselines' files go to the disk before Copiar starts, so that it does not pay for their
+    // write-back (Copiar puts each file on the disk before giving it its name; they do not).
+    ::sync();
+    Daemon daemon(qEnvironmentVariable("QUENZA_BENCH_SERVICE_LOG"));
     QStringList command{QCoreApplication::applicationFilePath(),
                         u"--copy"_s,
                         daemon.url(),
@@ -196,7 +220,7 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
                         ftp.user,
                         ftp.password,
                         mirror};
-    const ChildRun copy = runChild(command + measured.directories);
+    const ChildRun copy = runChild(wrapped("QUENZA_BENCH_WRAP_COPY", command + measured.directories));
     if (lftp)
         report(measured.label, measured.bytes, "lftp", *lftp, copy, daemon.peakKb(), measured.aim);
     report(measured.label, measured.bytes, "curl", curl, copy, daemon.peakKb(), measured.aim);
@@ -234,8 +258,9 @@ void measureResume(const Settings &settings, const QString &tree, const quenza::
     Daemon daemon(logFile);
     const auto copyInto = [&](const QString &mirror) {
         QDir().mkpath(mirror + u'/' + resumeDirectory);
-        return runChild({QCoreApplication::applicationFilePath(), u"--copy"_s, daemon.url(), ftp.host,
-                         QString::number(ftp.port), ftp.user, ftp.password, mirror, u'/' + resumeDirectory});
+        return runChild(wrapped("QUENZA_BENCH_WRAP_COPY",
+                                {QCoreApplication::applicationFilePath(), u"--copy"_s, daemon.url(), ftp.host,
+                                 QString::number(ftp.port), ftp.user, ftp.password, mirror, u'/' + resumeDirectory}));
     };
     const ChildRun whole = copyInto(work + u"/espejo-entero"_s);
     const qint64 wholeBytes = bytesSent(logFile, remote);
@@ -297,6 +322,8 @@ int runBenchmark(const Settings &settings) {
     for (int d = 0; d < settings.dirs; ++d) {
         small.directories.append(u'/' + directoryName(d));
         QDir().mkpath(tree + small.directories.last());
+        if (!settings.runs(u"small"_s))
+            continue;
         for (const QString &file : std::as_const(small.files))
             writePatternFile(tree + small.directories.last() + u'/' + file, qint64(settings.smallKb) * 1024);
     }
@@ -305,7 +332,8 @@ int runBenchmark(const Settings &settings) {
     QDir().mkpath(tree + u'/' + largeDirectory);
     for (int f = 0; f < settings.largeFiles; ++f) {
         large.files.append(fileName(f));
-        writePatternFile(tree + u'/' + largeDirectory + u'/' + fileName(f), qint64(settings.largeMb) * 1024 * 1024);
+        if (settings.runs(u"large"_s))
+            writePatternFile(tree + u'/' + largeDirectory + u'/' + fileName(f), qint64(settings.largeMb) * 1024 * 1024);
     }
     large.bytes = double(settings.largeFiles) * settings.largeMb * 1024 * 1024;
 
@@ -314,10 +342,14 @@ int runBenchmark(const Settings &settings) {
     std::printf("bench_download: %s, %d x %d files of %d KB, %d files of %d MB\n",
                 kind == quenza::test::FtpServerKind::Vsftpd ? "vsftpd" : "pyftpdlib", settings.dirs,
                 settings.filesPerDir, settings.smallKb, settings.largeFiles, settings.largeMb);
-    measure(small, ftp, work.path());
-    measure(large, ftp, work.path());
-    std::printf("aim: Copiar's peak memory flat in the file size\n");
-    measureResume(settings, tree, ftp, work.path());
+    if (settings.runs(u"small"_s))
+        measure(small, ftp, work.path());
+    if (settings.runs(u"large"_s)) {
+        measure(large, ftp, work.path());
+        std::printf("aim: Copiar's peak memory flat in the file size\n");
+    }
+    if (settings.runs(u"resume"_s))
+        measureResume(settings, tree, ftp, work.path());
     return 0;
 }
 
@@ -336,6 +368,14 @@ int main(int argc, char *argv[]) {
     }
     Settings settings;
     for (qsizetype i = 0; i < arguments.size(); i += 2) {
+        if (arguments[i] == u"--only"_s) {
+            settings.only = arguments.value(i + 1);
+            if (!QStringList{u"small"_s, u"large"_s, u"resume"_s}.contains(settings.only)) {
+                std::fprintf(stderr, "bench_download: --only takes small, large or resume\n");
+                return 2;
+            }
+            continue;
+        }
         const int value = arguments.value(i + 1).toInt();
         int *setting = arguments[i] == u"--dirs"_s            ? &settings.dirs
                        : arguments[i] == u"--files-per-dir"_s ? &settings.filesPerDir

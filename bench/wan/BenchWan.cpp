@@ -4,17 +4,22 @@
 // against an undelayed workstation of the same run, and for the load: calls, failures, wrong
 // results, lost applies and the median and 95th percentile of each kind of call.
 //
-//   bench_wan [--workstations N] [--rtt MS] [--jitter MS] [--loss PERCENT] [--seconds S]
+//   bench_wan [--workstations N] [--rtt MS] [--jitter MS] [--loss PERCENT] [--seconds S] [--copiar]
+//
+// --copiar also runs Copiar from a delayed workstation over a link with 2% loss, cut for 10 s in
+// the middle of a file, against an FTP server on the server host, and prints what it took.
 //
 // Needs root, iproute2, nftables, vde2 and PostgreSQL (the `quenza` script installs them).
 
 #include "controls/ZsCmCod.h"
 #include "data/USClientDataSet.h"
-#include "module/ZVaZeduvApi.h"
 #include "platform/Errors.h"
 #include "support/TestEnvironment.h"
 #include "support/wan/WanAppServer.h"
+#include "support/wan/WanFileSite.h"
+#include "support/wan/WanLossyCopiar.h"
 #include "support/wan/WanNetwork.h"
+#include "support/wan/WanWindow.h"
 #include "support/wan/WanWorkstation.h"
 #include "transfer/UVaZeduv.h"
 
@@ -25,12 +30,10 @@
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QWidget>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <dlfcn.h>
 #include <iostream>
 #include <map>
 #include <mutex>
@@ -48,9 +51,9 @@ struct Figures {
     long wrongResults = 0;
     long lostApplies = 0;
     long postsAcknowledged = 0;
-    long numbersTaken = 0;          // increments the server answered
-    long numbersUnsure = 0;         // increments whose answer was lost
-    std::map<int, int> numbersRead; // how often each number was read before its increment
+    long numbersTaken = 0;             // numbers the server handed out and confirmed
+    long takesFailed = 0;              // takes that failed (the number is taken again)
+    std::map<int, int> timesHandedOut; // by number: more than once is a duplicate
     long resumptions = 0;
     QStringList firstProblems;
 
@@ -121,10 +124,10 @@ void workstationLoad(const WanNetwork &network, const QString &serverAddress, in
                 const int number = timed(figures, "consecutive number", [&] { return station.takeConsecutive(); });
                 std::lock_guard lock(figures.mutex);
                 ++figures.numbersTaken;
-                ++figures.numbersRead[number];
+                ++figures.timesHandedOut[number];
             } catch (const std::exception &) {
                 std::lock_guard lock(figures.mutex);
-                ++figures.numbersUnsure;
+                ++figures.takesFailed;
                 throw;
             }
             if (stored != acknowledged)
@@ -159,6 +162,34 @@ void workstationLoad(const WanNetwork &network, const QString &serverAddress, in
     figures.resumptions += station.resumptions();
 }
 
+// The requests the daemon received for one workstation's dataset open and for one AutoApply post,
+// from a delayed host, after its sign-on.
+struct DatasetRequests {
+    QStringList open;
+    QStringList post;
+};
+
+DatasetRequests datasetRequests(const WanNetwork &network, int host, const WanAppServer &server) {
+    const InHost inside(network, host);
+    const QList<int> before = server.trafficBySession().keys();
+    const auto calls = [&] {
+        QStringList found;
+        const auto traffic = server.trafficBySession();
+        for (auto session = traffic.cbegin(); session != traffic.cend(); ++session)
+            if (!before.contains(session.key()))
+                found += session.value().calls;
+        return found;
+    };
+    WanWorkstation station(server.address(), QStringLiteral("FrmSonda"));
+    station.signOn();
+    const QStringList signedOn = calls();
+    station.openNotes();
+    const QStringList opened = calls();
+    station.appendNotes(1, 1);
+    const QStringList posted = calls();
+    return {opened.mid(signedOn.size()), posted.mid(opened.size())};
+}
+
 // A window's traffic without what it sends as it closes.
 WanAppServer::Traffic signOnPart(WanAppServer::Traffic traffic) {
     while (!traffic.calls.isEmpty() && (traffic.calls.last() == QLatin1String("release") ||
@@ -173,27 +204,10 @@ WanAppServer::Traffic signOnPart(WanAppServer::Traffic traffic) {
 // the signed-on window.
 double signedOnWindow(const WanNetwork &network, int host, const QString &serverAddress) {
     const InHost inside(network, host);
-    void *library =
-        dlopen(builtLibrary(QStringLiteral("libZVaZeduv.so")).toLocal8Bit().constData(), RTLD_NOW | RTLD_LOCAL);
-    if (!library)
-        throw std::runtime_error(dlerror());
-    const auto load = reinterpret_cast<decltype(&ZOpLoadDllW)>(dlsym(library, "ZOpLoadDllW"));
-    const auto unload = reinterpret_cast<decltype(&ZOpUnLoadDll)>(dlsym(library, "ZOpUnLoadDll"));
-    QWidget frame;
-    frame.show();
-    const std::u16string address = serverAddress.toStdU16String();
-    QElapsedTimer clock;
-    clock.start();
-    const ZVaZeduvHandle handle = load(frame.winId(), u"DCOM", u"PRUEBA", address.c_str(), u"ANA", u"clave-ana",
-                                       u"1CSS", u"", u"7.2.1;12/03/2014 10:15:00");
-    const double seconds = double(clock.nsecsElapsed()) / 1e9;
-    auto *window = qobject_cast<TFrmVaZeduv *>(QWidget::find(WId(handle)));
-    const bool signedOn = window && window->cmbEmpresa->count() == 2;
-    unload();
-    dlclose(library);
-    if (!signedOn)
+    const WanWindow loaded(serverAddress);
+    if (loaded.window().cmbEmpresa->count() != 2)
         throw std::runtime_error("the window did not sign on");
-    return seconds;
+    return loaded.secondsToWindow();
 }
 
 } // namespace
@@ -225,15 +239,21 @@ int main(int argc, char **argv) {
          {QStringLiteral("rtt"), QStringLiteral("round trip"), QStringLiteral("MS"), QStringLiteral("80")},
          {QStringLiteral("jitter"), QStringLiteral("jitter"), QStringLiteral("MS"), QStringLiteral("0")},
          {QStringLiteral("loss"), QStringLiteral("loss"), QStringLiteral("PERCENT"), QStringLiteral("0")},
-         {QStringLiteral("seconds"), QStringLiteral("load time"), QStringLiteral("S"), QStringLiteral("60")}});
+         {QStringLiteral("seconds"), QStringLiteral("load time"), QStringLiteral("S"), QStringLiteral("60")},
+         {QStringLiteral("copiar"), QStringLiteral("also the lossy Copiar")}});
     parser.process(application);
     const int workstations = parser.value(QStringLiteral("workstations")).toInt();
     const int rtt = parser.value(QStringLiteral("rtt")).toInt();
     const double loss = parser.value(QStringLiteral("loss")).toDouble();
     const int seconds = parser.value(QStringLiteral("seconds")).toInt();
+    const bool withCopiar = parser.isSet(QStringLiteral("copiar"));
 
     if (const QString reason = WanNetwork::unavailableReason(rtt > 0); !reason.isEmpty()) {
         std::cerr << "bench_wan: no test network: " << reason.toStdString() << std::endl;
+        return 2;
+    }
+    if (const QString reason = WanFileSite::unavailableReason(); withCopiar && !reason.isEmpty()) {
+        std::cerr << "bench_wan: no FTP server for Copiar: " << reason.toStdString() << std::endl;
         return 2;
     }
     try {
@@ -268,6 +288,7 @@ int main(int argc, char **argv) {
             delayed = std::min(delayed, signedOnWindow(network, 1, server.address()));
         }
         const WanAppServer::Traffic window = signOnPart(server.trafficBySession().last());
+        const DatasetRequests dataset = datasetRequests(network, 1, server);
 
         // The load's workstations are threads of this one process and would share one read-ahead
         // cache, each learning another's reads; a real workstation keeps its own.
@@ -289,19 +310,23 @@ int main(int argc, char **argv) {
             thread.join();
 
         const auto sessions = server.trafficBySession();
-        // Every increment the server answered is in the counter; one whose answer was lost may be.
+        // Every number handed out was taken from the counter, which is past the highest of them; a
+        // take whose confirmation was lost leaves a gap, never a number handed out twice.
         const long counter = server
                                  .value(QStringLiteral("SELECT num_cons FROM gn_conse WHERE cod_empr = 1 AND "
-                                                       "cod_cons = 40"))
+                                                       "cod_cons = %1")
+                                            .arg(WanAppServer::CounterDocument))
                                  .toLongLong();
-        const long readTwice = long(std::count_if(figures.numbersRead.begin(), figures.numbersRead.end(),
-                                                  [](const auto &entry) { return entry.second > 1; }));
-        if (counter < figures.numbersTaken || counter > figures.numbersTaken + figures.numbersUnsure)
-            figures.problem(QStringLiteral("the counter holds %1 after %2 increments (%3 unsure)")
-                                .arg(counter)
-                                .arg(figures.numbersTaken)
-                                .arg(figures.numbersUnsure),
-                            &Figures::lostApplies);
+        const long duplicates = long(std::count_if(figures.timesHandedOut.begin(), figures.timesHandedOut.end(),
+                                                   [](const auto &entry) { return entry.second > 1; }));
+        const long highest = figures.timesHandedOut.empty() ? 0 : figures.timesHandedOut.rbegin()->first;
+        if (duplicates > 0)
+            figures.problem(QStringLiteral("%1 consecutive numbers were handed out twice").arg(duplicates),
+                            &Figures::wrongResults);
+        if (counter <= highest)
+            figures.problem(
+                QStringLiteral("the counter holds %1 after number %2 was handed out").arg(counter).arg(highest),
+                &Figures::wrongResults);
         const auto signOns = figures.milliseconds.find("sign-on");
         std::cout << "\n| Case | Aim | Figure |\n|---|---|---|\n";
         std::cout << "| Requests of a first window start (daemon), one after another | sign-on with company <= 4 | "
@@ -316,16 +341,20 @@ int main(int argc, char **argv) {
                   << delayedFirst << " s vs " << directFirst << " s: " << delayedFirst - directFirst << " s added |\n";
         std::cout << "| Time to the signed-on window, " << rtt << " ms vs 0 ms, later starts | <= 0.5 s added | "
                   << delayed << " s vs " << direct << " s: " << delayed - direct << " s added |\n";
+        std::cout << "| Requests of a remote dataset open (daemon) | 1 | " << dataset.open.size() << ": "
+                  << dataset.open.join(QLatin1Char(' ')).toStdString() << " |\n";
+        std::cout << "| Requests of an AutoApply post (daemon) | 1 | " << dataset.post.size() << ": "
+                  << dataset.post.join(QLatin1Char(' ')).toStdString() << " |\n";
         long calls = 0;
         for (const auto &[kind, values] : figures.milliseconds)
             calls += long(values.size());
         std::cout << "| " << workstations << " workstations x " << seconds << " s, " << loss << "% loss"
                   << " | 0 wrong, 0 lost | " << calls << " calls, " << figures.postsAcknowledged << " posts, "
-                  << figures.numbersTaken << " consecutive numbers (" << readTwice
-                  << " read by two workstations: the read and the increment are two calls), " << figures.failedCalls
-                  << " failed calls, " << figures.wrongResults << " wrong results, " << figures.lostApplies
-                  << " lost applies, " << figures.resumptions << " sessions resumed, " << sessions.size()
-                  << " sessions at the daemon |\n";
+                  << figures.numbersTaken << " consecutive numbers (" << duplicates << " duplicates, "
+                  << counter - 1 - long(figures.timesHandedOut.size()) << " gaps, " << figures.takesFailed
+                  << " takes failed), " << figures.failedCalls << " failed calls, " << figures.wrongResults
+                  << " wrong results, " << figures.lostApplies << " lost applies, " << figures.resumptions
+                  << " sessions resumed, " << sessions.size() << " sessions at the daemon |\n";
         for (const auto &[kind, values] : figures.milliseconds)
             std::cout << "| " << kind << " (" << values.size() << ") | p95 printed | p50 " << percentile(values, 0.5)
                       << " ms, p95 " << percentile(values, 0.95) << " ms |\n";
@@ -333,8 +362,29 @@ int main(int argc, char **argv) {
             std::cout << "| sign-on | | none succeeded |\n";
         for (const QString &problem : std::as_const(figures.firstProblems))
             std::cout << "problem: " << problem.toStdString() << "\n";
+        bool copiarWhole = true;
+        if (withCopiar) {
+            LossyCopiarOptions copiarOptions;
+            copiarOptions.cutFileBytes = 4 << 20; // at 80 ms and 2% loss a link carries some 150 KB/s
+            // The company server's host also serves the company's FTP.
+            const LossyCopiar copiar = runLossyCopiar(network, server, 1, WanNetwork::ServerHost, copiarOptions);
+            const LossyCopiarRun &last = copiar.runs.constLast();
+            bool truncated = false;
+            std::cout << "| Copiar, " << rtt << " ms, 2% loss, 10 s cut at byte " << copiar.cutAtByte << " of "
+                      << copiar.cutFileBytes << " | complete, identical, no truncated file | " << copiar.runs.size()
+                      << " Copiar(s):";
+            for (const LossyCopiarRun &run : copiar.runs) {
+                truncated = truncated || !run.wrongFinalFiles.isEmpty();
+                std::cout << " " << run.seconds << " s, " << journalBytes(run, LossyCopiar::CutFile)
+                          << " bytes of the cut file;";
+            }
+            copiarWhole = last.complete && last.partialFiles.isEmpty() && !truncated;
+            std::cout << (last.complete ? " complete and identical" : " INCOMPLETE")
+                      << (truncated ? ", a truncated file under its final name" : ", no truncated file")
+                      << (last.partialFiles.isEmpty() ? "" : ", partial files left") << " |\n";
+        }
         std::cout << std::flush;
-        return figures.wrongResults == 0 && figures.lostApplies == 0 ? 0 : 1;
+        return figures.wrongResults == 0 && figures.lostApplies == 0 && copiarWhole ? 0 : 1;
     } catch (const std::exception &error) {
         std::cerr << "bench_wan: " << error.what() << std::endl;
         return 2;

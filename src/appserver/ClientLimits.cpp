@@ -258,9 +258,19 @@ ClientLimits::Scope::~Scope() {
     m_limits.d->companies.clear();
 }
 
-QSqlQuery ClientLimits::Scope::run(const QString &sql, const QVariantList &values, const QString &context) {
+Database &ClientLimits::Scope::connection() {
     ClientLimitsPrivate &state = *m_limits.d;
-    return (isPostgres(state.database) ? state.postgresClient() : state.database).run(sql, values, context);
+    return isPostgres(state.database) ? state.postgresClient() : state.database;
+}
+
+QSqlQuery &ClientLimits::Scope::run(const QString &sql, const QVariantList &values, const QString &context) {
+    ClientLimitsPrivate &state = *m_limits.d;
+    // A session runs the same few texts again and again: on PostgreSQL each then costs one round
+    // trip instead of three (prepare, run, release).
+    if (isPostgres(state.database))
+        return state.postgresClient().runKept(sql, values, context);
+    m_query.emplace(state.database.run(sql, values, context));
+    return *m_query;
 }
 
 void ClientLimits::install(Database &database) {

@@ -5,6 +5,7 @@
 #include <QVariantList>
 
 #include <memory>
+#include <optional>
 
 namespace quenza::appserver {
 
@@ -38,14 +39,17 @@ public:
     public:
         Scope(ClientLimits &limits, const Session &session);
         ~Scope();
-        // As Database::run, on the client's terms.
-        QSqlQuery run(const QString &sql, const QVariantList &values, const QString &context);
+        // As Database::run, on the client's terms. The query is valid until the next run().
+        QSqlQuery &run(const QString &sql, const QVariantList &values, const QString &context);
+        // The connection the client's texts run on (limited while the scope lives).
+        Database &connection();
 
         Scope(const Scope &) = delete;
         Scope &operator=(const Scope &) = delete;
 
     private:
         ClientLimits &m_limits;
+        std::optional<QSqlQuery> m_query;
     };
 
     // PostgreSQL: creates (or brings up to date) the client role, its grants and the row-level

@@ -14,6 +14,16 @@ namespace quenza::appserver {
 namespace {
 
 const QLatin1StringView TicketPrefix("QT1.");
+const QLatin1StringView RenewalPrefix("QR1.");
+
+// 32 random bytes in base64url after `prefix`.
+QString randomTicket(QLatin1StringView prefix) {
+    QByteArray random(32, '\0');
+    if (RAND_bytes(reinterpret_cast<unsigned char *>(random.data()), int(random.size())) != 1)
+        throw Error(QStringLiteral("Cannot draw a random ticket"));
+    return prefix +
+           QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
 
 QString ticketHash(const QString &ticket) {
     return QString::fromLatin1(QCryptographicHash::hash(ticket.toUtf8(), QCryptographicHash::Sha256).toHex());
@@ -23,10 +33,19 @@ QString normalUser(const QString &user) {
     return user.trimmed().toUpper();
 }
 
+// A text column that is never NULL: no address is stored as an empty one.
+QString addressText(const QString &address, qsizetype size) {
+    return address.isEmpty() ? QStringLiteral("") : address.left(size);
+}
+
 } // namespace
 
 bool Credentials::looksLikeTicket(const QString &text) {
     return text.startsWith(TicketPrefix);
+}
+
+bool Credentials::looksLikeRenewal(const QString &text) {
+    return text.startsWith(RenewalPrefix);
 }
 
 void Credentials::setPassword(const QString &user, const QString &password, int iterations) {
@@ -51,11 +70,7 @@ bool Credentials::verifyPassword(const QString &user, const QString &passwordTex
 }
 
 QString Credentials::issueTicket(const QString &user) {
-    QByteArray random(32, '\0');
-    if (RAND_bytes(reinterpret_cast<unsigned char *>(random.data()), int(random.size())) != 1)
-        throw Error(QStringLiteral("Cannot draw a random ticket"));
-    const QString ticket = TicketPrefix + QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding |
-                                                                              QByteArray::OmitTrailingEquals));
+    const QString ticket = randomTicket(TicketPrefix);
     const QDateTime now = QDateTime::currentDateTime();
     m_database.run(QStringLiteral("DELETE FROM AS_TICKE WHERE EXP_HORA < ?"), {now},
                    QStringLiteral("Cannot purge the expired tickets"));
@@ -74,6 +89,38 @@ bool Credentials::redeemTicket(const QString &user, const QString &ticket) {
                        {ticketHash(ticket), normalUser(user), QDateTime::currentDateTime()},
                        QStringLiteral("Cannot redeem the ticket"));
     return used.numRowsAffected() == 1;
+}
+
+QString Credentials::issueRenewal(const QString &user, const QString &workstation, const QString &peer,
+                                  const QString &sessionId) {
+    const QString ticket = randomTicket(RenewalPrefix);
+    const QDateTime now = QDateTime::currentDateTime();
+    m_database.run(QStringLiteral("DELETE FROM AS_RENOV WHERE EXP_HORA < ?"), {now},
+                   QStringLiteral("Cannot purge the expired renewal tickets"));
+    m_database.run(QStringLiteral("INSERT INTO AS_RENOV (REN_HASH, COD_USUA, DIR_EQUI, DIR_REMO, SES_IDEN, EXP_HORA) "
+                                  "VALUES (?, ?, ?, ?, ?, ?)"),
+                   {ticketHash(ticket), normalUser(user), addressText(workstation, 40), addressText(peer, 46),
+                    sessionId, now.addSecs(std::chrono::duration_cast<std::chrono::seconds>(RenewalLifetime).count())},
+                   QStringLiteral("Cannot store the renewal ticket"));
+    return ticket;
+}
+
+bool Credentials::redeemRenewal(const QString &user, const QString &workstation, const QString &peer,
+                                const QString &ticket) {
+    if (!looksLikeRenewal(ticket))
+        return false;
+    QSqlQuery used = m_database.run(
+        QStringLiteral("DELETE FROM AS_RENOV WHERE REN_HASH = ? AND COD_USUA = ? AND DIR_EQUI = ? AND DIR_REMO = ? "
+                       "AND EXP_HORA >= ?"),
+        {ticketHash(ticket), normalUser(user), addressText(workstation, 40), addressText(peer, 46),
+         QDateTime::currentDateTime()},
+        QStringLiteral("Cannot redeem the renewal ticket"));
+    return used.numRowsAffected() == 1;
+}
+
+void Credentials::dropRenewals(const QString &sessionId) {
+    m_database.run(QStringLiteral("DELETE FROM AS_RENOV WHERE SES_IDEN = ?"), {sessionId},
+                   QStringLiteral("Cannot drop the renewal tickets of the session"));
 }
 
 } // namespace quenza::appserver

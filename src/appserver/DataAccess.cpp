@@ -5,11 +5,14 @@
 #include "appserver/SecretBox.h"
 #include "appserver/Session.h"
 #include "appserver/SqlText.h"
+#include "appserver/SqliteRows.h"
 #include "platform/Errors.h"
 #include "platform/IsoDateTime.h"
 #include "platform/Variant.h"
 
 #include <QDateTime>
+#include <QHash>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -30,13 +33,37 @@ DatabaseError refused(const QString &why) {
     return DatabaseError(QStringLiteral("Sentencia SQL rechazada: ") + why);
 }
 
+// The schema's tables and secret columns by case-folded name (as QString's case-insensitive
+// comparison matches them): every client text and every result column is looked up here, and a
+// scan of the schema per name cost more than the query itself.
+struct SchemaIndex {
+    QHash<QString, const TableDef *> tables;
+    QSet<QString> secretColumns;
+};
+
+const SchemaIndex &schemaIndex() {
+    static const SchemaIndex index = [] {
+        SchemaIndex built;
+        for (const TableDef &table : schemaTables()) {
+            // The first table of a name wins, as findTable finds it.
+            if (const QString key = table.name.toCaseFolded(); !built.tables.contains(key))
+                built.tables.insert(key, &table);
+            for (const ColumnDef &column : table.columns) {
+                if (column.secret != SecretOwner::None)
+                    built.secretColumns.insert(column.field.name.toCaseFolded());
+            }
+        }
+        return built;
+    }();
+    return index;
+}
+
+const TableDef *tableNamed(const QString &name) {
+    return schemaIndex().tables.value(name.toCaseFolded());
+}
+
 bool isSecretColumn(const QString &name) {
-    for (const TableDef &t : schemaTables()) {
-        const ColumnDef *c = t.column(name);
-        if (c && c->secret != SecretOwner::None)
-            return true;
-    }
-    return false;
+    return schemaIndex().secretColumns.contains(name.toCaseFolded());
 }
 
 void checkAllowed(const SqlStatement &statement) {
@@ -57,7 +84,7 @@ void checkAllowed(const SqlStatement &statement) {
     for (const QString &name : statement.names()) {
         if (dynamicSql.contains(name) && name != QLatin1String("DO"))
             throw refused(QStringLiteral("no se admite ") + name);
-        const TableDef *table = findTable(name);
+        const TableDef *table = tableNamed(name);
         if (table && table->internal)
             throw refused(QStringLiteral("la tabla %1 es reservada del servidor").arg(name));
         if (writes && isSecretColumn(name))
@@ -83,7 +110,7 @@ QVariantList boundValues(const SqlStatement &statement, const QList<dataset::Par
 // statement names, in order.
 const ColumnDef *schemaColumn(const QString &name, const QStringList &tables) {
     for (const QString &tableName : tables) {
-        if (const TableDef *t = findTable(tableName); t && !t->internal) {
+        if (const TableDef *t = tableNamed(tableName); t && !t->internal) {
             if (const ColumnDef *c = t->column(name))
                 return c;
         }
@@ -130,18 +157,22 @@ QDateTime toDateTime(const QVariant &raw) {
     return value;
 }
 
+// Fixed-length text comes padded with blanks.
+QString withoutTrailingBlanks(QString text) {
+    qsizetype end = text.size();
+    while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
+        --end;
+    text.truncate(end);
+    return text;
+}
+
 QVariant toFieldValue(FieldType type, const QVariant &raw) {
     switch (type) {
     case FieldType::String:
     case FieldType::Memo:
         return raw.typeId() == QMetaType::QString ? raw : QVariant(raw.toString());
-    case FieldType::FixedString: {
-        QString text = raw.toString();
-        qsizetype end = text.size();
-        while (end > 0 && text.at(end - 1) == QLatin1Char(' '))
-            --end;
-        return text.left(end);
-    }
+    case FieldType::FixedString:
+        return withoutTrailingBlanks(raw.toString());
     case FieldType::SmallInt:
         return QVariant::fromValue(qint16(raw.toInt()));
     case FieldType::Integer:
@@ -158,6 +189,64 @@ QVariant toFieldValue(FieldType type, const QVariant &raw) {
         return raw.toBool();
     }
     return raw;
+}
+
+// A Qt Sql query read as SqliteRows is (PostgreSQL's rows come through Qt Sql).
+class QueryRows {
+public:
+    explicit QueryRows(QSqlQuery &query)
+        : m_query(query)
+        , m_record(query.record()) {}
+    int columnCount() const { return m_record.count(); }
+    QString columnName(int column) const { return m_record.fieldName(column); }
+    QMetaType columnType(int column) const { return m_record.field(column).metaType(); }
+    bool next() { return m_query.next(); }
+    bool isNull(int column) const { return m_query.isNull(column); }
+    QVariant value(int column) const { return m_query.value(column); }
+
+private:
+    QSqlQuery &m_query;
+    QSqlRecord m_record;
+};
+
+QVariant fieldValue(const QueryRows &rows, int column, FieldType type) {
+    return toFieldValue(type, rows.value(column));
+}
+
+// The common kinds straight from the engine's value; anything else as Qt Sql would read it.
+QVariant fieldValue(const SqliteRows &rows, int column, FieldType type) {
+    switch (type) {
+    case FieldType::String:
+    case FieldType::Memo:
+        if (rows.isText(column))
+            return rows.text(column);
+        break;
+    case FieldType::FixedString:
+        if (rows.isText(column))
+            return withoutTrailingBlanks(rows.text(column));
+        break;
+    case FieldType::SmallInt:
+        if (rows.isInteger(column))
+            return QVariant::fromValue(qint16(int(rows.integer(column))));
+        break;
+    case FieldType::Integer:
+        if (rows.isInteger(column))
+            return int(rows.integer(column));
+        break;
+    case FieldType::LargeInt:
+        if (rows.isInteger(column))
+            return rows.integer(column);
+        break;
+    case FieldType::DateTime:
+        if (rows.isText(column)) {
+            if (QDateTime value = isodate::parseStored(rows.utf8(column)); value.isValid())
+                return value;
+        }
+        break;
+    default:
+        break;
+    }
+    return toFieldValue(type, rows.value(column));
 }
 
 QString truncated(const QString &text, int size) {
@@ -296,7 +385,7 @@ void applyRecord(const ApplyContext &context, const DeltaRecord &record) {
 }
 
 const TableDef &mainTableOf(const ProviderDef &provider) {
-    const TableDef *table = provider.mainTable.isEmpty() ? nullptr : findTable(provider.mainTable);
+    const TableDef *table = provider.mainTable.isEmpty() ? nullptr : tableNamed(provider.mainTable);
     if (!table)
         throw DatabaseError(
             QStringLiteral("El proveedor %1 no tiene tabla principal para aplicar cambios").arg(provider.name));
@@ -342,60 +431,89 @@ DataPacket DataAccess::fetch(const ProviderDef &provider, const QString &command
 
 DataPacket DataAccess::read(ClientLimits::Scope &scope, const QString &sql, const QVariantList &values,
                             const QStringList &tables, const QString &keyTable, int count) {
-    QSqlQuery query = scope.run(sql, values, QStringLiteral("Error al consultar"));
-    const QSqlRecord record = query.record();
-    QList<QVariantList> rawRows;
-    const int columns = record.count();
-    while ((count < 0 || rawRows.size() < count) && query.next()) {
-        QVariantList row;
-        row.reserve(columns);
-        for (int i = 0; i < columns; ++i)
-            row.append(query.isNull(i) ? variant::null() : query.value(i));
-        rawRows.append(std::move(row));
+    const QString context = QStringLiteral("Error al consultar");
+    Database &connection = scope.connection();
+    if (connection.isSqlite()) {
+        SqliteRows rows(connection, sql, values, context);
+        return readRows(rows, tables, keyTable, count);
     }
+    QSqlQuery &query = scope.run(sql, values, context);
+    QueryRows rows(query);
+    return readRows(rows, tables, keyTable, count);
+}
+
+template <typename Rows>
+DataPacket DataAccess::readRows(Rows &rows, const QStringList &tables, const QString &keyTable, int count) const {
+    const int columns = rows.columnCount();
     DataPacket packet;
-    for (int i = 0; i < record.count(); ++i) {
+    packet.fields.reserve(columns);
+    // Columns the schema knows are turned into their field's kind as they are read; the others
+    // take the kind of the values read, so they are converted once every row is in.
+    QList<int> inferred;
+    QList<int> typeIds;
+    const TableDef *key = tableNamed(keyTable);
+    for (int i = 0; i < columns; ++i) {
         FieldDef field;
-        field.name = record.fieldName(i).toUpper();
+        field.name = rows.columnName(i).toUpper();
         if (const ColumnDef *column = schemaColumn(field.name, tables)) {
             field = column->field;
-            const TableDef *key = findTable(keyTable);
             field.key = field.key && key && key->column(field.name) == column;
         } else {
-            int typeId = record.field(i).metaType().id();
-            for (const QVariantList &row : std::as_const(rawRows)) {
-                if (!variant::isNull(row.at(i))) {
-                    typeId = row.at(i).typeId();
-                    break;
-                }
-            }
-            field.type = inferredType(typeId);
-            if (field.type == FieldType::String) {
-                qsizetype longest = 1;
-                for (const QVariantList &row : std::as_const(rawRows))
-                    longest = qMax(longest, row.at(i).toString().size());
-                field.size = longest <= 255 ? 255 : 0;
-                if (longest > 255)
-                    field.type = FieldType::Memo;
-            }
+            inferred.append(i);
         }
+        typeIds.append(rows.columnType(i).id());
         packet.fields.append(field);
     }
     QList<bool> secret;
     for (const FieldDef &field : std::as_const(packet.fields))
         secret.append(isSecretColumn(field.name));
-    // The rows read become the packet's rows, each value turned into its field's kind in place.
-    for (QVariantList &row : rawRows) {
-        for (int i = 0; i < row.size(); ++i) {
+    QList<bool> known(columns, true);
+    for (const int i : std::as_const(inferred))
+        known[i] = false;
+
+    while ((count < 0 || packet.rows.size() < count) && rows.next()) {
+        QVariantList row;
+        row.reserve(columns);
+        for (int i = 0; i < columns; ++i) {
+            if (rows.isNull(i)) {
+                row.append(variant::null());
+            } else if (!known.at(i)) {
+                row.append(rows.value(i));
+            } else {
+                QVariant value = fieldValue(rows, i, packet.fields.at(i).type);
+                row.append(secret.at(i) ? revealed(value) : std::move(value));
+            }
+        }
+        packet.rows.append(std::move(row));
+    }
+
+    for (const int i : std::as_const(inferred)) {
+        FieldDef &field = packet.fields[i];
+        int typeId = typeIds.at(i);
+        for (const QVariantList &row : std::as_const(packet.rows)) {
+            if (!variant::isNull(row.at(i))) {
+                typeId = row.at(i).typeId();
+                break;
+            }
+        }
+        field.type = inferredType(typeId);
+        if (field.type == FieldType::String) {
+            qsizetype longest = 1;
+            for (const QVariantList &row : std::as_const(packet.rows))
+                longest = qMax(longest, row.at(i).toString().size());
+            field.size = longest <= 255 ? 255 : 0;
+            if (longest > 255)
+                field.type = FieldType::Memo;
+        }
+        for (QVariantList &row : packet.rows) {
             QVariant &value = row[i];
             if (variant::isNull(value))
                 continue;
-            value = toFieldValue(packet.fields.at(i).type, value);
+            value = toFieldValue(field.type, value);
             if (secret.at(i))
                 value = revealed(value);
         }
     }
-    packet.rows = std::move(rawRows);
     return packet;
 }
 
@@ -419,7 +537,8 @@ void DataAccess::execute(const ProviderDef &provider, const QString &commandText
     scope.run(statement.text(), boundValues(statement, params), QStringLiteral("Error al ejecutar"));
 }
 
-QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &delta, int maxErrors) {
+QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &delta, int maxErrors,
+                                     const std::function<void(const QList<UpdateError> &)> &beforeCommit) {
     m_session.requireSignOn();
     const TableDef &table = writableTableOf(provider);
     ApplyContext context{m_database, m_secrets, m_session, table, {}, {}};
@@ -460,6 +579,8 @@ QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &d
                 break;
         }
         if (maxErrors < 0 || errors.size() <= maxErrors) {
+            if (beforeCommit)
+                beforeCommit(errors);
             m_database.commit();
             return errors;
         }

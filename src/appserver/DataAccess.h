@@ -7,6 +7,8 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
+
 namespace quenza::appserver {
 
 class Database;
@@ -35,7 +37,9 @@ public:
     // Applies every record in one transaction, each record on its own savepoint; a rejected record
     // comes back with the database's message. More errors than maxErrors (when not -1) undo all,
     // and then every record comes back, the ones that were not at fault with a note saying so.
-    QList<dataset::UpdateError> apply(const ProviderDef &provider, const dataset::Delta &delta, int maxErrors);
+    // `beforeCommit` runs inside the apply's transaction just before it commits; its error undoes it.
+    QList<dataset::UpdateError> apply(const ProviderDef &provider, const dataset::Delta &delta, int maxErrors,
+                                      const std::function<void(const QList<dataset::UpdateError> &)> &beforeCommit = {});
     // The current values of the given rows, found by the main table's key.
     dataset::DataPacket refresh(const ProviderDef &provider, const dataset::DataPacket &rows);
 
@@ -43,6 +47,8 @@ private:
     SqlStatement prepare(const ProviderDef &provider, const QString &commandText) const;
     dataset::DataPacket read(ClientLimits::Scope &scope, const QString &sql, const QVariantList &values,
                              const QStringList &tables, const QString &keyTable, int count);
+    template <typename Rows>
+    dataset::DataPacket readRows(Rows &rows, const QStringList &tables, const QString &keyTable, int count) const;
     // The clear text of a secret column's value for a session that may read it, else Null.
     QVariant revealed(const QVariant &value) const;
 

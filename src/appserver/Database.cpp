@@ -56,6 +56,7 @@ bool Database::isSqlite() const {
 }
 
 Database::~Database() {
+    m_kept.clear();
     m_handle.close();
     m_handle = QSqlDatabase();
     QSqlDatabase::removeDatabase(m_connectionName);
@@ -91,18 +92,45 @@ QVariant Database::bindable(const QVariant &value) const {
     }
 }
 
+namespace {
+
+DatabaseError failure(const QString &context, const QSqlError &error) {
+    return DatabaseError((context.isEmpty() ? QString() : context + QStringLiteral(": ")) + driverMessage(error));
+}
+
+} // namespace
+
 QSqlQuery Database::run(const QString &sql, const QVariantList &values, const QString &context) {
     QSqlQuery query(m_handle);
     query.setForwardOnly(true);
-    const auto fail = [&](const QSqlError &error) {
-        return DatabaseError((context.isEmpty() ? QString() : context + QStringLiteral(": ")) + driverMessage(error));
-    };
     if (!query.prepare(sql))
-        throw fail(query.lastError());
+        throw failure(context, query.lastError());
     for (const QVariant &value : values)
         query.addBindValue(bindable(value));
     if (!query.exec())
-        throw fail(query.lastError());
+        throw failure(context, query.lastError());
+    return query;
+}
+
+QSqlQuery &Database::runKept(const QString &sql, const QVariantList &values, const QString &context) {
+    auto kept = m_kept.find(sql);
+    if (kept != m_kept.end()) {
+        m_keptOrder.removeOne(sql);
+    } else {
+        QSqlQuery query(m_handle);
+        query.setForwardOnly(true);
+        if (!query.prepare(sql))
+            throw failure(context, query.lastError());
+        while (m_keptOrder.size() >= KeptStatements)
+            m_kept.erase(m_keptOrder.takeFirst());
+        kept = m_kept.emplace(sql, std::move(query)).first;
+    }
+    m_keptOrder.append(sql);
+    QSqlQuery &query = kept->second;
+    for (qsizetype i = 0; i < values.size(); ++i)
+        query.bindValue(int(i), bindable(values.at(i)));
+    if (!query.exec())
+        throw failure(context, query.lastError());
     return query;
 }
 

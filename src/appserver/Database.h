@@ -5,7 +5,10 @@
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariantList>
+
+#include <unordered_map>
 
 namespace quenza::appserver {
 
@@ -28,6 +31,11 @@ public:
     // DatabaseError with `context` first and the driver's message last.
     // A prepared statement is always one statement, which both drivers check again.
     QSqlQuery run(const QString &sql, const QVariantList &values = {}, const QString &context = {});
+    // As run(), but the statement stays prepared for the next call with the same text (up to
+    // KeptStatements texts, the least recently run dropped first): PostgreSQL then neither
+    // prepares nor releases it on every call. The query is valid until the next runKept().
+    QSqlQuery &runKept(const QString &sql, const QVariantList &values, const QString &context);
+    static constexpr int KeptStatements = 32;
     // Runs a statement of the server's own that PostgreSQL cannot prepare (savepoints, schema
     // changes); never a client's text.
     void execute(const QString &sql);
@@ -47,6 +55,8 @@ private:
     DatabaseProfile m_profile;
     QString m_connectionName;
     QSqlDatabase m_handle;
+    std::unordered_map<QString, QSqlQuery> m_kept;
+    QStringList m_keptOrder; // least recently run first
 };
 
 } // namespace quenza::appserver

@@ -177,6 +177,21 @@ QList<TableDef> buildTables() {
                {"COD_USUA", T::String, 8, Req},
                {"EXP_HORA", T::DateTime, 0, Req}},
               false, true),
+        table("AS_RENOV",
+              {{"REN_HASH", T::FixedString, 64, Req, Key},
+               {"COD_USUA", T::String, 8, Req},
+               {"DIR_EQUI", T::String, 40, Req},
+               {"DIR_REMO", T::String, 46, Req},
+               {"SES_IDEN", T::FixedString, 36, Req},
+               {"EXP_HORA", T::DateTime, 0, Req}},
+              false, true),
+        table("AS_APLIC",
+              {{"APL_IDEN", T::FixedString, 36, Req, Key},
+               {"COD_USUA", T::String, 8, Req},
+               {"NUM_ERRO", T::Integer, 0, Req},
+               {"RES_APLI", T::Blob},
+               {"FEC_APLI", T::DateTime, 0, Req}},
+              false, true),
         table("AS_SESIO",
               {{"SES_IDEN", T::FixedString, 36, Req, Key},
                {"COD_USUA", T::String, 8, Req},
@@ -287,7 +302,10 @@ void createSchema(QSqlDatabase &database) {
     }
 }
 
-bool hasSchema(const QSqlDatabase &database) {
+namespace {
+
+// The schema's tables the database lacks.
+QList<const TableDef *> missingTables(const QSqlDatabase &database) {
     // Read from the catalogue rather than QSqlDatabase::tables(), which answers an empty list when
     // the engine is busy and would make a locked database look like one without tables.
     const bool postgres = database.driverName() == QLatin1String("QPSQL");
@@ -301,14 +319,29 @@ bool hasSchema(const QSqlDatabase &database) {
     QStringList present;
     while (query.next())
         present.append(query.value(0).toString());
+    QList<const TableDef *> missing;
     for (const TableDef &t : schemaTables()) {
         const bool found = std::any_of(present.begin(), present.end(), [&](const QString &name) {
             return name.compare(t.name, Qt::CaseInsensitive) == 0;
         });
         if (!found)
-            return false;
+            missing.append(&t);
     }
-    return true;
+    return missing;
+}
+
+} // namespace
+
+bool hasSchema(const QSqlDatabase &database) {
+    return missingTables(database).isEmpty();
+}
+
+void createMissingInternalTables(QSqlDatabase &database) {
+    const QList<const TableDef *> missing = missingTables(database);
+    const bool onlyInternal =
+        std::all_of(missing.begin(), missing.end(), [](const TableDef *table) { return table->internal; });
+    if (!missing.isEmpty() && onlyInternal)
+        createSchema(database);
 }
 
 } // namespace quenza::appserver

@@ -52,5 +52,8 @@ QStringList createTableStatements(const QString &driverName);
 void createSchema(QSqlDatabase &database);
 // Whether the database holds the server's tables.
 bool hasSchema(const QSqlDatabase &database);
+// Creates the server's internal tables a database made by an earlier version lacks, when it holds
+// the others (clients reach none of them, so they need no grants); raises DatabaseError.
+void createMissingInternalTables(QSqlDatabase &database);
 
 } // namespace quenza::appserver

@@ -1,5 +1,6 @@
 #include "appserver/ServerObject.h"
 
+#include "appserver/AppliedUpdates.h"
 #include "appserver/Credentials.h"
 #include "appserver/DataAccess.h"
 #include "appserver/GenericFunctions.h"
@@ -8,6 +9,7 @@
 #include "appserver/ServerObject_p.h"
 #include "appserver/SignOn.h"
 #include "appserver/SignOnBrake.h"
+#include "appserver/StartReads.h"
 #include "appserver/UserRights.h"
 #include "platform/Errors.h"
 #include "platform/Variant.h"
@@ -15,6 +17,8 @@
 
 #include <QDateTime>
 #include <QScopeGuard>
+
+#include <utility>
 
 namespace quenza::appserver {
 
@@ -68,8 +72,13 @@ ServerObject::~ServerObject() = default;
 QVariant ServerObject::invoke(const QString &method, QVariantList &arguments) {
     const auto noteSignOn = qScopeGuard([this] { d->signedOn = d->session.isSignedOn(); });
     for (const auto &[name, handler] : methods()) {
-        if (name.compare(method, Qt::CaseInsensitive) == 0)
-            return (d.get()->*handler)(arguments);
+        if (name.compare(method, Qt::CaseInsensitive) == 0) {
+            const QVariantList inputs = arguments;
+            const bool recording = std::exchange(d->recordingReads, false);
+            const QVariant result = (d.get()->*handler)(arguments);
+            d->noteCall(name, inputs, recording);
+            return result;
+        }
     }
     throw Error(QStringLiteral("Unknown method of the application server: ") + method);
 }
@@ -85,6 +94,7 @@ Database &ServerObjectPrivate::open(const DatabaseProfile &profile) {
     limits.reset();
     db.reset();
     auto opened = std::make_unique<Database>(profile);
+    createMissingInternalTables(opened->handle());
     if (!hasSchema(opened->handle()))
         throw DatabaseError(QStringLiteral("Database profile %1 holds no application-server tables; run "
                                            "\"quenza-appserver init\" first")
@@ -131,6 +141,9 @@ QVariant ServerObjectPrivate::programLogin(QVariantList &arguments) {
     }
     arguments[1] = QVariantList{};
     arguments[2] = QString();
+    // A fourth argument receives the renewal ticket of the session signed on.
+    if (arguments.size() > 3)
+        arguments[3] = QString();
     try {
         const QString profileName = request.isEmpty() ? QString() : variant::toText(request.at(0)).trimmed();
         if (!profileName.isEmpty() || !db) {
@@ -140,8 +153,11 @@ QVariant ServerObjectPrivate::programLogin(QVariantList &arguments) {
             open(*profile);
         }
         SignOn::Answer answer = SignOn(*db, config, peer).programLogin(request, session);
+        program = variant::toText(request.value(5)).trimmed().left(20);
         arguments[1] = answer.data;
         arguments[2] = answer.error;
+        if (arguments.size() > 3)
+            arguments[3] = answer.renewal;
         return answer.result;
     } catch (const Error &error) {
         session.signOff();
@@ -156,7 +172,41 @@ QVariant ServerObjectPrivate::assignCompany(QVariantList &arguments) {
     const QVariant in = arguments.at(0);
     const QVariant code = variant::isArray(in) ? in.toList().value(0) : in;
     session.selectCompany(variant::toInt(code));
-    return {};
+    // Asked to read ahead: answers with the reads the program's window made after this choice at
+    // its last start, each run now as this session, as [request, result, changed arguments].
+    startReads.clear();
+    if (arguments.size() < 2 || !variant::toBoolean(arguments.at(1)))
+        return {};
+    QVariantList answers;
+    for (const QVariantList &read : StartReads::forServer(config.filePath()).reads(startReadsKey())) {
+        QVariantList readArguments = read;
+        try {
+            const QVariant result = getRecords(readArguments);
+            answers.append(QVariant(QVariantList{read, result, readArguments}));
+            startReads.push_back(read);
+        } catch (const Error &) {
+            // Not readable as this session (another user's rights): the window's own read tells why.
+        }
+    }
+    return answers;
+}
+
+StartReads::Key ServerObjectPrivate::startReadsKey() const {
+    return {db ? db->profile().name.toUpper() : QString(), program, session.currentCompany(), session.user()};
+}
+
+void ServerObjectPrivate::noteCall(const QString &method, const QVariantList &inputs, bool recording) {
+    if (method == QLatin1String("AsignaEmpresa")) {
+        // The reads answered with the choice count as made: the client does not send them again.
+        recordingReads = session.isSignedOn() && !program.isEmpty();
+        return;
+    }
+    if (!recording || method != QLatin1String(automation::provider::GetRecords) ||
+        startReads.size() >= StartReads::MostReads)
+        return;
+    recordingReads = true;
+    startReads.push_back(inputs);
+    StartReads::forServer(config.filePath()).learn(startReadsKey(), startReads);
 }
 
 QVariant ServerObjectPrivate::recordExit(QVariantList &arguments) {
@@ -166,6 +216,7 @@ QVariant ServerObjectPrivate::recordExit(QVariantList &arguments) {
     database().run(QStringLiteral("UPDATE AS_SESIO SET FEC_SALI = ?, COD_PROG = ? WHERE SES_IDEN = ?"),
                    {QDateTime::currentDateTime(), variant::toText(arguments.at(0)).left(20), session.id()},
                    QStringLiteral("Cannot record the program's exit"));
+    Credentials(database()).dropRenewals(session.id());
     session.signOff();
     return {};
 }
@@ -240,7 +291,24 @@ QVariant ServerObjectPrivate::applyUpdates(QVariantList &arguments) {
     session.requireSignOn();
     const ProviderDef &provider = findProvider(variant::toText(arguments.at(0)));
     const dataset::Delta delta = dataset::Delta::fromBytes(arguments.at(1).toByteArray());
-    const QList<dataset::UpdateError> errors = dataAccess().apply(provider, delta, countArgument(arguments.at(2)));
+    // A sixth argument names the apply: sent again under the same name after its answer was lost,
+    // it answers what was stored rather than storing the changes twice.
+    const QString applyId = arguments.size() > 5 ? variant::toText(arguments.at(5)) : QString();
+    if (!applyId.isEmpty() && !AppliedUpdates::isApplyId(applyId))
+        throw Error(
+            QStringLiteral("%1: the apply id is not a UUID").arg(QLatin1String(automation::provider::ApplyUpdates)));
+    AppliedUpdates applied(database());
+    if (!applyId.isEmpty()) {
+        if (const std::optional<AppliedUpdates::Answer> stored = applied.find(applyId, session.user())) {
+            arguments[3] = stored->errorCount;
+            return stored->errors;
+        }
+    }
+    const QList<dataset::UpdateError> errors = dataAccess().apply(
+        provider, delta, countArgument(arguments.at(2)), [&](const QList<dataset::UpdateError> &kept) {
+            if (!applyId.isEmpty())
+                applied.record(applyId, session.user(), {int(kept.size()), dataset::updateErrorsToBytes(kept)});
+        });
     arguments[3] = int(errors.size());
     return dataset::updateErrorsToBytes(errors);
 }

@@ -15,8 +15,13 @@ class ServerObjectPrivate;
 // Late-bound methods (names compare regardless of letter case; arguments by reference):
 //   Set_Appserver(kind, server)            opens the database profile named `server`, or the
 //                                          default profile when no profile has that name
-//   ProgramLogin(in, out, error) -> int    the sign-on (SignOn.h)
-//   AsignaEmpresa(in)                      in[0]: the working company, one of the user's
+//   ProgramLogin(in, out, error[, renewal]) -> int
+//                                          the sign-on (SignOn.h); a fourth argument receives the
+//                                          session's renewal ticket (Credentials.h)
+//   AsignaEmpresa(in[, readAhead])         in[0]: the working company, one of the user's; with
+//                                          readAhead true, answers with the reads the program's
+//                                          window made next at the user's last start (StartReads), run
+//                                          as this session: [[request, result, arguments]...]
 //   ActualizarSalidas(program)             records the program's exit and ends the session
 //   Generic(in, out) -> int                in[0]: function name (GenericFunctions.h)
 //   BuscarFechaServidor([interface])       -> the server's date and time

@@ -6,12 +6,14 @@
 #include "appserver/SecretBox.h"
 #include "appserver/ServerConfig.h"
 #include "appserver/Session.h"
+#include "appserver/StartReads.h"
 
 #include <QString>
 #include <QVariantList>
 
 #include <atomic>
 #include <memory>
+#include <vector>
 
 namespace quenza::appserver {
 
@@ -51,6 +53,14 @@ public:
     std::unique_ptr<SecretBox> secretBox;
     Session session;
     std::atomic<bool> signedOn = false; // session.isSignedOn() after the last call, for any thread
+
+    // The reads of the window's start, learned for the next starts (StartReads): the program
+    // signed on, and the reads since the company choice while nothing else was called.
+    void noteCall(const QString &method, const QVariantList &inputs, bool recording);
+    StartReads::Key startReadsKey() const;
+    QString program;
+    bool recordingReads = false;
+    std::vector<QVariantList> startReads;
 };
 
 } // namespace quenza::appserver

@@ -1,5 +1,6 @@
 #include "appserver/SignOn.h"
 
+#include "appserver/AppliedUpdates.h"
 #include "appserver/Credentials.h"
 #include "appserver/Database.h"
 #include "appserver/ServerConfig.h"
@@ -78,10 +79,17 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
     if (const QString locked = brake.lockedOut(user, peer); !locked.isEmpty())
         return refuse(1, locked);
     Credentials credentials(m_database);
+    const QString workstation = variant::toText(request.at(6)).left(40);
     if (Credentials::looksLikeTicket(credential)) {
         if (!credentials.redeemTicket(user, credential)) {
             brake.failAndWait(user, peer);
             return refuse(2, QStringLiteral("No se pudo confirmar el ingreso: el tiquete no es válido o ya expiró."));
+        }
+    } else if (Credentials::looksLikeRenewal(credential)) {
+        if (!credentials.redeemRenewal(user, workstation, m_peer, credential)) {
+            brake.failAndWait(user, peer);
+            return refuse(2, QStringLiteral("No se pudo renovar la sesión: el tiquete de renovación no es válido o ya "
+                                            "expiró. Inicie sesión de nuevo."));
         }
     } else if (!credentials.verifyPassword(user, credential)) {
         brake.failAndWait(user, peer);
@@ -124,11 +132,13 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
                              .arg(startingCompany));
 
     const QString sessionId = QUuid::createUuid().toString(QUuid::WithoutBraces);
-    m_database.run(QStringLiteral("INSERT INTO AS_SESIO (SES_IDEN, COD_USUA, COD_PROG, DIR_EQUI, FEC_INGR) "
-                                  "VALUES (?, ?, ?, ?, ?)"),
-                   {sessionId, user, variant::toText(request.at(5)).left(20), variant::toText(request.at(6)).left(40),
-                    QDateTime::currentDateTime()},
-                   QStringLiteral("Cannot record the session"));
+    m_database.run(
+        QStringLiteral("INSERT INTO AS_SESIO (SES_IDEN, COD_USUA, COD_PROG, DIR_EQUI, FEC_INGR) "
+                       "VALUES (?, ?, ?, ?, ?)"),
+        {sessionId, user, variant::toText(request.at(5)).left(20), workstation, QDateTime::currentDateTime()},
+        QStringLiteral("Cannot record the session"));
+    answer.renewal = credentials.issueRenewal(user, workstation, m_peer, sessionId);
+    AppliedUpdates(m_database).purge();
     session.signOn(user, sessionId, companies, startingCompany);
     answer.result = 0;
     answer.data[4] = false;

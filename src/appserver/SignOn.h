@@ -23,12 +23,15 @@ class Session;
 // cannot be confirmed (no credential, or a ticket that is unknown, used or expired). Only result
 // 0 with access granted signs the session on; with any other answer it stays anonymous. Failed
 // proofs go through the server's SignOnBrake: answered late, then refused unchecked for a while.
+// The credential may also be a renewal ticket the server issued to an earlier sign-on of the
+// session (Credentials); every sign-on that succeeds issues one.
 class SignOn {
 public:
     struct Answer {
         int result = 1;
         QVariantList data;
         QString error;
+        QString renewal; // the renewal ticket of a session signed on (Credentials)
     };
 
     // `peer`: the caller's address, as the server saw it (empty in process).

@@ -12,6 +12,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <utility>
 
 using namespace quenza;
 
@@ -44,12 +45,14 @@ ReadAhead::ReadAhead(QString server)
 }
 
 int ReadAhead::spareConnections() const {
-    return std::max(0, int(m_learned.size()) - 1);
+    // Reads the server answers with the company choice need no connections of their own.
+    return m_serverReadsAhead ? 0 : std::max(0, int(m_learned.size()) - 1);
 }
 
 void ReadAhead::load() {
     const QCborMap entry = readCache().value(m_server).toMap();
     m_learnedKey = variant::fromCbor(entry.value(QStringLiteral("key")));
+    m_serverReadsAhead = entry.value(QStringLiteral("serverReadsAhead")).toBool();
     for (const QCborValue &read : entry.value(QStringLiteral("reads")).toArray()) {
         const QVariant inputs = variant::fromCbor(read);
         if (inputs.typeId() == QMetaType::QVariantList && m_learned.size() < MostReads)
@@ -60,11 +63,12 @@ void ReadAhead::load() {
 void ReadAhead::save() const {
     QCborMap cache = readCache();
     QCborArray reads;
-    for (const QVariantList &inputs : m_recording)
+    for (const QVariantList &inputs : m_learned)
         reads.append(variant::toCbor(inputs));
     QCborMap entry;
-    entry.insert(QStringLiteral("key"), variant::toCbor(m_key));
+    entry.insert(QStringLiteral("key"), variant::toCbor(m_learnedKey));
     entry.insert(QStringLiteral("reads"), reads);
+    entry.insert(QStringLiteral("serverReadsAhead"), m_serverReadsAhead);
     cache.remove(m_server);
     while (cache.size() >= MostServers)
         cache.remove(cache.begin().key());
@@ -76,6 +80,20 @@ void ReadAhead::save() const {
         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         file.write(cache.toCborValue().toCbor());
         file.commit();
+    }
+}
+
+void ReadAhead::readAhead(const QVariant &serverAnswer) {
+    if (m_server.isEmpty())
+        return;
+    const bool serverReadsAhead = !serverAnswer.toList().isEmpty();
+    m_serverChanged = serverReadsAhead != m_serverReadsAhead;
+    m_serverReadsAhead = serverReadsAhead;
+    for (const QVariant &item : serverAnswer.toList()) {
+        const QVariantList read = item.toList();
+        if (read.size() == 3 && read.at(0).typeId() == QMetaType::QVariantList &&
+            read.at(2).typeId() == QMetaType::QVariantList)
+            m_ready.push_back({read.at(0).toList(), read.at(2).toList(), read.at(1)});
     }
 }
 
@@ -113,15 +131,26 @@ void ReadAhead::succeeded(automation::Dispatch *object, const QString &method, c
         m_key = QVariantList{m_signOn, inputs};
         m_recording.clear();
         m_recordingOn = !m_signOn.isEmpty();
+        if (std::exchange(m_serverChanged, false) && m_key == m_learnedKey)
+            save();
         if (!object || !m_recordingOn || m_key != m_learnedKey || m_learned.empty())
             return;
         std::vector<automation::Dispatch::Call> calls;
-        for (const QVariantList &read : m_learned)
-            calls.push_back({GetRecords, read, {}, {}});
+        for (const QVariantList &read : m_learned) {
+            const bool readByServer =
+                std::any_of(m_ready.begin(), m_ready.end(), [&](const Read &ready) { return ready.inputs == read; });
+            if (!readByServer)
+                calls.push_back({GetRecords, read, {}, {}});
+        }
+        if (calls.empty())
+            return;
+        std::vector<QVariantList> requests;
+        for (const automation::Dispatch::Call &call : calls)
+            requests.push_back(call.arguments);
         object->invokeTogether(calls);
         for (std::size_t i = 0; i < calls.size(); ++i)
             if (!calls[i].error)
-                m_ready.push_back({m_learned[i], calls[i].arguments, calls[i].result});
+                m_ready.push_back({requests[i], calls[i].arguments, calls[i].result});
         return;
     }
     if (method != GetRecords || !m_recordingOn) {

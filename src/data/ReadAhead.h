@@ -13,7 +13,9 @@
 // file per server; at the next start with the same user, program and company it sends them all at
 // once as soon as the company is set, and answers the window's reads from what came back. An
 // answer is used once, only for exactly the same request, and only while the session made no other
-// call in between: any other call (a write, another company) drops what was read ahead.
+// call in between: any other call (a write, another company) drops what was read ahead. The server
+// may read ahead too (it learns what every workstation's window reads after the company choice);
+// what it answered is not asked again.
 class ReadAhead final {
 public:
     // `server` names the server (computer and class) the learned reads belong to; empty for one
@@ -22,6 +24,12 @@ public:
 
     // Connections to open beside the first so the group finds them ready.
     int spareConnections() const;
+    // Whether this reads ahead at all (over the network).
+    bool active() const { return !m_server.isEmpty(); }
+
+    // The server's answer to a company choice that asked it to read ahead:
+    // [[request, result, changed arguments]...]; those answers serve the next identical requests.
+    void readAhead(const QVariant &serverAnswer);
 
     // Before a call: answers it from the read-ahead and returns true, or returns false (dropping
     // the read-ahead when the call is not a read).
@@ -47,4 +55,6 @@ private:
     std::vector<QVariantList> m_recording;
     bool m_recordingOn = false;
     std::vector<Read> m_ready; // answers read ahead, not used yet
+    bool m_serverReadsAhead = false; // the server answered the last company choice with reads
+    bool m_serverChanged = false;    // ... which it did not do the time before
 };

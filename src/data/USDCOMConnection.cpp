@@ -109,7 +109,7 @@ void SDCOMConnection::setConnected(bool connected) {
             [classId = m_serverGuid, computer = m_computerName](int spareConnections) {
                 return automation::createObject(classId, computer, spareConnections);
             },
-            readAheadServer());
+            readAheadServer(), !m_computerName.trimmed().isEmpty());
     } catch (const Error &error) {
         m_appServer.reset();
         throw Error(failureMessage(error.message()));

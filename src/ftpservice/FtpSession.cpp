@@ -7,6 +7,8 @@
 
 #include <curl/curl.h>
 
+#include <sys/select.h>
+
 #include <cctype>
 
 namespace quenza::ftpservice {
@@ -19,6 +21,7 @@ constexpr long kResponseTimeoutSeconds = 60;
 constexpr long kStallSeconds = 60;
 constexpr long kBufferSize = 256 * 1024;
 constexpr int kPollCapMs = 50;
+constexpr int kNoSocketPollMs = 1;
 // A listing is held in memory whole; a directory this large is refused rather than exhausting it.
 constexpr qsizetype kMaxListingBytes = 32 * 1024 * 1024;
 
@@ -147,14 +150,28 @@ struct FtpSession::Private {
             }
             if (finished || (stopWhenPaused && paused))
                 break;
-            // libcurl does not always arm a timer for a step that needs no socket (ending a refused
-            // transfer), so the wait is capped to keep such steps from idling.
-            curl_multi_poll(multi, nullptr, 0, kPollCapMs, nullptr);
+            // libcurl does not always arm a timer for a step that needs no socket: after the passive
+            // reply it connects the data socket only on the next call, and it ends a refused transfer
+            // the same way. With no socket to watch it is called again almost at once; otherwise the
+            // wait is capped for such steps all the same.
+            curl_multi_poll(multi, nullptr, 0, watchesSockets() ? kPollCapMs : kNoSocketPollMs, nullptr);
         }
         if (finished) {
             curl_multi_remove_handle(multi, easy);
             attached = false;
         }
+    }
+
+    // Whether libcurl waits on a socket now. Sockets beyond FD_SETSIZE are not reported, which only
+    // makes the wait shorter.
+    bool watchesSockets() const {
+        fd_set reading, writing, failing;
+        FD_ZERO(&reading);
+        FD_ZERO(&writing);
+        FD_ZERO(&failing);
+        int highest = -1;
+        curl_multi_fdset(multi, &reading, &writing, &failing, &highest);
+        return highest >= 0;
     }
 
     [[noreturn]] void fail(const QString &reason) {

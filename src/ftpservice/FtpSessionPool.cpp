@@ -1,5 +1,6 @@
 #include "ftpservice/FtpSessionPool.h"
 
+#include <iterator>
 #include <vector>
 
 namespace quenza::ftpservice {
@@ -30,8 +31,9 @@ FtpSessionPool::Lease FtpSessionPool::acquire(const FtpAccount &account) {
     std::unique_ptr<FtpSession> stale;
     {
         std::lock_guard lock(m_mutex);
-        const auto found = m_idle.find(account.key());
-        if (found != m_idle.end()) {
+        const auto [first, end] = m_idle.equal_range(account.key());
+        if (first != end) {
+            const auto found = std::prev(end); // the most recently used: the others may expire
             std::unique_ptr<FtpSession> session = std::move(found->second.session);
             m_idle.erase(found);
             // A connection signed on with another password is not this request's to use.
@@ -57,9 +59,13 @@ void FtpSessionPool::giveBack(std::unique_ptr<FtpSession> session) {
         std::lock_guard lock(m_mutex);
         if (m_stopping)
             return;
-        Idle &slot = m_idle[session->account().key()];
-        replaced = std::move(slot.session);
-        slot = Idle{std::move(session), std::chrono::steady_clock::now()};
+        const FtpAccount::Key key = session->account().key();
+        if (m_idle.count(key) >= std::size_t(keptPerAccount)) {
+            const auto oldest = m_idle.find(key);
+            replaced = std::move(oldest->second.session);
+            m_idle.erase(oldest);
+        }
+        m_idle.emplace(key, Idle{std::move(session), std::chrono::steady_clock::now()});
     }
     m_wake.notify_all();
 }
@@ -93,7 +99,7 @@ void FtpSessionPool::closeExpired() {
             m_wake.wait_until(lock, next);
     }
     // Leaving: close what is still idle, after the lock is released.
-    std::map<FtpAccount::Key, Idle> remaining = std::move(m_idle);
+    std::multimap<FtpAccount::Key, Idle> remaining = std::move(m_idle);
     lock.unlock();
 }
 

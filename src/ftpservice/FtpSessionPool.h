@@ -12,12 +12,15 @@
 
 namespace quenza::ftpservice {
 
-// Keeps one idle FTP connection per account key (host, port, user) so that a stream of requests
-// for the same account reuses one control connection; a connection idle for longer than the idle
-// time is closed. Requests that run at the same time for one account get connections of their
-// own, and only one of them is kept when they end. Safe to use from any number of threads.
+// Keeps idle FTP connections per account key (host, port, user) so that a stream of requests for
+// the same account reuses its control connections; a connection idle for longer than the idle time
+// is closed. Requests that run at the same time for one account get connections of their own, and
+// up to keptPerAccount of them are kept when they end, for a client that keeps that many requests
+// going. Safe to use from any number of threads.
 class FtpSessionPool final {
 public:
+    static constexpr int keptPerAccount = 4;
+
     explicit FtpSessionPool(std::chrono::milliseconds idleTime);
     ~FtpSessionPool();
     FtpSessionPool(const FtpSessionPool &) = delete;
@@ -57,7 +60,7 @@ private:
     const std::chrono::milliseconds m_idleTime;
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
-    std::map<FtpAccount::Key, Idle> m_idle;
+    std::multimap<FtpAccount::Key, Idle> m_idle;
     bool m_stopping = false;
     std::thread m_closer;
 };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QDateTime>
 #include <QString>
 #include <QStringView>
@@ -16,5 +17,11 @@ QString format(const QDateTime &value);
 // The same value as QDateTime::fromString(text, Qt::ISODateWithMs), falling back to Qt::ISODate;
 // an invalid QDateTime when the text is no date-time.
 QDateTime parse(QStringView text);
+// The same, read from UTF-8 (a CBOR text string's bytes) without a QString in between.
+QDateTime parse(QByteArrayView utf8);
+
+// A date and time as the server writes it to SQLite ("2024-02-01 10:15:00.000", a blank between
+// date and time; surrounding blanks ignored), or any form parse() reads.
+QDateTime parseStored(QByteArrayView utf8);
 
 } // namespace quenza::isodate

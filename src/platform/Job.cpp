@@ -182,6 +182,13 @@ void Job::beginFile(const QString &source, const QString &target, qint64 size, F
     m_fileBytes = 0;
     m_action = action;
     m_progress.currentFile = source;
+    m_progress.activity.clear();
+    report(false);
+}
+
+void Job::setActivity(const QString &activity) {
+    checkCancelled();
+    m_progress.activity = activity;
     report(false);
 }
 

@@ -22,6 +22,7 @@ class JobJournal;
 struct JobProgress {
     QString operation;
     QString currentFile;
+    QString activity; // what the job does while it works on no file ("Listando /NORTE")
     qint64 filesDone = 0;
     qint64 filesTotal = -1; // -1: not known yet
     qint64 bytesDone = 0;
@@ -61,6 +62,12 @@ public:
     virtual LogSink &buffered(LogSink &memo) = 0;
     // Raises JobCancelled once the job is cancelled.
     virtual void checkCancelled() = 0;
+    // What the job does before its next file ("Listando /NORTE"), shown until that file begins;
+    // also a cancel point. Reports that show no activity ignore it.
+    virtual void setActivity(const QString &activity) {
+        Q_UNUSED(activity);
+        checkCancelled();
+    }
 };
 
 // A report that goes nowhere, for callers outside any job.
@@ -100,6 +107,7 @@ public:
     void endFile(FileResult result, const QString &reason, const QByteArray &sha256) override;
     LogSink &buffered(LogSink &memo) override;
     void checkCancelled() override;
+    void setActivity(const QString &activity) override;
 
 public Q_SLOTS:
     // Sets a flag; the work stops at its next cancel point.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QCborValue>
 #include <QVariant>
 
@@ -18,6 +19,16 @@ namespace quenza::variant {
 // packet of thousands of rows goes through them. The tree forms are the same mapping.
 void writeCbor(QCborStreamWriter &writer, const QVariant &value);
 QVariant readCbor(QCborStreamReader &reader);
+// The same bytes as writeCbor, appended to `bytes` directly (a packet's rows are written this way:
+// Qt's writer goes through a device for every value).
+void appendCbor(QByteArray &bytes, const QVariant &value);
+
+// The same reading straight from the bytes, for a value that starts at `offset`; moves `offset`
+// past it. Answers false, leaving `offset` undefined, for bytes it does not read itself: broken or
+// cut short, or a form our writer never uses (chunked strings, indefinite arrays, a long text);
+// the stream reader then reads them with its own checks. Raises ConversionError for a value that
+// is no variant, as readCbor does.
+bool readCbor(QByteArrayView bytes, qsizetype &offset, QVariant &value);
 
 QCborValue toCbor(const QVariant &value);
 QVariant fromCbor(const QCborValue &value);

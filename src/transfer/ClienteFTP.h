@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 namespace quenza::transfer {
 
 // The window's direct FTP client `FTP` as the return of results uses it. Every call blocks until the
@@ -17,9 +19,13 @@ public:
     virtual void changeDirectoryUp() = 0;
     // The raw lines of the listing of the current remote directory.
     virtual QStringList list() = 0;
+    // Bytes of the file being uploaded that the server holds so far, as they grow.
+    using AvanceEnvio = std::function<void(qint64 enviados)>;
+
     // Uploads `localFile` as `remoteName` into the current remote directory, replacing a remote file
-    // of that name.
-    virtual void store(const QString &localFile, const QString &remoteName) = 0;
+    // of that name; `avance` hears of the bytes as they go (an exception it raises stops the upload
+    // and comes out of store).
+    virtual void store(const QString &localFile, const QString &remoteName, const AvanceEnvio &avance = {}) = 0;
 };
 
 } // namespace quenza::transfer

@@ -17,7 +17,7 @@ public:
     void changeDirectory(const QString &directory) override;
     void changeDirectoryUp() override;
     QStringList list() override;
-    void store(const QString &localFile, const QString &remoteName) override;
+    void store(const QString &localFile, const QString &remoteName, const AvanceEnvio &avance) override;
 
 private:
     ftp::FtpSession &m_session;

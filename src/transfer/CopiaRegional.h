@@ -20,9 +20,10 @@ public:
     // reported into `trabajo`. After a move, files the user chose to skip are still in the source:
     // they go to the trash.
     //
-    // A folder whose transfer fails or whose question is cancelled raises an error naming it ("Se
-    // presentó un error al copiar el Directorio PED"); later folders are not transferred. The job's
-    // cancel raises JobCancelled.
+    // A folder moved by one rename is reported as the files below it, so the job counts their
+    // files and bytes. A folder whose transfer fails or whose question is cancelled raises an error
+    // naming it ("Se presentó un error al copiar el Directorio PED", followed by the reason of a
+    // failure); later folders are not transferred. The job's cancel raises JobCancelled.
     void copiar(JobReport &trabajo);
 
 private:

@@ -1,5 +1,6 @@
 #include "transfer/DescargaParcial.h"
 
+#include "platform/ContentHash.h"
 #include "platform/Errors.h"
 
 #include <QCryptographicHash>
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -82,6 +84,31 @@ qint64 DescargaParcial::abrir() {
 
 qint64 DescargaParcial::recibidos() const {
     return m_archivo.isOpen() ? m_archivo.size() : QFileInfo(m_archivo.fileName()).size();
+}
+
+void DescargaParcial::resumirRecibidos(ContentHash &resumen) const {
+    QFile recibido(m_archivo.fileName());
+    if (!recibido.open(QIODevice::ReadOnly))
+        throw Error(u"No se puede leer el archivo %1: %2"_s.arg(recibido.fileName(), recibido.errorString()));
+    QByteArray bloque(1 << 20, Qt::Uninitialized);
+    for (qint64 leidos; (leidos = recibido.read(bloque.data(), bloque.size())) != 0;) {
+        if (leidos < 0)
+            throw Error(u"No se puede leer el archivo %1: %2"_s.arg(recibido.fileName(), recibido.errorString()));
+        resumen.add(bloque.constData(), std::size_t(leidos));
+    }
+}
+
+void DescargaParcial::adelantarEscritura() {
+    // Only a hint: where the system cannot, the flush at the end does all of it.
+    if (m_archivo.flush())
+        ::sync_file_range(m_archivo.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+}
+
+void DescargaParcial::asegurar() {
+    if (!m_archivo.flush())
+        throw errorEscritura(m_archivo.fileName(), m_archivo.errorString());
+    if (::fsync(m_archivo.handle()) != 0)
+        throw errorEscritura(m_archivo.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QString DescargaParcial::completar() {

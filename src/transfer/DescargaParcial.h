@@ -5,6 +5,10 @@
 
 class QIODevice;
 
+namespace quenza {
+class ContentHash;
+}
+
 namespace quenza::transfer {
 
 // Where one remote file arrives in the mirror: a hidden partial file beside the target, never the
@@ -33,11 +37,21 @@ public:
     // Raises quenza::Error when the file cannot be opened.
     qint64 abrir();
     QIODevice &archivo() { return m_archivo; }
+    // Adds the bytes already in the partial file to `resumen`, so that a resumed download's digest
+    // covers the whole file without reading it again at the end. Raises quenza::Error when they
+    // cannot be read.
+    void resumirRecibidos(ContentHash &resumen) const;
+    // Starts writing what the partial file holds to the disk without waiting for it, so that the
+    // flush before the file takes its name finds little left to do.
+    void adelantarEscritura();
     // Bytes in the partial file now.
     qint64 recibidos() const;
     // Whether a partial file left behind can be resumed: the listing gave size and change time.
     bool esReanudable() const;
 
+    // Flushes the partial file and waits until it is on the disk. Raises quenza::Error when it
+    // cannot be written.
+    void asegurar();
     // Puts the complete file in place of the target. When its size differs from the listed size,
     // the partial file is removed, the target is left as it was, and the reason is returned; an
     // empty text means the target was replaced. Raises quenza::Error when it cannot be written.

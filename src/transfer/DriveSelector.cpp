@@ -2,20 +2,13 @@
 
 #include "platform/Guarded.h"
 #include "transfer/DirectoryList.h"
-
-#include <QStorageInfo>
-#include <QStringList>
+#include "transfer/MountedDrives.h"
 
 namespace quenza::transfer {
 
 DriveSelector::DriveSelector(QWidget *parent)
     : QComboBox(parent) {
-    QStringList drives{QStringLiteral("/")};
-    for (const QStorageInfo &volume : QStorageInfo::mountedVolumes())
-        if (volume.isValid() && volume.isReady())
-            drives.append(volume.rootPath());
-    drives.removeDuplicates();
-    addItems(drives);
+    addItems(MountedDrives::read().rootPaths());
     setCurrentIndex(-1); // until the bound list shows a folder
     // Long mount points must not widen the window.
     setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
@@ -43,11 +36,10 @@ void DriveSelector::setDirectoryList(DirectoryList *directoryList) {
 }
 
 void DriveSelector::showDriveOf(const QString &folder) {
-    const QString drive = folder.isEmpty() ? QString() : QStorageInfo(folder).rootPath();
-    if (drive.isEmpty())
+    if (folder.isEmpty())
         setCurrentIndex(-1);
     else
-        select(drive);
+        select(MountedDrives::read().driveOf(folder));
 }
 
 void DriveSelector::select(const QString &drive) {

@@ -66,6 +66,10 @@ bool NavegacionFTP::pedirListado(const QString &directorio, const DatosServicioF
         m_registro.append(u"BTNCONECTAR - Generando Estructura de Directorio Remoto"_s);
     }
     m_listado = leerListadoServicio(salida.DESCRIPCION_SALIDA.get());
+    // Names the listing could not carry (control characters, blanks only) are not shown; the user
+    // learns which, with control characters written out.
+    for (const QString &omitido : leerOmitidosServicio(salida.DESCRIPCION_SALIDA.get()))
+        m_registro.append(u"FTP SERVER - Nombre remoto no válido, no se muestra: \"%1\""_s.arg(omitido));
     return true;
 }
 

@@ -30,7 +30,8 @@ std::optional<ftp::FtpEntry> entradaDeListado(const QString &linea);
 // navigation and the raw listings of the direct FTP client. It owns the two list models the window
 // shows (lStArchivosFTP on the transfer tab, LstArchivosFTP2 on the return tab), the current
 // service listing and ListaDirectoriosFTP, the remote directory paths of the last listing that the
-// copy operations walk. Every step goes to `registro`, one message per line.
+// copy operations walk. Every step goes to `registro`, one message per line, with a line for each
+// remote name a listing leaves out.
 class NavegacionFTP final {
 public:
     enum class Vista { Transferencia, Retorno };

@@ -123,9 +123,11 @@ void OperacionesPestanas::ejecutar(const QString &operacion, LogSink &bitacora,
     JobOutcome desenlace = JobOutcome::Done;
     {
         m_trabajo = &job;
+        m_ventana.pausarInactividad();
         const auto libre = qScopeGuard([this, &job] {
             m_trabajo = nullptr;
             m_panel->terminar(job.closingLine());
+            m_ventana.reanudarInactividad();
         });
         FormaOcupada ocupada(m_ventana, *m_panel);
         m_panel->seguir(job);

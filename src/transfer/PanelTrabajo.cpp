@@ -97,8 +97,9 @@ QString PanelTrabajo::textoVelocidad(const JobProgress &p) {
 }
 
 void PanelTrabajo::mostrar(const JobProgress &p) {
-    LblArchivoActual->setText(QFileInfo(p.currentFile).fileName());
-    LblArchivoActual->setToolTip(p.currentFile);
+    // Between files, what the job is doing ("Listando /NORTE").
+    LblArchivoActual->setText(p.currentFile.isEmpty() ? p.activity : QFileInfo(p.currentFile).fileName());
+    LblArchivoActual->setToolTip(p.currentFile.isEmpty() ? p.activity : p.currentFile);
     LblCantidades->setText(textoCantidades(p));
     LblVelocidad->setText(textoVelocidad(p));
     qint64 milesimas = 0;

@@ -27,7 +27,7 @@ public:
     QPushButton *BtnCancelarTrabajo = nullptr;
 
     // Shows `job` from now on, from an empty bar; its Cancel button cancels it. The current file
-    // shows by name, with its path as the label's tip.
+    // shows by name, with its path as the label's tip; between files, the job's activity.
     void seguir(Job &job);
     // Back to rest: no job, empty figures, empty bar, Cancel disabled.
     void reiniciar();

@@ -79,7 +79,7 @@ public:
         sinUso();
         return {};
     }
-    void store(const QString &, const QString &) override { sinUso(); }
+    void store(const QString &, const QString &, const AvanceEnvio &) override { sinUso(); }
 
 private:
     [[noreturn]] static void sinUso() { throw Error(QStringLiteral("La vista previa no usa el servidor FTP.")); }

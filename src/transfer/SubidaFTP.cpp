@@ -13,6 +13,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <utility>
+
 namespace quenza::transfer {
 namespace {
 
@@ -77,12 +80,18 @@ ContadoresSubida SubidaResultados::subirRegional(const QString &pStNomDir) {
 
 void SubidaResultados::recorrer(Desenlace (SubidaResultados::*porArchivo)(const QString &),
                                 ContadoresSubida &contadores) {
-    // The list is taken once, at the start, as the file list showed it.
+    // The list is taken once, at the start, as the file list showed it. A file is one file of the
+    // job for the upload, and one for each of its destinations for the regional delivery.
     const QStringList archivos = archivosResultado(m_controles.directorioResultados, m_controles.mascara);
+    const bool regional = porArchivo == &SubidaResultados::subirArchivoRegional;
+    qint64 unidades = 0;
     qint64 bytes = 0;
-    for (const QString &archivo : archivos)
-        bytes += std::max<qint64>(tamano(archivo), 0);
-    m_trabajo.addToTotals(archivos.size(), bytes);
+    for (const QString &archivo : archivos) {
+        const qint64 veces = regional ? std::max<qint64>(1, carpetasDestino(archivo).size()) : 1;
+        unidades += veces;
+        bytes += veces * std::max<qint64>(tamano(archivo), 0);
+    }
+    m_trabajo.addToTotals(unidades, bytes);
     for (qsizetype i = 0; i < archivos.size(); ++i) {
         m_trabajo.checkCancelled();
         ++contadores.procesados;
@@ -105,24 +114,37 @@ void SubidaResultados::recorrer(Desenlace (SubidaResultados::*porArchivo)(const 
 }
 
 SubidaResultados::Desenlace SubidaResultados::subirArchivoFTP(const QString &nombre) {
+    // Every file the summary counts is a file of the job, with the same outcome.
+    const std::optional<QString> codigo = codigoDirectorioFTP(nombre, m_controles.nominaAdicional);
+    const QString remoto =
+        codigo ? raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre : QString();
+    const qint64 bytes = tamano(nombre);
+    m_trabajo.beginFile(rutaLocal(nombre), remoto, std::max<qint64>(bytes, 0), FileAction::Upload);
     try {
         registrar(QStringLiteral("Subiendo Archivo: ") + nombre + QStringLiteral(" al FTP"));
-        if (formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP)
+        if (formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP) {
+            m_trabajo.endFile(FileResult::Skipped, QStringLiteral("detiene la lista"));
             return Desenlace::Detener;
-        if (tamano(nombre) <= 0)
+        }
+        if (bytes <= 0) {
+            m_trabajo.endFile(FileResult::Skipped, QStringLiteral("vacío"));
             return Desenlace::Omitido;
-        const std::optional<QString> codigo = codigoDirectorioFTP(nombre, m_controles.nominaAdicional);
-        if (!codigo)
+        }
+        if (!codigo) {
+            m_trabajo.endFile(FileResult::Skipped, QStringLiteral("sin código"));
             return Desenlace::Omitido;
+        }
         try {
             m_ftp.changeDirectory(raizFTP);
             m_ftp.changeDirectory(*codigo);
             m_ftp.changeDirectory(carpetaResultadosFTP);
-            const QString remoto =
-                raizFTP + *codigo + QLatin1Char('/') + carpetaResultadosFTP + QLatin1Char('/') + nombre;
-            m_trabajo.beginFile(rutaLocal(nombre), remoto, tamano(nombre), FileAction::Upload);
-            m_ftp.store(rutaLocal(nombre), nombre);
-            m_trabajo.addBytes(tamano(nombre));
+            // Bytes the server held before (a resumed upload, or bytes sent again after a break)
+            // count once.
+            qint64 contados = 0;
+            m_ftp.store(rutaLocal(nombre), nombre, [&](qint64 enviados) {
+                if (enviados > contados)
+                    m_trabajo.addBytes(enviados - std::exchange(contados, enviados));
+            });
             m_trabajo.endFile(FileResult::Done);
             registrar(QStringLiteral("Archivo: ") + nombre + QStringLiteral(" subido al FTP (") + *codigo +
                       QLatin1Char(')'));
@@ -142,30 +164,45 @@ SubidaResultados::Desenlace SubidaResultados::subirArchivoFTP(const QString &nom
     }
 }
 
-SubidaResultados::Desenlace SubidaResultados::subirArchivoRegional(const QString &nombre) {
+QList<QStringList> SubidaResultados::carpetasDestino(const QString &nombre) const {
     namespace v = vocabulario;
+    QList<QStringList> carpetas;
+    const bool medico = nombre.contains(QLatin1String("MEDIC"));
+    const bool educacional = nombre.contains(QLatin1String("PED")) || nombre.contains(QLatin1String("PLEDU"));
+    if (medico)
+        carpetas.append({v::carpetaMedic()});
+    if (educacional)
+        carpetas.append({v::carpetaPed()});
+    if (!medico && !educacional) {
+        if (const std::optional<QString> codigo = codigoDirectorioRegional(nombre, m_controles.nominaAdicional)) {
+            for (const QString &region : v::regiones())
+                carpetas.append({region, *codigo});
+        }
+    }
+    return carpetas;
+}
+
+SubidaResultados::Desenlace SubidaResultados::subirArchivoRegional(const QString &nombre) {
+    const auto omitido = [&](const QString &motivo) {
+        m_trabajo.beginFile(rutaLocal(nombre), {}, std::max<qint64>(tamano(nombre), 0), FileAction::Copy);
+        m_trabajo.endFile(FileResult::Skipped, motivo);
+    };
     try {
-        if (tamano(nombre) == 0 || formaNombreResultado(nombre) == FormaNombreResultado::Ninguna)
+        if (tamano(nombre) == 0 || formaNombreResultado(nombre) == FormaNombreResultado::Ninguna) {
+            omitido(QStringLiteral("detiene la lista"));
             return Desenlace::Detener;
+        }
         registrar(QStringLiteral("Subiendo Archivo: ") + nombre + QStringLiteral(" a las Regionales"));
-        const bool medico = nombre.contains(QLatin1String("MEDIC"));
-        const bool educacional = nombre.contains(QLatin1String("PED")) || nombre.contains(QLatin1String("PLEDU"));
+        const QList<QStringList> carpetas = carpetasDestino(nombre);
+        if (carpetas.isEmpty()) {
+            omitido(QStringLiteral("sin código"));
+            return Desenlace::Omitido;
+        }
         // The outcome of the last destination that was tried decides the file's outcome.
         std::optional<bool> entregado;
-        const auto intentar = [&](const QStringList &carpeta) {
+        for (const QStringList &carpeta : carpetas) {
             if (const std::optional<bool> resultado = entregarEnCarpeta(nombre, carpeta))
                 entregado = resultado;
-        };
-        if (medico)
-            intentar({v::carpetaMedic()});
-        if (educacional)
-            intentar({v::carpetaPed()});
-        if (!medico && !educacional) {
-            const std::optional<QString> codigo = codigoDirectorioRegional(nombre, m_controles.nominaAdicional);
-            if (!codigo)
-                return Desenlace::Omitido;
-            for (const QString &region : v::regiones())
-                intentar({region, *codigo});
         }
         return entregado.value_or(false) ? Desenlace::Exitoso : Desenlace::ConError;
     } catch (const std::exception &error) {
@@ -180,7 +217,10 @@ std::optional<bool> SubidaResultados::entregarEnCarpeta(const QString &nombre, c
     componentes.removeAll(QString()); // an empty code leaves the file in the region folder itself
     const QString destino = makePathIgnoringCase(m_controles.directorioRegional, componentes);
     if (destino.isEmpty()) {
-        registrar(QStringLiteral("No es posible Acceder al Directorio ") + carpeta.join(QLatin1Char('/')));
+        const QString motivo = QStringLiteral("No es posible Acceder al Directorio ") + carpeta.join(QLatin1Char('/'));
+        registrar(motivo);
+        m_trabajo.beginFile(rutaLocal(nombre), {}, std::max<qint64>(tamano(nombre), 0), FileAction::Copy);
+        m_trabajo.endFile(FileResult::Failed, motivo);
         return std::nullopt;
     }
     return copiarARegional(rutaLocal(nombre), childPathIgnoringCase(destino, nombre));
@@ -191,6 +231,8 @@ bool SubidaResultados::copiarARegional(const QString &origen, const QString &des
     const QFileInfo info(destino);
     const bool existe = info.exists() || info.isSymLink();
     if (existe && !m_controles.sobrescribir) {
+        m_trabajo.beginFile(origen, destino, std::max<qint64>(QFileInfo(origen).size(), 0), FileAction::Copy);
+        m_trabajo.endFile(FileResult::Skipped, QStringLiteral("ya existe"));
         registrar(QStringLiteral("SUBIRREGIONAL\\COPIA>El archivo ") + citado(origen) +
                   QStringLiteral(" existe en destino ") + citado(destino) + QLatin1Char('.'));
         return true;
@@ -232,14 +274,16 @@ void SubidaResultados::preverFTP(QList<EntradaVistaPrevia> &lista) const {
 }
 
 void SubidaResultados::preverRegional(QList<EntradaVistaPrevia> &lista) const {
-    namespace v = vocabulario;
     for (const QString &nombre : archivosResultado(m_controles.directorioResultados, m_controles.mascara)) {
         const QString origen = rutaLocal(nombre);
         if (tamano(nombre) == 0 || formaNombreResultado(nombre) == FormaNombreResultado::Ninguna) {
             lista.append({origen, {}, QStringLiteral("detiene la lista")});
             return;
         }
-        const auto prever = [&](QStringList carpeta) {
+        const QList<QStringList> carpetas = carpetasDestino(nombre);
+        if (carpetas.isEmpty())
+            lista.append({origen, {}, QStringLiteral("sin código")});
+        for (QStringList carpeta : carpetas) {
             carpeta.removeAll(QString());
             QString destino = m_controles.directorioRegional;
             for (const QString &componente : std::as_const(carpeta))
@@ -251,22 +295,7 @@ void SubidaResultados::preverRegional(QList<EntradaVistaPrevia> &lista) const {
                           !existe                    ? QStringLiteral("aceptado")
                           : m_controles.sobrescribir ? QStringLiteral("reemplaza")
                                                      : QStringLiteral("ya existe")});
-        };
-        const bool medico = nombre.contains(QLatin1String("MEDIC"));
-        const bool educacional = nombre.contains(QLatin1String("PED")) || nombre.contains(QLatin1String("PLEDU"));
-        if (medico)
-            prever({v::carpetaMedic()});
-        if (educacional)
-            prever({v::carpetaPed()});
-        if (medico || educacional)
-            continue;
-        const std::optional<QString> codigo = codigoDirectorioRegional(nombre, m_controles.nominaAdicional);
-        if (!codigo) {
-            lista.append({origen, {}, QStringLiteral("sin código")});
-            continue;
         }
-        for (const QString &region : v::regiones())
-            prever({region, *codigo});
     }
 }
 

@@ -67,6 +67,9 @@ private:
     void recorrer(Desenlace (SubidaResultados::*porArchivo)(const QString &), ContadoresSubida &contadores);
     Desenlace subirArchivoFTP(const QString &nombre);
     Desenlace subirArchivoRegional(const QString &nombre);
+    // The folders below the regional root a file goes to, in order (R/MEDIC, R/PED, or the four
+    // R/<region>/<code>); none when its code names no folder.
+    QList<QStringList> carpetasDestino(const QString &nombre) const;
     // Copies the file into the folder R/`carpeta`..., created when missing; nothing when the folder
     // cannot be made (the failure line is logged), otherwise whether the copy rule delivered it.
     std::optional<bool> entregarEnCarpeta(const QString &nombre, const QStringList &carpeta);

@@ -51,6 +51,7 @@
 #include <QVBoxLayout>
 
 #include <exception>
+#include <utility>
 
 using namespace Qt::StringLiterals;
 using namespace quenza;
@@ -555,8 +556,8 @@ void TFrmVaZeduv::CargarConfiNmCotra() {
         if (CdsTemporal->isEmpty())
             // The administrator gives a new company its settings with the server's tool.
             throw Error(u"No Existe parametrizacion en ZNmCotra. El administrador la crea con: quenza-appserver "
-                        "set-transfer %1 --ftp-host SERVIDOR --folder CARPETA"_s
-                            .arg(ContextoSesion::instancia().EmpresaActual));
+                        "set-transfer %1 --ftp-host SERVIDOR --folder CARPETA"_s.arg(
+                            ContextoSesion::instancia().EmpresaActual));
         lectura = leerNmCotra(*CdsTemporal, parametros);
         mostrarRutasConfiguradas(parametros);
     } catch (...) {
@@ -743,11 +744,33 @@ void TFrmVaZeduv::TmpInactividadTimer() {
 
 void TFrmVaZeduv::FTPStatus(const QString &texto) {
     AdicionarLog(texto);
+    if (m_inactividadEnPausa)
+        m_inactividadPendiente = true;
+    else
+        reiniciarInactividad();
+}
+
+void TFrmVaZeduv::reiniciarInactividad() {
     TmpInactividad->stop();
     if (const auto minutos = tiempoInactividad(parametrosTransferencia().TIE_INAC)) {
         TmpInactividad->setInterval(*minutos);
         TmpInactividad->start();
     }
+}
+
+void TFrmVaZeduv::pausarInactividad() {
+    if (m_inactividadEnPausa)
+        return;
+    m_inactividadEnPausa = true;
+    m_inactividadPendiente = TmpInactividad->isActive();
+    TmpInactividad->stop();
+}
+
+void TFrmVaZeduv::reanudarInactividad() {
+    if (!std::exchange(m_inactividadEnPausa, false))
+        return;
+    if (std::exchange(m_inactividadPendiente, false))
+        reiniciarInactividad();
 }
 
 void TFrmVaZeduv::FTPTLSStatus(const QString &texto) {

@@ -190,6 +190,12 @@ public:
     void BtnDesconectarClick();
     void TmpInactividadTimer();
 
+    // The inactivity timer waits while a job runs: the job is activity, and the timer's message
+    // would end the session under it. Afterwards it starts over when it ran before or the session
+    // reported anything meanwhile.
+    void pausarInactividad();
+    void reanudarInactividad();
+
     // The direct FTP session's events.
     void FTPStatus(const QString &texto);
     void FTPTLSStatus(const QString &texto);
@@ -216,7 +222,12 @@ private:
     // The module's data module, which the load creates before this window.
     static TDtmVaZeduv &datos();
 
+    // (Re)starts the inactivity timer for TIE_INAC minutes; nothing when that is not set.
+    void reiniciarInactividad();
+
     std::unique_ptr<quenza::LogSink> m_registro; // AdicionarLog for the operations
+    bool m_inactividadEnPausa = false;
+    bool m_inactividadPendiente = false; // restart the timer once the pause ends
 };
 
 // The module-wide instance, set while the module is loaded.

@@ -67,7 +67,9 @@ TEST(PostgresClusterTest, ANewClusterRemovesThoseOfKilledRunsAndLeavesThoseOfLiv
     ASSERT_TRUE(runs(leftServer));
     killed.process.kill();
     ASSERT_TRUE(killed.process.waitForFinished(60'000));
-    EXPECT_TRUE(runs(leftServer)) << "the server ends with its run: nothing is left to remove";
+    // Another run's new cluster, started meanwhile, may already have removed it.
+    EXPECT_TRUE(runs(leftServer) || !QFileInfo::exists(killed.folder))
+        << "the server ended with its run: nothing is left to remove";
 
     {
         const quenza::test::PostgresCluster next;

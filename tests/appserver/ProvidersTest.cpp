@@ -132,6 +132,60 @@ TEST_F(ProvidersTest, TreatsParameterTextAsAValueNeverAsSql) {
     EXPECT_TRUE(packet.rows.isEmpty());
 }
 
+// Columns the schema does not know take the kind of their values, as Qt Sql reads them; known
+// columns their schema kind, NULLs included.
+TEST_F(ProvidersTest, GivesExpressionColumnsTheKindOfTheirValues) {
+    if (onPostgres())
+        GTEST_SKIP() << "the kinds of SQLite's values";
+    const dataset::DataPacket packet = fetch(
+        *server, QStringLiteral("DtsPTemporal"),
+        QStringLiteral("SELECT 7 AS N, 2.5 AS F, 'abc' AS T, NULL AS Z, X'0102' AS B, COD_EMPR, NOM_EMPR, NULL AS "
+                       "\"PAI_EMPR\" FROM GN_EMPRE WHERE COD_EMPR = 2"));
+    ASSERT_EQ(packet.rows.size(), 1);
+    const std::pair<const char *, FieldType> kinds[] = {
+        {"N", FieldType::LargeInt}, {"F", FieldType::Float},         {"T", FieldType::String},
+        {"Z", FieldType::String},   {"B", FieldType::Blob},          {"COD_EMPR", FieldType::SmallInt},
+        {"NOM_EMPR", FieldType::FixedString}, {"PAI_EMPR", FieldType::SmallInt}};
+    for (const auto &[name, kind] : kinds) {
+        ASSERT_NE(field(packet, name), nullptr) << name;
+        EXPECT_EQ(field(packet, name)->type, kind) << name;
+    }
+    EXPECT_EQ(value(packet, 0, "N"), QVariant(qint64(7)));
+    EXPECT_EQ(value(packet, 0, "F"), QVariant(2.5));
+    EXPECT_EQ(value(packet, 0, "T"), QVariant(QStringLiteral("abc")));
+    EXPECT_TRUE(variant::isNull(value(packet, 0, "Z")));
+    EXPECT_EQ(value(packet, 0, "B"), QVariant(QByteArray("\x01\x02", 2)));
+    EXPECT_EQ(value(packet, 0, "COD_EMPR"), QVariant::fromValue(qint16(2)));
+    EXPECT_EQ(value(packet, 0, "NOM_EMPR"), QVariant(QStringLiteral("EMPRESA, DOS")));
+    EXPECT_TRUE(variant::isNull(value(packet, 0, "PAI_EMPR")));
+}
+
+// A text a session runs again (on PostgreSQL on its kept prepared statement) answers for the
+// values bound this time, also after a call that read only part of its rows, and after more
+// other texts than the connection keeps.
+TEST_F(ProvidersTest, RunsTheSameTextAgainWithTheValuesOfEachCall) {
+    const QString text = QStringLiteral("SELECT COD_EMPR, NOM_EMPR FROM GN_EMPRE WHERE COD_EMPR >= :FIRST ORDER BY COD_EMPR");
+    const auto names = [&](int first, int count) {
+        QVariantList arguments{QStringLiteral("DtsPTemporal"), count, QVariant(), 0, text,
+                               dataset::paramsToVariant({param("FIRST", small(first), FieldType::SmallInt)}),
+                               QVariant()};
+        const auto packet = dataset::DataPacket::fromBytes(
+            server->invoke(QString::fromLatin1(automation::provider::GetRecords), arguments).toByteArray());
+        QStringList found;
+        for (qsizetype row = 0; row < packet.rows.size(); ++row)
+            found.append(value(packet, int(row), "NOM_EMPR").toString());
+        return found;
+    };
+    const QStringList both{QStringLiteral("EMPRESA UNO"), QStringLiteral("EMPRESA, DOS")};
+    EXPECT_EQ(names(1, -1), both);
+    EXPECT_EQ(names(2, -1), QStringList{both.at(1)});
+    EXPECT_EQ(names(1, 1), QStringList{both.at(0)});
+    EXPECT_EQ(names(1, -1), both);
+    for (int other = 0; other < 40; ++other)
+        fetch(*server, QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT %1 AS N FROM GN_EMPRE").arg(other));
+    EXPECT_EQ(names(2, -1), QStringList{both.at(1)});
+}
+
 TEST_F(ProvidersTest, FetchesOnlyTheFieldsForCountZero) {
     QVariantList arguments{QStringLiteral("DtsPTemporal"),           0,          QVariant(), 0,
                            QStringLiteral("select * from GN_EMPRE"), QVariant(), QVariant()};

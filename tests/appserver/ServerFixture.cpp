@@ -83,6 +83,20 @@ void ServerFixture::signOn(automation::Dispatch &server, const QString &user, co
         << arguments.at(1).toList().value(3).toString().toStdString();
 }
 
+dataset::Delta ServerFixture::transferSettingsInserts(const QList<int> &companies) {
+    using dataset::FieldType;
+    dataset::Delta delta;
+    delta.fields = {{QStringLiteral("COD_EMPR"), FieldType::SmallInt, 0, true, true},
+                    {QStringLiteral("FTP_DRIP"), FieldType::String, 20},
+                    {QStringLiteral("FTP_PASS"), FieldType::String, 50}};
+    for (const int company : companies)
+        delta.records.append({dataset::UpdateKind::Insert,
+                              {},
+                              {QVariant::fromValue(qint16(company)), QStringLiteral("ftp%1").arg(company),
+                               QStringLiteral("secreto-%1").arg(company)}});
+    return delta;
+}
+
 dataset::DataPacket ServerFixture::fetch(automation::Dispatch &server, const QString &provider,
                                          const QString &commandText, const QList<dataset::Param> &params) {
     QVariantList arguments{provider, -1, QVariant(), 0, commandText, dataset::paramsToVariant(params), QVariant()};

@@ -53,6 +53,10 @@ protected:
     static QList<dataset::UpdateError> apply(automation::Dispatch &server, const QString &provider,
                                              const dataset::Delta &delta, int maxErrors = -1);
 
+    // Inserts of transfer settings (NM_COTRA) for each company, each with a password of its own,
+    // "secreto-<company>".
+    static dataset::Delta transferSettingsInserts(const QList<int> &companies);
+
     // Reads a stored value straight from the database, bypassing the server.
     QVariant rawValue(const QString &sql) const;
 

@@ -1,5 +1,6 @@
 #include "ServerFixture.h"
 
+#include "appserver/Database.h"
 #include "appserver/ServerObject.h"
 #include "platform/Errors.h"
 #include "platform/automation/ProviderProtocol.h"
@@ -69,7 +70,7 @@ TEST_F(SignOnTest, AnswersTheSixteenElementsForAnAcceptedUser) {
 TEST_F(SignOnTest, GivesTheLettersOfTheStartingCompany) {
     ServerObject server(config());
     const Login outcome = login(server, loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana"), 2));
-    ASSERT_EQ(outcome.result, 0);
+    ASSERT_EQ(outcome.result, 0) << outcome.error.toStdString();
     EXPECT_EQ(outcome.answer.at(11).toString(), QStringLiteral("2DNN"));
 }
 
@@ -169,6 +170,73 @@ TEST_F(SignOnTest, AcceptsATicketOnceForTheUserItWasIssuedFor) {
     ServerObject again(config());
     EXPECT_EQ(login(again, loginRequest(QStringLiteral("ANA"), ticket)).result, 2);
     EXPECT_FALSE(canReadData(again));
+}
+
+// A session signed on is given a renewal ticket, with which the workstation signs the session on
+// again once the server lost it, whatever it first signed on with (here a one-time ticket).
+TEST_F(SignOnTest, ARenewalTicketSignsOnAgainOnceForItsUserFromItsWorkstation) {
+    const auto renewing = [&](const QVariantList &request, QString *next = nullptr) {
+        ServerObject server(config());
+        QVariantList arguments{request, QVariant(), QString(), QString()};
+        const int result = server.invoke(QStringLiteral("ProgramLogin"), arguments).toInt();
+        if (next)
+            *next = arguments.at(3).toString();
+        if (result == 0 && next) {
+            EXPECT_TRUE(canReadData(server));
+            QVariantList program{QStringLiteral("ZVaZeduv")};
+            server.invoke(QStringLiteral("ActualizarSalidas"), program);
+        }
+        return result;
+    };
+    QString renewal;
+    ASSERT_EQ(
+        renewing(loginRequest(QStringLiteral("ANA"), ticketFor(QStringLiteral("ANA"), QStringLiteral("clave-ana"))),
+                 &renewal),
+        0);
+    EXPECT_TRUE(renewal.startsWith(QStringLiteral("QR1."))) << renewal.toStdString();
+    EXPECT_NE(rawValue(QStringLiteral("SELECT REN_HASH FROM AS_RENOV")).toString().trimmed(), renewal)
+        << "the ticket is stored in the clear";
+
+    QVariantList otherWorkstation = loginRequest(QStringLiteral("ANA"), renewal);
+    otherWorkstation[6] = QStringLiteral("10.0.0.9");
+    EXPECT_EQ(renewing(otherWorkstation), 2);
+    EXPECT_EQ(renewing(loginRequest(QStringLiteral("LUIS"), renewal, 2)), 2);
+
+    // Signing off dropped the session's ticket: only a session still signed on can be renewed.
+    EXPECT_EQ(renewing(loginRequest(QStringLiteral("ANA"), renewal)), 2);
+    ServerObject lost(config());
+    QVariantList arguments{loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana")), QVariant(), QString(),
+                           QString()};
+    ASSERT_EQ(lost.invoke(QStringLiteral("ProgramLogin"), arguments).toInt(), 0);
+    renewal = arguments.at(3).toString();
+    QString next;
+    EXPECT_EQ(renewing(loginRequest(QStringLiteral("ANA"), renewal), &next), 0);
+    EXPECT_FALSE(next.isEmpty());
+    EXPECT_NE(next, renewal);
+    EXPECT_EQ(renewing(loginRequest(QStringLiteral("ANA"), renewal)), 2) << "a renewal ticket served twice";
+}
+
+// A database made before the server kept renewal tickets and apply answers gets those tables
+// when the server opens it; one without the suite's tables is still refused.
+TEST_F(SignOnTest, TheServersOwnNewTablesAreMadeInADatabaseOfAnEarlierVersion) {
+    const auto drop = [&](const char *table) {
+        Database database(*config().profile(ProfileName));
+        database.execute(QStringLiteral("DROP TABLE %1").arg(QLatin1String(table)));
+    };
+    drop("AS_RENOV");
+    drop("AS_APLIC");
+    ServerObject server(config());
+    signOn(server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    EXPECT_TRUE(canReadData(server));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AS_APLIC")).toInt(), 0);
+
+    drop("AS_RENOV");
+    drop("GN_NOTAS");
+    ServerObject refused(config());
+    QVariantList arguments{loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana")), QVariant(), QString()};
+    EXPECT_EQ(refused.invoke(QStringLiteral("ProgramLogin"), arguments).toInt(), 1);
+    EXPECT_TRUE(arguments.at(2).toString().contains(QStringLiteral("init")))
+        << arguments.at(2).toString().toStdString();
 }
 
 TEST_F(SignOnTest, IssuesNoTicketForAWrongPassword) {

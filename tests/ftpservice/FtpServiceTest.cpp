@@ -215,7 +215,8 @@ TEST_P(FtpServiceTest, SequentialRequestsShareOneConnectionAndParallelOnesWork) 
     for (std::thread &client : clients)
         client.join();
     EXPECT_EQ(good.load(), 6);
-    EXPECT_EQ(m_service.pool().idleCount(), 1);
+    EXPECT_GE(m_service.pool().idleCount(), 1);
+    EXPECT_LE(m_service.pool().idleCount(), FtpSessionPool::keptPerAccount);
 }
 
 TEST_P(FtpServiceTest, KeptConnectionServesOnlyTheSamePassword) {

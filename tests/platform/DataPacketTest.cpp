@@ -5,6 +5,7 @@
 
 #include <QCborArray>
 #include <QCborMap>
+#include <QCborStreamWriter>
 #include <QDateTime>
 
 #include <gtest/gtest.h>
@@ -79,7 +80,10 @@ TEST(DataPacket, StreamedBytesAreTheWireMapAndInProcessPacketsTravelAsThem) {
                              QStringLiteral("ñandú"),
                              QDateTime(QDate(2026, 12, 22), QTime(9, 0, 1, 5)),
                              QDateTime(QDate(2024, 2, 1), QTime(10, 15), Qt::UTC),
-                             QByteArray("\x00\x01", 2)};
+                             QByteArray("\x00\x01", 2),
+                             // Heads of every length.
+                             23, 24, 255, 256, 65535, 65536, -24, -25, -65537,
+                             QString(300, QLatin1Char('x')), QByteArray(70000, 'y')};
     for (const QVariant &value : kinds)
         packet.rows.append({value, value});
 
@@ -110,4 +114,29 @@ TEST(DataPacket, StreamedBytesAreTheWireMapAndInProcessPacketsTravelAsThem) {
     EXPECT_EQ(DataPacket::fromVariant(wire).rows.size(), packet.rows.size());
     EXPECT_THROW(DataPacket::fromVariant(QStringLiteral("no packet")), DatabaseError);
     EXPECT_THROW(DataPacket::fromBytes(wire.first(wire.size() - 3)), DatabaseError);
+
+    // Our writer's layout is read straight from the bytes, any other value by value: both read the
+    // same packet and refuse the same broken text.
+    QByteArray reordered;
+    {
+        QCborStreamWriter writer(&reordered);
+        writer.startMap(2);
+        writer.append(QLatin1StringView("rows"));
+        QCborValue(rows).toCbor(writer);
+        writer.append(QLatin1StringView("fields"));
+        QCborValue(fields).toCbor(writer);
+        writer.endMap();
+    }
+    const DataPacket reorderedBack = DataPacket::fromBytes(reordered);
+    ASSERT_EQ(reorderedBack.rows.size(), back.rows.size());
+    for (qsizetype i = 0; i < kinds.size(); ++i)
+        EXPECT_EQ(reorderedBack.rows[i][0].typeId(), back.rows[i][0].typeId()) << kinds[i].typeName();
+    EXPECT_EQ(reorderedBack.rows, back.rows);
+    for (const QByteArray &bytes : {wire, reordered}) {
+        QByteArray broken = bytes;
+        const qsizetype text = broken.indexOf(QByteArray("\xc3\xb1"));
+        ASSERT_GE(text, 0);
+        broken[text + 1] = 'x'; // a lead byte without its continuation
+        EXPECT_THROW(DataPacket::fromBytes(broken), Error);
+    }
 }

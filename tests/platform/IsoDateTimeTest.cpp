@@ -21,11 +21,20 @@ TEST(IsoDateTime, ReadsAndWritesAsQtDoes) {
         QDateTime expected = QDateTime::fromString(text, Qt::ISODateWithMs);
         if (!expected.isValid())
             expected = QDateTime::fromString(text, Qt::ISODate);
-        const QDateTime parsed = isodate::parse(text);
-        EXPECT_EQ(parsed.isValid(), expected.isValid()) << text.toStdString();
-        if (expected.isValid()) {
-            EXPECT_EQ(parsed, expected) << text.toStdString();
-            EXPECT_EQ(parsed.timeSpec(), expected.timeSpec()) << text.toStdString();
+        // From text, from UTF-8 bytes, and as SQLite holds it (a blank before the time).
+        QString stored = text;
+        if (stored.size() > 10 && stored.at(10) == QLatin1Char('T'))
+            stored[10] = QLatin1Char(' ');
+        const QDateTime readings[] = {isodate::parse(text), isodate::parse(QByteArrayView(text.toUtf8())),
+                                      isodate::parseStored(QByteArrayView(stored.toUtf8())),
+                                      isodate::parseStored(QByteArrayView(QString(QStringLiteral("  ") + stored +
+                                                                                  QStringLiteral(" ")).toUtf8()))};
+        for (const QDateTime &parsed : readings) {
+            EXPECT_EQ(parsed.isValid(), expected.isValid()) << text.toStdString();
+            if (expected.isValid()) {
+                EXPECT_EQ(parsed, expected) << text.toStdString();
+                EXPECT_EQ(parsed.timeSpec(), expected.timeSpec()) << text.toStdString();
+            }
         }
     }
     const QDateTime values[] = {

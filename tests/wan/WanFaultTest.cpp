@@ -23,19 +23,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WanFaultTest : public WanFixture {
-protected:
-    // Polls `condition` every 50 ms, at most `attempts` times.
-    template <typename Condition> static bool waitFor(Condition condition, int attempts = 400) {
-        for (int attempt = 0; attempt < attempts; ++attempt) {
-            if (condition())
-                return true;
-            // UNAVOIDABLE: the database and the daemon are other processes with nothing to wait on.
-            std::this_thread::sleep_for(50ms);
-        }
-        return condition();
-    }
-};
+class WanFaultTest : public WanFixture {};
 
 TEST_F(WanFaultTest, ALinkCutDuringAnApplyStoresAllOrNothingAndTheWorkstationKeepsItsChangesAndCarriesOn) {
     makeNetwork(1);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace quenza::test {
 
@@ -27,6 +29,17 @@ protected:
         network = std::make_unique<WanNetwork>(options);
         server = std::make_unique<WanAppServer>(*network);
         server->start();
+    }
+
+    // Polls `condition` every 50 ms, at most `attempts` times.
+    template <typename Condition> static bool waitFor(Condition condition, int attempts = 400) {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            if (condition())
+                return true;
+            // UNAVOIDABLE: the database and the daemon are other processes with nothing to wait on.
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        return condition();
     }
 
     void TearDown() override {

@@ -5,17 +5,25 @@
 
 #include "controls/ZsCmCod.h"
 #include "data/USClientDataSet.h"
+#include "data/USDCOMConnection.h"
+#include "appserver/Database.h"
+#include "platform/Errors.h"
 #include "module/ZVaZeduvApi.h"
 #include "platform/Application.h"
 #include "support/TestEnvironment.h"
 #include "support/wan/WanWorkstation.h"
 #include "transfer/UVaZeduv.h"
 
+#include <QFile>
+#include <QSqlQuery>
+#include <QStandardPaths>
 #include <QWidget>
 
 #include <dlfcn.h>
 
+#include <future>
 #include <iostream>
+#include <thread>
 
 namespace quenza::test {
 namespace {
@@ -70,29 +78,49 @@ protected:
     }
 };
 
+// Round trips of a start, counted at the daemon: its requests, which go out one after another, and
+// the set-up of each connection they use in turn (TCP, then the TLS 1.3 handshake: one each).
+qsizetype roundTrips(const WanAppServer::Traffic &traffic) {
+    return traffic.calls.size() + 2 * traffic.connections();
+}
+
+// Forgets what this workstation learned about the window's reads, as on a workstation that never
+// started the window.
+void forgetLearnedReads() {
+    QFile::remove(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                  QStringLiteral("/quenza/read-ahead.cbor"));
+}
+
 TEST_F(WanSessionTest, TheWindowStartsInFewRoundTripsAndADatasetOpenAndAPostTakeOneEach) {
     makeNetwork(1);
     if (IsSkipped() || HasFatalFailure())
         return;
     const InHost workstation(*network, 0);
+    forgetLearnedReads();
 
-    // The first start learns what the window reads once its company is chosen.
+    // The activation, then the sign-on with the company choice in one request. The server has not
+    // seen the window start yet: its reads follow one by one, and the server learns them.
+    const QStringList signOn{QStringLiteral("activate"), QStringLiteral("ProgramLogin+AsignaEmpresa")};
+    const WanAppServer::Traffic learning = startSignedOnWindow();
+    std::cout << "first start on the server: " << described(learning).toStdString() << std::endl;
+    EXPECT_EQ(learning.calls.mid(0, 2), signOn);
+    EXPECT_GT(learning.calls.size(), 2) << "the window read nothing after its company choice";
+    EXPECT_EQ(learning.connections(), 1) << "every call of a start shares one connection";
+
+    // A workstation's first start, once the server knows the window: the company choice comes back
+    // with every read the window makes next, so nothing else goes out.
+    forgetLearnedReads();
     const WanAppServer::Traffic first = startSignedOnWindow();
-    std::cout << "first start: " << described(first).toStdString() << std::endl;
-    const QStringList signOn{QStringLiteral("activate"), QStringLiteral("ProgramLogin"),
-                             QStringLiteral("AsignaEmpresa")};
-    EXPECT_EQ(first.calls.mid(0, 3), signOn);
-    EXPECT_EQ(first.connections(), 1) << "every call of a start shares one connection";
+    std::cout << "first start of a workstation: " << described(first).toStdString() << std::endl;
+    EXPECT_EQ(first.calls, signOn) << described(first).toStdString();
+    EXPECT_EQ(first.connections(), 1);
+    EXPECT_LE(roundTrips(first), 4);
 
-    // The next start sends those reads together once the company is set: the sign-on with the
-    // company choice takes three requests in a row and the reads one more round trip.
-    const WanAppServer::Traffic second = startSignedOnWindow();
-    std::cout << "second start: " << described(second).toStdString() << std::endl;
-    EXPECT_EQ(second.calls.mid(0, 3), signOn);
-    EXPECT_EQ(second.calls.size(), first.calls.size()) << "the read-ahead read something twice";
-    const QList<int> readPorts = second.ports.mid(3);
-    EXPECT_EQ(QSet<int>(readPorts.cbegin(), readPorts.cend()).size(), readPorts.size())
-        << "the reads after the company choice did not go out together: " << described(second).toStdString();
+    // Later starts, with what the workstation learned itself, are no longer.
+    const WanAppServer::Traffic later = startSignedOnWindow();
+    std::cout << "later start: " << described(later).toStdString() << std::endl;
+    EXPECT_EQ(later.calls, signOn) << described(later).toStdString();
+    EXPECT_LE(roundTrips(later), 4);
 
     // A workstation's own connection: its sign-on, then one open and one posted record.
     const QList<int> before = server->trafficBySession().keys();
@@ -108,6 +136,119 @@ TEST_F(WanSessionTest, TheWindowStartsInFewRoundTripsAndADatasetOpenAndAPostTake
     EXPECT_EQ(calls.value(calls.size() - 1), QStringLiteral("AS_ApplyUpdates"));
     EXPECT_EQ(station.notes().changeCount(), 0);
     EXPECT_EQ(station.storedNotes(), QList<int>{1});
+}
+
+// A workstation signed on with a one-time ticket, as the host signs the module on, carries on by
+// itself each time the server host restarts: the session signs on again with the renewal ticket
+// the server gave it, stored on the server's database, and the next restart takes the next one.
+TEST_F(WanSessionTest, ASessionSignedOnWithAOneTimeTicketCarriesOnAfterServerRestarts) {
+    makeNetwork(1);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    const InHost workstation(*network, 0);
+    QString ticket;
+    {
+        WanWorkstation host(server->address(), QStringLiteral("FrmHost"));
+        host.connection().Open();
+        QVariantList request{WanAppServer::Profile, QStringLiteral("ANA"), QStringLiteral("clave-ana")};
+        ticket = host.connection().AppServer().invoke(QStringLiteral("EmitirTicket"), request).toString();
+    }
+    WanWorkstation station(server->address(), QStringLiteral("FrmTiquete"));
+    station.signOn(ticket);
+    station.openNotes();
+    station.appendNotes(1, 1); // AutoApply: the post applies at once
+    for (int restart = 1; restart <= 2; ++restart) {
+        server->kill();
+        server->start();
+        EXPECT_NO_THROW(station.appendNotes(restart + 1, 1)) << "after restart " << restart;
+        EXPECT_EQ(station.resumptions(), restart);
+    }
+    EXPECT_EQ(station.notes().changeCount(), 0);
+    EXPECT_EQ(station.storedNotes(), (QList<int>{1, 2, 3}));
+}
+
+// The daemon stores an apply while the link is down, so its answer never comes back. Applying the
+// same changes again once the link returns gets the stored answer: nothing is stored twice,
+// nothing is refused as a duplicate, and the dataset ends with its changes applied.
+TEST_F(WanSessionTest, AnApplyStoredWhoseAnswerWasLostIsNotAppliedTwice) {
+    makeNetwork(1);
+    if (IsSkipped() || HasFatalFailure())
+        return;
+    constexpr int Notes = 20;
+    // Holding the notes table keeps the apply waiting inside its transaction until the link is cut.
+    const auto holder = server->openDatabase();
+    holder->execute(QStringLiteral("BEGIN"));
+    holder->execute(QStringLiteral("LOCK TABLE GN_NOTAS IN SHARE ROW EXCLUSIVE MODE"));
+
+    std::promise<void> mended;
+    std::promise<void> applyFailed;
+    auto applyFailure = applyFailed.get_future();
+    struct Seen {
+        QString firstError;
+        int refusedOnReplay = -1;
+        int pendingAfterReplay = -1;
+        QList<int> stored;
+        QString error;
+    } seen;
+    std::thread workstation([&, mendedLink = mended.get_future()]() mutable {
+        try {
+            const InHost inside(*network, 0);
+            WanWorkstation station(server->address(), QStringLiteral("FrmRepite"));
+            station.signOn();
+            station.openNotes();
+            station.notes().AutoApply = false;
+            station.appendNotes(1, Notes);
+            try {
+                station.notes().applyUpdates(-1);
+            } catch (const Error &error) {
+                seen.firstError = error.message();
+            }
+            applyFailed.set_value();
+            if (mendedLink.wait_for(std::chrono::seconds(60)) != std::future_status::ready)
+                return;
+            // A refusal is counted and its change skipped, where the window would ask the user.
+            int refusals = 0;
+            station.notes().setReconcileHandler([&](dataset::ClientDataSet &, dataset::UpdateErrorInfo &,
+                                                    dataset::UpdateKind, dataset::ReconcileAction &action) {
+                ++refusals;
+                action = dataset::ReconcileAction::Skip;
+            });
+            station.notes().applyUpdates(-1);
+            seen.refusedOnReplay = refusals;
+            seen.pendingAfterReplay = station.notes().changeCount();
+            seen.stored = station.storedNotes();
+        } catch (const std::exception &error) {
+            seen.error = messageOf(error);
+        }
+    });
+
+    const auto database = server->openDatabase();
+    const auto count = [&](const QString &sql) {
+        QSqlQuery query = database->run(sql);
+        return query.next() ? query.value(0).toInt() : -1;
+    };
+    EXPECT_TRUE(waitFor([&] {
+        return count(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE wait_event_type = 'Lock'")) > 0;
+    })) << "the apply never reached the database";
+    network->cut(0);
+    holder->execute(QStringLiteral("ROLLBACK"));
+    // The daemon stores the apply while the link is down.
+    EXPECT_TRUE(waitFor([&] {
+        return count(QStringLiteral("SELECT count(*) FROM GN_NOTAS WHERE FOR_NOTA = 'FrmRepite'")) == Notes;
+    })) << "the apply was not stored";
+    EXPECT_EQ(applyFailure.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    network->mend(0);
+    mended.set_value();
+    workstation.join();
+
+    EXPECT_TRUE(seen.error.isEmpty()) << seen.error.toStdString();
+    EXPECT_TRUE(seen.firstError.contains(QStringLiteral("Se perdió la comunicación"))) << seen.firstError.toStdString();
+    EXPECT_EQ(seen.refusedOnReplay, 0) << "the changes sent again were refused";
+    EXPECT_EQ(seen.pendingAfterReplay, 0);
+    QList<int> expected;
+    for (int note = 1; note <= Notes; ++note)
+        expected.append(note);
+    EXPECT_EQ(seen.stored, expected);
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Errors.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -38,6 +40,28 @@ public:
                 call.error = std::current_exception();
             }
         }
+    }
+
+    // Runs calls that depend on each other, one after another in the given order. Once a call
+    // raises, the later ones do not run: each gets an error saying which call failed before it. A
+    // remote object sends the whole group in one request, so it costs one round trip.
+    virtual void invokeInOrder(std::vector<Call> &calls) {
+        for (std::size_t i = 0; i < calls.size(); ++i) {
+            try {
+                calls[i].result = invoke(calls[i].method, calls[i].arguments);
+            } catch (...) {
+                calls[i].error = std::current_exception();
+                refuseAfter(calls, i);
+                return;
+            }
+        }
+    }
+
+    // Gives every call after `failed` the error of a call that did not run.
+    static void refuseAfter(std::vector<Call> &calls, std::size_t failed) {
+        for (std::size_t i = failed + 1; i < calls.size(); ++i)
+            calls[i].error = std::make_exception_ptr(Error(
+                QStringLiteral("%1 did not run: %2 failed before it").arg(calls[i].method, calls[failed].method)));
     }
 
     // Whether a server should keep serving the object: one still Pending (its caller has not signed

@@ -5,7 +5,9 @@
 #include "platform/automation/SessionWorker.h"
 #include "platform/automation/WireFormat.h"
 
+#include <QCborArray>
 #include <QCborValue>
+#include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -18,9 +20,14 @@
 #include <condition_variable>
 #include <cstdio>
 #include <map>
-#include <sys/socket.h>
 #include <mutex>
+#include <optional>
+#include <set>
 #include <thread>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 namespace quenza::automation {
 
@@ -31,7 +38,8 @@ namespace {
 // workstation's new connection would wait for another's to close (seconds over a WAN) before
 // even its TLS handshake.
 constexpr size_t SpareServingThreads = 32;
-constexpr time_t KeepAliveSeconds = 2;
+// Serving threads that kept idle connections may not take, so that a new connection finds one.
+constexpr int ThreadsForNewConnections = 16;
 // Calls a connection may carry before the server closes it. Each new connection costs a
 // workstation two round trips (TCP and TLS) before its next call: over a WAN that doubles the
 // sign-on if the library's default of 5 applies.
@@ -90,6 +98,53 @@ void setFrame(httplib::Response &response, int status, const QCborMap &frame) {
     response.set_content(bytes.constData(), size_t(bytes.size()), wire::ContentType);
 }
 
+// A connection's far end, as the HTTP server names it.
+using Peer = std::pair<std::string, int>;
+
+std::optional<Peer> peerOf(const sockaddr_storage &address) {
+    char text[INET6_ADDRSTRLEN] = {};
+    if (address.ss_family == AF_INET) {
+        const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
+        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
+        return Peer{text, ntohs(v4.sin_port)};
+    }
+    if (address.ss_family == AF_INET6) {
+        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
+        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
+        return Peer{text, ntohs(v6.sin6_port)};
+    }
+    return std::nullopt;
+}
+
+// Ends the idle connections this process accepted on `port`: a serving thread waits on a kept
+// connection until it has been idle for the whole keep-alive time, and the server stops only when
+// its threads are done. A connection shut down here wakes its thread, which then closes it.
+// Connections whose request is still being answered (`busy`) are left to finish; sockets this
+// process opened to the port as a client have another local port and are left alone too.
+void shutDownIdleConnections(int port, const std::set<Peer> &busy) {
+    QDir descriptors(QStringLiteral("/proc/self/fd"));
+    for (const QString &entry : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int descriptor = entry.toInt(&number);
+        if (!number)
+            continue;
+        sockaddr_storage local{};
+        socklen_t length = sizeof local;
+        if (getsockname(descriptor, reinterpret_cast<sockaddr *>(&local), &length) != 0)
+            continue;
+        const std::optional<Peer> self = peerOf(local);
+        if (!self || self->second != port)
+            continue;
+        sockaddr_storage remote{};
+        length = sizeof remote;
+        if (getpeername(descriptor, reinterpret_cast<sockaddr *>(&remote), &length) != 0)
+            continue; // the listening socket
+        const std::optional<Peer> peer = peerOf(remote);
+        if (peer && !busy.contains(*peer))
+            shutdown(descriptor, SHUT_RDWR);
+    }
+}
+
 } // namespace
 
 class DispatchServerPrivate {
@@ -102,12 +157,14 @@ public:
     QCborMap createSession(const std::string &body, const std::string &address, int clientPort);
     QCborMap invoke(const std::string &body, int clientPort);
     QCborMap release(const std::string &token, int clientPort);
-    void logRequest(int session, const QString &call, int clientPort);
+    void logRequest(int session, const QStringList &calls, int clientPort);
     std::shared_ptr<Session> findSession(const QString &token);
     void rememberReleased(const QString &token, QString reason);
     int reap(Clock::time_point now);
     void runReaper();
-    template <typename Work> void answer(httplib::Response &response, Work &&work);
+    template <typename Work> void answer(const httplib::Request &request, httplib::Response &response, Work &&work);
+    // Marks the connection of an answered request to be closed when too many are kept open.
+    void keepOrClose(const httplib::Request &request, httplib::Response &response);
 
     DispatchServer::Factory factory;
     DispatchServer::Options options;
@@ -127,21 +184,50 @@ public:
 
     std::atomic<int> lastSessionNumber = 0;
     std::mutex logMutex;
+
+    // Connections that answered a request lately, by address and port, with when they last did.
+    std::mutex connectionsMutex;
+    std::map<Peer, Clock::time_point> keptConnections;
+    std::set<Peer> busyConnections; // a request came in and its answer is not written yet
+    int maxKeptConnections = 1;
 };
 
-void DispatchServerPrivate::logRequest(int session, const QString &call, int clientPort) {
+void DispatchServerPrivate::logRequest(int session, const QStringList &calls, int clientPort) {
     if (!options.logRequests)
         return;
     // A method name comes from the client: anything but a plain name is not written as it came,
     // so that no request can forge or break lines of the log.
     static const QRegularExpression plainName(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]{0,63}$"));
-    const QByteArray name = plainName.match(call).hasMatch() ? call.toLatin1() : QByteArray("(invalid name)");
+    QByteArray name;
+    for (const QString &call : calls) {
+        if (!name.isEmpty())
+            name += '+';
+        name += plainName.match(call).hasMatch() ? call.toLatin1() : QByteArray("(invalid name)");
+    }
     std::lock_guard lock(logMutex);
     std::fprintf(stderr, "dispatch: session %d: %s port %d\n", session, name.constData(), clientPort);
     std::fflush(stderr);
 }
 
-template <typename Work> void DispatchServerPrivate::answer(httplib::Response &response, Work &&work) {
+void DispatchServerPrivate::keepOrClose(const httplib::Request &request, httplib::Response &response) {
+    const Clock::time_point now = Clock::now();
+    std::lock_guard lock(connectionsMutex);
+    // A connection idle longer than the server keeps one is closed by now.
+    std::erase_if(keptConnections, [&](const auto &entry) { return now - entry.second > options.idleConnectionTime; });
+    const Peer connection{request.remote_addr, request.remote_port};
+    keptConnections[connection] = now;
+    const auto fromAddress = std::count_if(keptConnections.begin(), keptConnections.end(),
+                                           [&](const auto &entry) { return entry.first.first == connection.first; });
+    if (fromAddress > options.maxKeptConnectionsPerAddress || int(keptConnections.size()) > maxKeptConnections) {
+        // The client sees the header and opens a new connection for its next call.
+        response.set_header("Connection", "close");
+        keptConnections.erase(connection);
+    }
+}
+
+template <typename Work>
+void DispatchServerPrivate::answer(const httplib::Request &request, httplib::Response &response, Work &&work) {
+    const auto keep = qScopeGuard([&] { keepOrClose(request, response); });
     try {
         setFrame(response, 200, work());
     } catch (const RequestFault &fault) {
@@ -154,16 +240,27 @@ template <typename Work> void DispatchServerPrivate::answer(httplib::Response &r
 }
 
 void DispatchServerPrivate::installRoutes() {
+    server->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &) {
+        std::lock_guard lock(connectionsMutex);
+        busyConnections.insert({request.remote_addr, request.remote_port});
+        return httplib::Server::HandlerResponse::Unhandled;
+    });
+    // Called once the answer is written.
+    server->set_logger([this](const httplib::Request &request, const httplib::Response &) {
+        std::lock_guard lock(connectionsMutex);
+        busyConnections.erase({request.remote_addr, request.remote_port});
+    });
     server->Post(wire::ObjectsPath, [this](const httplib::Request &request, httplib::Response &response) {
-        answer(response, [&] { return createSession(request.body, request.remote_addr, request.remote_port); });
+        answer(request, response,
+               [&] { return createSession(request.body, request.remote_addr, request.remote_port); });
     });
     server->Post(wire::InvokePath, [this](const httplib::Request &request, httplib::Response &response) {
-        answer(response, [&] { return invoke(request.body, request.remote_port); });
+        answer(request, response, [&] { return invoke(request.body, request.remote_port); });
     });
-    server->Delete(std::string(wire::ObjectsPath) + "/([0-9a-f]+)",
-                   [this](const httplib::Request &request, httplib::Response &response) {
-                       answer(response, [&] { return release(request.matches[1].str(), request.remote_port); });
-                   });
+    server->Delete(std::string(wire::ObjectsPath) + "/([0-9a-f]+)", [this](const httplib::Request &request,
+                                                                           httplib::Response &response) {
+        answer(request, response, [&] { return release(request.matches[1].str(), request.remote_port); });
+    });
     // Requests the routes above never see (unknown paths, oversized bodies) still get a CBOR answer.
     server->set_error_handler(
         httplib::Server::HandlerWithResponse([this](const httplib::Request &request, httplib::Response &response) {
@@ -177,6 +274,7 @@ void DispatchServerPrivate::installRoutes() {
             else
                 message = QStringLiteral("The request was refused with HTTP status %1").arg(response.status);
             setFrame(response, response.status, wire::errorFrame(message));
+            keepOrClose(request, response);
             return httplib::Server::HandlerResponse::Handled;
         }));
 }
@@ -215,7 +313,7 @@ QCborMap DispatchServerPrivate::createSession(const std::string &body, const std
     auto session = std::make_shared<Session>();
     session->address = address;
     session->number = ++lastSessionNumber;
-    logRequest(session->number, QStringLiteral("activate"), clientPort);
+    logRequest(session->number, {QStringLiteral("activate")}, clientPort);
     try {
         session->object = session->worker.run([&] { return factory(classId, QString::fromStdString(address)); });
     } catch (const std::exception &error) {
@@ -272,21 +370,63 @@ void DispatchServerPrivate::runReaper() {
     }
 }
 
+namespace {
+
+// One call's answer: its result and the arguments it changed.
+QCborMap callAnswer(const QString &method, const QVariant &result, const QVariantList &arguments) {
+    QCborMap answer;
+    try {
+        answer.insert(wire::ResultField, variant::toCbor(result));
+    } catch (const ConversionError &error) {
+        throw ConversionError(QStringLiteral("Result of %1: ").arg(method) + error.message());
+    }
+    answer.insert(wire::ArgumentsField, wire::argumentsToCbor(arguments));
+    return answer;
+}
+
+struct IncomingCall {
+    QString method;
+    QVariantList arguments;
+};
+
+IncomingCall incomingCall(const QCborMap &frame) {
+    IncomingCall call{frame.value(wire::MethodField).toString(), {}};
+    call.arguments = wire::argumentsFromCbor(frame.value(wire::ArgumentsField));
+    if (call.method.isEmpty())
+        throw RequestFault(400, QStringLiteral("Invalid call: no method name"));
+    return call;
+}
+
+} // namespace
+
 QCborMap DispatchServerPrivate::invoke(const std::string &body, int clientPort) {
     QCborMap frame;
-    QVariantList arguments;
+    std::vector<IncomingCall> calls;
+    bool isGroup = false;
     try {
         frame = wire::parseFrame(QByteArray::fromStdString(body), QStringLiteral("Invalid call"));
-        arguments = wire::argumentsFromCbor(frame.value(wire::ArgumentsField));
+        const QCborValue grouped = frame.value(wire::CallsField);
+        isGroup = grouped.isArray();
+        if (isGroup) {
+            for (const QCborValue &call : grouped.toArray())
+                calls.push_back(incomingCall(call.toMap()));
+            if (calls.empty())
+                throw RequestFault(400, QStringLiteral("Invalid call: an empty group"));
+        } else {
+            calls.push_back(incomingCall(frame));
+        }
+    } catch (const RequestFault &) {
+        throw;
     } catch (const Error &error) {
         throw RequestFault(400, error.message());
     }
-    const QString method = frame.value(wire::MethodField).toString();
-    if (method.isEmpty())
-        throw RequestFault(400, QStringLiteral("Invalid call: no method name"));
     const qint64 requestId = frame.value(wire::RequestIdField).toInteger(0);
     const std::shared_ptr<Session> session = findSession(frame.value(wire::TokenField).toString());
-    logRequest(session->number, method, clientPort);
+    QStringList names;
+    for (const IncomingCall &call : calls)
+        names.append(call.method);
+    // A group is one request, so one line: its calls joined by "+".
+    logRequest(session->number, names, clientPort);
     const auto finished = qScopeGuard([&] {
         std::lock_guard lock(sessionsMutex);
         --session->running;
@@ -294,17 +434,32 @@ QCborMap DispatchServerPrivate::invoke(const std::string &body, int clientPort) 
 
     return session->worker.run([&] {
         if (!session->object)
-            throw Error(QStringLiteral("Cannot call %1: the object was released").arg(method));
+            throw Error(QStringLiteral("Cannot call %1: the object was released").arg(names.join(QLatin1Char('+'))));
         if (requestId > 0 && requestId == session->lastRequestId)
             return session->lastAnswer;
-        const QVariant result = session->object->invoke(method, arguments);
         QCborMap answerFrame;
-        try {
-            answerFrame.insert(wire::ResultField, variant::toCbor(result));
-        } catch (const ConversionError &error) {
-            throw ConversionError(QStringLiteral("Result of %1: ").arg(method) + error.message());
+        if (!isGroup) {
+            answerFrame = callAnswer(calls[0].method, session->object->invoke(calls[0].method, calls[0].arguments),
+                                     calls[0].arguments);
+        } else {
+            QCborArray answers;
+            QString failed;
+            for (IncomingCall &call : calls) {
+                if (!failed.isEmpty()) {
+                    answers.append(wire::errorFrame(
+                        QStringLiteral("%1 did not run: %2 failed before it").arg(call.method, failed)));
+                    continue;
+                }
+                try {
+                    answers.append(
+                        callAnswer(call.method, session->object->invoke(call.method, call.arguments), call.arguments));
+                } catch (const std::exception &error) {
+                    answers.append(wire::errorFrame(error));
+                    failed = call.method;
+                }
+            }
+            answerFrame.insert(wire::AnswersField, answers);
         }
-        answerFrame.insert(wire::ArgumentsField, wire::argumentsToCbor(arguments));
         if (requestId > 0) {
             session->lastRequestId = requestId;
             session->lastAnswer = answerFrame;
@@ -323,7 +478,7 @@ QCborMap DispatchServerPrivate::release(const std::string &token, int clientPort
         session = std::move(found->second);
         sessions.erase(found);
     }
-    logRequest(session->number, QStringLiteral("release"), clientPort);
+    logRequest(session->number, {QStringLiteral("release")}, clientPort);
     // Calls still running keep the session alive; the last one out destroys it on its thread.
     session.reset();
     return {};
@@ -351,11 +506,11 @@ void DispatchServer::start() {
     } else {
         d->server = std::make_unique<httplib::Server>();
     }
-    d->server->new_task_queue = [threads = size_t(std::max(d->options.maxSessions, 0)) + SpareServingThreads] {
-        return new httplib::ThreadPool(threads);
-    };
+    const size_t threads = size_t(std::max(d->options.maxSessions, 0)) + SpareServingThreads;
+    d->server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    d->maxKeptConnections = std::max(1, int(threads) - ThreadsForNewConnections);
     d->server->set_payload_max_length(size_t(d->options.maxFrameBytes));
-    d->server->set_keep_alive_timeout(KeepAliveSeconds);
+    d->server->set_keep_alive_timeout(time_t(d->options.idleConnectionTime.count()));
     d->server->set_keep_alive_max_count(KeepAliveCalls);
     // Answers go out at once: with Nagle's algorithm a small answer on a kept-alive connection waits
     // for the client's delayed acknowledgement, tens of milliseconds per call.
@@ -403,6 +558,17 @@ void DispatchServer::stop() {
     if (!d->server)
         return;
     d->server->stop();
+    // Again until the serving threads are done: a connection whose answer was still running, or
+    // one accepted just before the stop, goes back to waiting for its next request after it.
+    while (d->listener.joinable() && !d->listenerDone) {
+        std::set<Peer> busy;
+        {
+            std::lock_guard lock(d->connectionsMutex);
+            busy = d->busyConnections;
+        }
+        shutDownIdleConnections(d->port, busy);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     if (d->listener.joinable())
         d->listener.join();
     {

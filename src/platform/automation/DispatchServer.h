@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/WireFormat.h"
 
 #include <QString>
 
@@ -47,6 +48,10 @@ public:
         bool logRequests = false;
         std::chrono::milliseconds signOnTime{std::chrono::seconds(10)}; // Pending sessions live this long
         int maxPendingPerAddress = 8;                                   // Pending sessions one address may hold at once
+        // Idle connections are kept open this long for the next call; beyond these many kept
+        // connections from one address (or in all), the connection that just answered is closed.
+        std::chrono::seconds idleConnectionTime{wire::ServerIdleConnectionSeconds};
+        int maxKeptConnectionsPerAddress = 32;
     };
 
     DispatchServer(Factory factory, Options options);

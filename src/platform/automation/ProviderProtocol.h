@@ -13,7 +13,9 @@
 //       not empty, replaces the provider's own statement; Params are bound by name.
 //   AS_ApplyUpdates(ProviderName, Delta, MaxErrors, out ErrorCount, OwnerData)
 //                                                                    -> update-error list bytes
-//       MaxErrors -1 means no limit. Rejected records come back with the database's message.
+//       MaxErrors -1 means no limit. Rejected records come back with the database's message. An
+//       optional sixth argument, ApplyId (a UUID the client chose), names the apply: the server
+//       keeps its answer, and the same name sent again gets that answer without applying again.
 //   AS_Execute(ProviderName, CommandText, Params, OwnerData)      -> Unassigned; output params set
 //   AS_GetParams(ProviderName, OwnerData)                          -> parameter list
 //   AS_DataRequest(ProviderName, Data)                             -> variant

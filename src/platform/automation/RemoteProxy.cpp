@@ -4,6 +4,7 @@
 #include "platform/VariantCbor.h"
 #include "platform/automation/WireFormat.h"
 
+#include <QCborArray>
 #include <QCborValue>
 #include <QRegularExpression>
 
@@ -180,6 +181,7 @@ std::unique_ptr<Transfer> RemoteProxyPrivate::start(const char *verb, const QStr
         curl_easy_setopt(curl, CURLOPT_CAINFO, transfer->caFile.constData());
     // A parallel request opens a connection of its own rather than waiting for a busy one.
     curl_easy_setopt(curl, CURLOPT_PIPEWAIT, 0L);
+    curl_easy_setopt(curl, CURLOPT_MAXAGE_CONN, long(wire::ClientIdleConnectionSeconds));
     const CURLMcode added = curl_multi_add_handle(multi, curl);
     if (added != CURLM_OK) {
         idle.push_back(curl);
@@ -311,6 +313,37 @@ QVariant RemoteProxy::invoke(const QString &method, QVariantList &arguments) {
         d->request("POST", QString::fromLatin1(wire::InvokePath),
                    callFrame(d->token, ++d->lastRequestId, method, arguments), long(d->options.callTimeoutMs));
     return takeAnswer(answer, arguments);
+}
+
+void RemoteProxy::invokeInOrder(std::vector<Call> &calls) {
+    QCborArray group;
+    for (const Call &call : calls) {
+        QCborMap one;
+        one.insert(wire::MethodField, call.method);
+        one.insert(wire::ArgumentsField, wire::argumentsToCbor(call.arguments));
+        group.append(one);
+    }
+    QCborMap frame;
+    frame.insert(wire::TokenField, d->token);
+    frame.insert(wire::CallsField, group);
+    frame.insert(wire::RequestIdField, ++d->lastRequestId);
+    const QCborMap answer =
+        d->request("POST", QString::fromLatin1(wire::InvokePath), frame, long(d->options.callTimeoutMs));
+    const QCborArray answers = answer.value(wire::AnswersField).toArray();
+    if (std::size_t(answers.size()) != calls.size())
+        throw Error(QStringLiteral("Invalid answer from %1: %2 answers to a group of %3 calls")
+                        .arg(d->baseUrl)
+                        .arg(answers.size())
+                        .arg(calls.size()));
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        try {
+            const QCborMap one = answers.at(qsizetype(i)).toMap();
+            wire::raiseIfError(one);
+            calls[i].result = takeAnswer(one, calls[i].arguments);
+        } catch (...) {
+            calls[i].error = std::current_exception();
+        }
+    }
 }
 
 void RemoteProxy::invokeTogether(std::vector<Call> &calls) {

@@ -61,6 +61,8 @@ public:
     QVariant invoke(const QString &method, QVariantList &arguments) override;
     // Sends the calls at once, each on a connection of its own (idle ones first).
     void invokeTogether(std::vector<Call> &calls) override;
+    // Sends the calls in one request; the server runs them in order.
+    void invokeInOrder(std::vector<Call> &calls) override;
 
 private:
     std::unique_ptr<RemoteProxyPrivate> d;

@@ -144,11 +144,11 @@ void ClientDataSet::open() {
     if (m_providerName.isEmpty())
         throw error(QStringLiteral("Missing data provider or data packet"));
     QVariantList arguments{m_providerName, -1, 0, 0, m_commandText, paramsToVariant(m_params.items()), ownerData};
-    const QVariant answer = server().invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
+    QVariant answer = server().invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
     ownerData = arguments.value(6);
     if (answer.typeId() != QMetaType::QByteArray && answer.metaType() != QMetaType::fromType<DataPacket>())
         throw error(QStringLiteral("The server answered no data packet for provider %1").arg(m_providerName));
-    loadFromPacket(DataPacket::fromVariant(answer));
+    loadFromPacket(DataPacket::fromVariant(std::move(answer)));
     if (afterOpen)
         afterOpen(*this);
 }
@@ -175,6 +175,10 @@ void ClientDataSet::createDataSet() {
 }
 
 void ClientDataSet::loadFromPacket(const DataPacket &packet) {
+    loadFromPacket(DataPacket(packet));
+}
+
+void ClientDataSet::loadFromPacket(DataPacket &&packet) {
     if (!m_persistentFields) {
         m_fields.clear();
         for (const FieldDef &definition : packet.fields)
@@ -196,19 +200,33 @@ void ClientDataSet::loadFromPacket(const DataPacket &packet) {
     // shares them until the record is edited.
     const bool onlyData = std::all_of(m_fields.begin(), m_fields.end(),
                                       [](const auto &field) { return field->kind() == FieldKind::Data; });
+    // When every field is the packet's column of the same place, each row is coerced where it
+    // stands and becomes the record's values, instead of being copied value by value.
+    bool samePlaces = onlyData && m_fields.size() == std::size_t(packet.fields.size());
+    for (std::size_t i = 0; samePlaces && i < source.size(); ++i)
+        samePlaces = source[i] == int(i);
     auto storage = std::make_unique<Storage>();
     storage->records.reserve(packet.rows.size());
-    for (const QVariantList &row : packet.rows) {
+    for (QVariantList &row : packet.rows) {
         Record record;
         record.id = storage->nextId++;
-        record.values.reserve(qsizetype(m_fields.size()));
-        for (const auto &field : m_fields) {
-            const int column = source[std::size_t(field->index())];
-            record.values.append(column < 0 ? variant::null() : field->coerce(row.at(column)));
+        if (samePlaces && row.size() == packet.fields.size()) {
+            for (qsizetype i = 0; i < row.size(); ++i) {
+                QVariant &value = row[i];
+                value = m_fields[std::size_t(i)]->coerce(value);
+            }
+            record.values = std::move(row);
+        } else {
+            record.values.reserve(qsizetype(m_fields.size()));
+            for (const auto &field : m_fields) {
+                const int column = source[std::size_t(field->index())];
+                record.values.append(column < 0 ? variant::null() : field->coerce(row.at(column)));
+            }
         }
         record.original = onlyData ? record.values : dataValues(record.values);
         storage->records.append(std::move(record));
     }
+    packet.rows.clear();
     m_storage = std::move(storage);
     const bool wasActive = active();
     setState(DataSetState::Browse);

@@ -93,6 +93,8 @@ public:
     void execute();
     // Replaces the rows (and, without persistent fields, the fields) with a data packet.
     void loadFromPacket(const DataPacket &packet);
+    // The same; rows the packet alone holds become the records themselves.
+    void loadFromPacket(DataPacket &&packet);
     // The rows as a data packet, change log merged.
     DataPacket toPacket() const;
     bool readOnly() const { return m_readOnly; }

@@ -10,6 +10,7 @@
 #include <QCborValue>
 
 #include <limits>
+#include <optional>
 
 namespace quenza::dataset {
 
@@ -113,14 +114,74 @@ QByteArray DataPacket::toBytes() const {
     QCborValue(fieldsToCbor(fields)).toCbor(writer);
     writer.append(QLatin1StringView("rows"));
     writer.startArray(quint64(rows.size()));
+    if (rows.isEmpty()) {
+        writer.endArray();
+        writer.endMap();
+        return bytes;
+    }
+    // The writer has written the array's head: the rows follow it straight into the bytes, and
+    // with them the packet is complete (a definite-length map and array end without a byte).
+    bytes.reserve(bytes.size() + rows.size() * (1 + fields.size() * 16));
     for (const QVariantList &row : rows)
-        variant::writeCbor(writer, row);
-    writer.endArray();
-    writer.endMap();
+        variant::appendCbor(bytes, QVariant(row));
     return bytes;
 }
 
+namespace {
+
+// The packet as our writer lays it out, {"fields": [...], "rows": [...]} and nothing after, read
+// with the rows straight from the bytes; nothing when the bytes are laid out otherwise or broken,
+// which the stream reader then reads (or refuses) value by value.
+std::optional<DataPacket> readCommonLayout(const QByteArray &bytes) {
+    QCborStreamReader reader(bytes);
+    if (!reader.isMap() || !reader.isLengthKnown() || reader.length() != 2 || !reader.enterContainer())
+        return std::nullopt;
+    const auto readValue = [&]() -> std::optional<QCborValue> {
+        QCborValue value = QCborValue::fromCbor(reader);
+        if (reader.lastError() != QCborError::NoError)
+            return std::nullopt;
+        return value;
+    };
+    const std::optional<QCborValue> fieldsKey = readValue();
+    if (!fieldsKey || *fieldsKey != QCborValue(QLatin1StringView("fields")))
+        return std::nullopt;
+    const std::optional<QCborValue> fields = readValue();
+    if (!fields)
+        return std::nullopt;
+    const std::optional<QCborValue> rowsKey = readValue();
+    if (!rowsKey || *rowsKey != QCborValue(QLatin1StringView("rows")) || !reader.isArray())
+        return std::nullopt;
+    DataPacket packet;
+    packet.fields = fieldsFromCbor(*fields);
+    qsizetype offset = reader.currentOffset();
+    QVariant rows;
+    if (!variant::readCbor(QByteArrayView(bytes), offset, rows) || offset != bytes.size())
+        return std::nullopt;
+    const QVariantList list = rows.toList();
+    packet.rows.reserve(list.size());
+    for (const QVariant &row : list) {
+        if (row.typeId() != QMetaType::QVariantList)
+            throw malformed(QStringLiteral("row"));
+        packet.rows.append(row.toList());
+    }
+    return packet;
+}
+
+// Every row holds one value per field.
+void requireWholeRows(const DataPacket &packet) {
+    for (const QVariantList &row : packet.rows) {
+        if (row.size() != packet.fields.size())
+            throw malformed(QStringLiteral("data packet row"));
+    }
+}
+
+} // namespace
+
 DataPacket DataPacket::fromBytes(const QByteArray &bytes) {
+    if (std::optional<DataPacket> packet = readCommonLayout(bytes)) {
+        requireWholeRows(*packet);
+        return std::move(*packet);
+    }
     QCborStreamReader reader(bytes);
     DataPacket packet;
     bool hasFields = false;
@@ -167,10 +228,7 @@ DataPacket DataPacket::fromBytes(const QByteArray &bytes) {
     }
     if (!hasFields)
         throw malformed(QStringLiteral("field list"));
-    for (const QVariantList &row : std::as_const(packet.rows)) {
-        if (row.size() != packet.fields.size())
-            throw malformed(QStringLiteral("data packet row"));
-    }
+    requireWholeRows(packet);
     return packet;
 }
 
@@ -184,6 +242,15 @@ DataPacket DataPacket::fromVariant(const QVariant &answer) {
     if (answer.typeId() == QMetaType::QByteArray)
         return fromBytes(answer.toByteArray());
     throw malformed(QStringLiteral("data packet (a value of kind %1)").arg(QString::fromLatin1(answer.typeName())));
+}
+
+DataPacket DataPacket::fromVariant(QVariant &&answer) {
+    if (answer.metaType() != QMetaType::fromType<DataPacket>())
+        return fromVariant(std::as_const(answer));
+    // data() copies the packet first when the variant is shared, so the caller's copy stays whole.
+    DataPacket packet = std::move(*static_cast<DataPacket *>(answer.data()));
+    answer = QVariant();
+    return packet;
 }
 
 QByteArray Delta::toBytes() const {

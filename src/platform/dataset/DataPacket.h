@@ -54,6 +54,8 @@ struct DataPacket {
     // The packet a provider answered: handed over whole in process, or as its bytes. Raises
     // DatabaseError on anything else.
     static DataPacket fromVariant(const QVariant &answer);
+    // The same, taking the packet out of an answer no one else holds.
+    static DataPacket fromVariant(QVariant &&answer);
 
     bool operator==(const DataPacket &) const = default;
 };

@@ -87,9 +87,11 @@ QVariant Field::coerce(const QVariant &value) const {
     switch (m_definition.type) {
     case FieldType::String:
     case FieldType::FixedString: {
-        if (value.typeId() == QMetaType::QString &&
-            (m_definition.size <= 0 || value.toString().size() <= m_definition.size))
-            return value.toString().isEmpty() ? variant::null() : value;
+        if (value.typeId() == QMetaType::QString) {
+            const auto &text = *static_cast<const QString *>(value.constData());
+            if (m_definition.size <= 0 || text.size() <= m_definition.size)
+                return text.isEmpty() ? variant::null() : value;
+        }
         QString text = variant::toText(value);
         if (m_definition.size > 0 && text.size() > m_definition.size)
             text.truncate(m_definition.size);

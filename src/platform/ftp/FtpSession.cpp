@@ -45,6 +45,13 @@ bool worthRetrying(CURLcode code) {
     }
 }
 
+// Failures of an upload after which the server may have kept part of the file and another request
+// can go on from there.
+bool worthResuming(CURLcode code) {
+    return worthRetrying(code) || code == CURLE_UPLOAD_FAILED || code == CURLE_PARTIAL_FILE ||
+           code == CURLE_FTP_ACCEPT_TIMEOUT;
+}
+
 // libcurl 7.87 and 7.88 cannot accept an active-mode data connection over TLS (fixed in 8.0).
 bool activeTlsIsBroken() {
     const unsigned version = curl_version_info(CURLVERSION_NOW)->version_num;
@@ -361,8 +368,10 @@ int FtpSessionPrivate::onProgress(void *self, curl_off_t downloadTotal, curl_off
                                   curl_off_t uploaded) {
     auto *that = static_cast<FtpSessionPrivate *>(self);
     try {
+        // An upload that resumes counts from the bytes the server kept.
         if (that->source)
-            Q_EMIT that->q->transferProgress(uploaded, uploadTotal);
+            Q_EMIT that->q->transferProgress(that->resumeFrom + uploaded,
+                                             uploadTotal > 0 ? that->resumeFrom + uploadTotal : uploadTotal);
         else if (that->received)
             Q_EMIT that->q->transferProgress(downloaded, downloadTotal);
         return 0;
@@ -478,26 +487,32 @@ void FtpSession::store(const QString &localFile, const QString &remoteName) {
     // under that name, and the next store of the same file goes on from what the server kept.
     const QString partialName = FtpSessionPrivate::partialUploadName(localFile, remotePath, size);
     const QString partialPath = RemotePath::resolve(d->current, partialName);
-    qint64 from = std::max<qint64>(0, d->remoteSize(d->current, partialName));
-    if (from > size)
-        from = 0;
-    if (from > 0) {
-        Q_EMIT statusChanged(QStringLiteral("Reanudando el envío de %1 desde el byte %2").arg(localFile).arg(from));
-        // Under TLS 1.3 vsftpd can break off the data connection of an APPE (426, the session
-        // ticket arriving late, as with the 522 refusal); TLS 1.2 does not depend on tickets.
-        if (d->settings.tlsSupport != TlsSupport::NotSupported && !d->limitedToTls12)
-            d->limitToTls12(QStringLiteral("Un envío que se reanuda usa TLS 1.2"));
-    }
     Q_EMIT statusChanged(QStringLiteral("Enviando %1 a %2").arg(localFile, remotePath));
     CURLcode code = CURLE_OK;
-    if (from < size || size == 0) {
-        code = d->upload(source, partialName, from);
-        if (code != CURLE_OK && from > 0) {
+    try {
+        // An upload cut off goes on from what the server kept, a few times within this call.
+        for (int attempt = 1;; ++attempt) {
+            code = d->uploadFromKept(source, localFile, partialName, size);
+            if (code == CURLE_OK || attempt >= FtpSessionPrivate::uploadAttempts || !worthResuming(code))
+                break;
             Q_EMIT statusChanged(
-                QStringLiteral("El servidor no continuó el envío de %1 (%2); se envía entero")
-                    .arg(localFile, d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : d->lastReply));
-            code = d->upload(source, partialName, 0);
+                QStringLiteral("El envío de %1 se interrumpió (%2); se reanuda (intento %3 de %4)")
+                    .arg(localFile, d->errorBuffer[0] ? QString::fromUtf8(d->errorBuffer) : d->lastReply)
+                    .arg(attempt + 1)
+                    .arg(FtpSessionPrivate::uploadAttempts));
+            QThread::msleep(static_cast<unsigned long>(d->settings.retryPause.count()));
         }
+    } catch (const FtpError &) {
+        throw;
+    } catch (...) {
+        // Stopped from outside (a cancel through the progress signal) or the local file failed:
+        // what went up is abandoned.
+        try {
+            d->runCommands({"*DELE " + partialPath.toUtf8()});
+        } catch (...) {
+            // The error that stopped the upload is the one to report.
+        }
+        throw;
     }
     if (code == CURLE_REMOTE_ACCESS_DENIED)
         d->fail(QStringLiteral("CWD failed: ") + d->current, code);
@@ -520,6 +535,29 @@ void FtpSession::store(const QString &localFile, const QString &remoteName) {
         d->checkStoredSize(localFile, remoteName, size, {});
     }
     Q_EMIT statusChanged(QStringLiteral("Archivo enviado: %1 (%2 bytes)").arg(remotePath).arg(size));
+}
+
+CURLcode FtpSessionPrivate::uploadFromKept(QFile &file, const QString &localFile, const QString &partialName,
+                                           qint64 size) {
+    qint64 from = std::max<qint64>(0, remoteSize(current, partialName));
+    if (from > size)
+        from = 0;
+    if (from > 0) {
+        Q_EMIT q->statusChanged(QStringLiteral("Reanudando el envío de %1 desde el byte %2").arg(localFile).arg(from));
+        // Under TLS 1.3 vsftpd can break off the data connection of an APPE (426, the session
+        // ticket arriving late, as with the 522 refusal); TLS 1.2 does not depend on tickets.
+        if (settings.tlsSupport != TlsSupport::NotSupported && !limitedToTls12)
+            limitToTls12(QStringLiteral("Un envío que se reanuda usa TLS 1.2"));
+    }
+    if (from == size && size > 0)
+        return CURLE_OK;
+    CURLcode code = upload(file, partialName, from);
+    if (code != CURLE_OK && from > 0 && !worthResuming(code)) {
+        Q_EMIT q->statusChanged(QStringLiteral("El servidor no continuó el envío de %1 (%2); se envía entero")
+                                    .arg(localFile, errorBuffer[0] ? QString::fromUtf8(errorBuffer) : lastReply));
+        code = upload(file, partialName, 0);
+    }
+    return code;
 }
 
 CURLcode FtpSessionPrivate::upload(QFile &file, const QString &remoteName, qint64 from) {

@@ -20,8 +20,9 @@ class FtpSessionPrivate;
 // Remote names travel as UTF-8. Files are stored in binary mode, streamed from disk, and replace
 // a remote file of the same name. A file goes up under a hidden name that identifies this version
 // of the local file (".name.<mark>.parcial") and is renamed over the remote name only once the
-// server reports its whole size (SIZE); an upload that broke off goes on from the bytes the server
-// kept (APPE) the next time the same file is stored.
+// server reports its whole size (SIZE). An upload that breaks off goes on from the bytes the server
+// kept (SIZE of the hidden name, then APPE), a few times within the same store, and otherwise the
+// next time the same file is stored.
 class FtpSession final : public QObject {
     Q_OBJECT
 public:
@@ -43,13 +44,15 @@ public:
     // The raw lines of the server's listing of the current directory.
     QStringList list();
     // Uploads localFile as remoteName into the current directory. A size the server reports that is
-    // not the local file's raises FtpError and leaves the remote file as it was.
+    // not the local file's raises FtpError and leaves the remote file as it was. An exception raised
+    // by a slot of transferProgress stops the upload, removes what went up and comes out of here.
     void store(const QString &localFile, const QString &remoteName);
 
 Q_SIGNALS:
     void statusChanged(const QString &text);    // connecting, logged in, directory, transfers, closed
     void tlsStatusChanged(const QString &text); // the negotiated TLS version and cipher
     void tlsInformation(const QString &text);   // the server's certificate and notes on the SSL method
+    // Bytes of the file moved so far; an upload that resumes counts from the bytes the server kept.
     void transferProgress(qint64 done, qint64 total);
 
 private:

@@ -48,6 +48,11 @@ public:
     qint64 remoteSize(const QString &directory, const QString &name);
     // Runs FTP commands (RNFR, RNTO, DELE; a leading "*" lets a command fail) without a transfer.
     CURLcode runCommands(const QList<QByteArray> &commands);
+    // Uploads `file` (of `size` bytes) as `partialName` in the current directory, going on from the
+    // bytes the server reports for that name (SIZE); from the first byte when it will not append.
+    CURLcode uploadFromKept(QFile &file, const QString &localFile, const QString &partialName, qint64 size);
+    // Requests one store may make while the upload keeps breaking off.
+    static constexpr int uploadAttempts = 4;
     // One upload of `source` as `remoteName` in the current directory, appending from `from` when not 0.
     CURLcode upload(QFile &file, const QString &remoteName, qint64 from);
     // Throws FtpError, after running `cleanUp`, when the server's size of the file is not `size`.

@@ -19,6 +19,8 @@ namespace quenza::soap {
 
 namespace {
 
+constexpr long receiveBufferBytes = 512 * 1024;
+
 struct HttpAnswer {
     long status = 0;
     QString statusLine; // "HTTP/1.1 500 Internal Server Error"
@@ -57,6 +59,8 @@ public:
         curl_easy_setopt(handle, CURLOPT_TIMEOUT, static_cast<long>(m_settings.totalTimeoutSeconds));
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
         curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_settings.idleTimeoutSeconds));
+        // Large reads: a download's base64 then arrives in few blocks, each decoded and written whole.
+        curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, receiveBufferBytes);
         curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &HttpPost::onBody);
         curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
         curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &HttpPost::onHeader);

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <memory>
 
+#include <immintrin.h>
+
 namespace quenza::soap {
 
 namespace {
@@ -43,14 +45,54 @@ constexpr auto characterPairs = [] {
     return pairs;
 }();
 
+// Set up by a static initialiser, which may run before the compiler's own detection has.
+const bool hasAvx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+
 // The block loops below read bytes and characters as little-endian words.
 static_assert(std::endian::native == std::endian::little);
 
+// Writes the base64 of 24 bytes at a time with AVX2, reading each block as the 32 bytes that
+// start four bytes before it (so each 128-bit lane holds its twelve bytes), from `start`, a
+// multiple of three of at least four, while the 32 bytes lie within `size`; returns where it
+// stopped. A shuffle spreads each group of three bytes over four, two multiplies move its four
+// six-bit values into place, and a table chosen by each value's range turns it into its character.
+__attribute__((target("avx2"))) qsizetype encodeBlocksAvx2(const unsigned char *in, qsizetype start, qsizetype size,
+                                                           char *out) {
+    const __m256i spread = _mm256_setr_epi8(5, 4, 6, 5, 8, 7, 9, 8, 11, 10, 12, 11, 14, 13, 15, 14, 1, 0, 2, 1, 4, 3, 5,
+                                            4, 7, 6, 8, 7, 10, 9, 11, 10);
+    const __m256i highMask = _mm256_set1_epi32(0x0fc0fc00);
+    const __m256i highShift = _mm256_set1_epi32(0x04000040);
+    const __m256i lowMask = _mm256_set1_epi32(0x003f03f0);
+    const __m256i lowShift = _mm256_set1_epi32(0x01000010);
+    const __m256i offsets = _mm256_setr_epi8(65, 71, -4, -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0, 65, 71, -4,
+                                             -4, -4, -4, -4, -4, -4, -4, -4, -4, -19, -16, 0, 0);
+    qsizetype i = start;
+    for (; i + 28 <= size; i += 24, out += 32) {
+        const __m256i loaded = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + i - 4));
+        const __m256i groups = _mm256_shuffle_epi8(loaded, spread);
+        const __m256i values =
+            _mm256_or_si256(_mm256_mulhi_epu16(_mm256_and_si256(groups, highMask), highShift),
+                            _mm256_mullo_epi16(_mm256_and_si256(groups, lowMask), lowShift));
+        // 0..25 'A'.., 26..51 'a'.., 52..61 '0'.., 62 '+', 63 '/'
+        __m256i range = _mm256_subs_epu8(values, _mm256_set1_epi8(51));
+        range = _mm256_sub_epi8(range, _mm256_cmpgt_epi8(values, _mm256_set1_epi8(25)));
+        const __m256i characters = _mm256_add_epi8(values, _mm256_shuffle_epi8(offsets, range));
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), characters);
+    }
+    return i;
+}
+
 // Writes the base64 of `size` bytes, a multiple of three, at `out` (four characters per group).
 // Six bytes at a time: one 64-bit load gives two groups, four lookups give their eight characters.
+// Past the first 24 bytes, with AVX2, 24 bytes at a time.
 void encodeGroups(const char *bytes, qsizetype size, char *out) {
     const auto *in = reinterpret_cast<const unsigned char *>(bytes);
     qsizetype i = 0;
+    if (hasAvx2 && size >= 24 + 28) {
+        encodeGroups(bytes, 24, out);
+        i = encodeBlocksAvx2(in, 24, size, out + 32);
+        out += i / 3 * 4;
+    }
     for (; i + 8 <= size; i += 6, out += 8) {
         std::uint64_t word;
         std::memcpy(&word, in + i, 8);
@@ -83,11 +125,50 @@ const auto pairValues = [] {
     return table;
 }();
 
+// Decodes 32 characters at a time into 24 bytes with AVX2 while at least `size` leaves room for
+// the 32 bytes each step stores, up to the first block with a character outside the alphabet;
+// returns the number of characters decoded. Each character is checked through the table of its
+// low and of its high four bits (a bit in common marks it as outside the alphabet), then moved to
+// its six-bit value by an offset chosen by its high four bits ('/' apart); two multiply-adds join
+// four values into three bytes, and two shuffles close the gaps.
+__attribute__((target("avx2"))) qsizetype decodeBlocksAvx2(const char *text, qsizetype size, char *out) {
+    const __m256i lowTable = _mm256_setr_epi8(0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x13, 0x1a,
+                                              0x1b, 0x1b, 0x1b, 0x1a, 0x15, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11, 0x11,
+                                              0x11, 0x11, 0x13, 0x1a, 0x1b, 0x1b, 0x1b, 0x1a);
+    const __m256i highTable = _mm256_setr_epi8(0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08, 0x10, 0x10, 0x10, 0x10,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x01, 0x02, 0x04, 0x08, 0x04, 0x08,
+                                               0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10, 0x10);
+    const __m256i offsets = _mm256_setr_epi8(0, 16, 19, 4, -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0, 0, 16, 19, 4,
+                                             -65, -65, -71, -71, 0, 0, 0, 0, 0, 0, 0, 0);
+    const __m256i slash = _mm256_set1_epi8(0x2f); // '/', and the mask of a table index
+    const __m256i joinPairs = _mm256_set1_epi32(0x01400140);
+    const __m256i joinQuads = _mm256_set1_epi32(0x00011000);
+    const __m256i pack = _mm256_setr_epi8(2, 1, 0, 6, 5, 4, 10, 9, 8, 14, 13, 12, -1, -1, -1, -1, 2, 1, 0, 6, 5, 4, 10,
+                                          9, 8, 14, 13, 12, -1, -1, -1, -1);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 4, 5, 6, -1, -1);
+    qsizetype i = 0;
+    for (; i + 44 <= size; i += 32, out += 24) {
+        const __m256i characters = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(text + i));
+        const __m256i high = _mm256_and_si256(_mm256_srli_epi32(characters, 4), slash);
+        const __m256i low = _mm256_and_si256(characters, slash);
+        if (!_mm256_testz_si256(_mm256_shuffle_epi8(lowTable, low), _mm256_shuffle_epi8(highTable, high)))
+            break;
+        const __m256i isSlash = _mm256_cmpeq_epi8(characters, slash);
+        const __m256i values =
+            _mm256_add_epi8(characters, _mm256_shuffle_epi8(offsets, _mm256_add_epi8(isSlash, high)));
+        const __m256i joined = _mm256_madd_epi16(_mm256_maddubs_epi16(values, joinPairs), joinQuads);
+        const __m256i packed = _mm256_permutevar8x32_epi32(_mm256_shuffle_epi8(joined, pack), lanes);
+        _mm256_storeu_si256(reinterpret_cast<__m256i *>(out), packed);
+    }
+    return i;
+}
+
 // Decodes the groups of four characters of `text` into `out`, three bytes each, up to the first
 // group that holds a character outside the alphabet; returns the number of characters decoded.
 qsizetype decodeGroups(const char *text, qsizetype size, char *out) {
     const std::uint16_t *pairs = pairValues->data();
-    qsizetype i = 0;
+    qsizetype i = hasAvx2 ? decodeBlocksAvx2(text, size, out) : 0;
+    out += i / 4 * 3;
     for (; i + 4 <= size; i += 4, out += 3) {
         std::uint16_t first, second;
         std::memcpy(&first, text + i, 2); // the two characters, as the table indexes them

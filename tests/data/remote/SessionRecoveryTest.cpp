@@ -25,7 +25,9 @@ const QString GetRecords = QString::fromLatin1(automation::provider::GetRecords)
 // number; `fault` may raise instead of answering.
 struct Script {
     QStringList received;
-    QList<int> groups; // sizes of the groups sent together
+    QStringList credentials; // of each sign-on, in order
+    int renewals = 0;        // renewal tickets handed out
+    QList<int> groups;       // sizes of the groups sent together
     std::function<void(int object, const QString &method)> fault = [](int, const QString &) {};
     int objects = 0;
 };
@@ -38,8 +40,12 @@ public:
     QVariant invoke(const QString &method, QVariantList &arguments) override {
         m_script.received.append(QStringLiteral("%1:%2").arg(m_number).arg(method));
         m_script.fault(m_number, method);
-        if (method == QLatin1String("ProgramLogin"))
+        if (method == QLatin1String("ProgramLogin")) {
+            m_script.credentials.append(arguments.value(0).toList().value(2).toString());
+            if (arguments.size() > 3)
+                arguments[3] = QStringLiteral("QR1.renovar-%1").arg(++m_script.renewals);
             return 0;
+        }
         if (method == GetRecords)
             return arguments.value(4); // echoes the command text
         return {};
@@ -74,7 +80,7 @@ void call(automation::Dispatch &session, const QString &method, QVariantList arg
 
 TEST(SessionRecovery, ALostSessionIsSetUpAgainWithTheSameSignOnAndCompanyAndTheCallRunsThere) {
     Script script;
-    ResumableSession session(connectTo(script), QString());
+    ResumableSession session(connectTo(script), QString(), false);
     call(session, QStringLiteral("ProgramLogin"), login());
     call(session, QStringLiteral("AsignaEmpresa"), {QVariantList{2}});
     // The server restarted: the first object's session is gone.
@@ -86,6 +92,39 @@ TEST(SessionRecovery, ALostSessionIsSetUpAgainWithTheSameSignOnAndCompanyAndTheC
     EXPECT_EQ(script.received, (QStringList{u"1:ProgramLogin"_qs, u"1:AsignaEmpresa"_qs, u"1:AS_GetRecords"_qs,
                                             u"2:ProgramLogin"_qs, u"2:AsignaEmpresa"_qs, u"2:AS_GetRecords"_qs}));
     EXPECT_EQ(session.resumptions(), 1);
+}
+
+// Each sign-on is given a renewal ticket, which the next set-up signs on with; the password is
+// sent once and never again.
+TEST(SessionRecovery, ALostSessionSignsOnAgainWithItsRenewalTicketEachTime) {
+    Script script;
+    ResumableSession session(connectTo(script), QString(), true);
+    QVariantList arguments = login();
+    session.invoke(QStringLiteral("ProgramLogin"), arguments);
+    EXPECT_EQ(arguments.size(), 3) << "the renewal ticket reached the caller";
+    for (const int lost : {1, 2}) {
+        script.fault = [lost](int object, const QString &) {
+            if (object == lost)
+                throw automation::SessionLostError(QStringLiteral("No open session for this token"));
+        };
+        call(session, GetRecords, read(QStringLiteral("select 1")));
+    }
+    EXPECT_EQ(script.credentials, (QStringList{u"clave-ana"_qs, u"QR1.renovar-1"_qs, u"QR1.renovar-2"_qs}));
+    EXPECT_EQ(session.resumptions(), 2);
+}
+
+// The sign-on carries the choice of the company it starts on, in order in one group; the window's
+// choice of that company is answered from it, of another company goes out by itself.
+TEST(SessionRecovery, TheSignOnCarriesItsCompanyChoiceAndAnotherChoiceGoesOut) {
+    for (const int chosen : {1, 2}) {
+        SCOPED_TRACE(chosen);
+        Script script;
+        ResumableSession session(connectTo(script), QStringLiteral("servidor/{CLASE}"), true);
+        call(session, QStringLiteral("ProgramLogin"), login());
+        EXPECT_EQ(script.received, (QStringList{u"1:ProgramLogin"_qs, u"1:AsignaEmpresa"_qs}));
+        call(session, QStringLiteral("AsignaEmpresa"), {QVariantList{chosen}});
+        EXPECT_EQ(script.received.size(), chosen == 1 ? 2 : 3);
+    }
 }
 
 TEST(SessionRecovery, FailuresSayWhatHappenedAndAreNotRepeated) {
@@ -114,7 +153,7 @@ TEST(SessionRecovery, FailuresSayWhatHappenedAndAreNotRepeated) {
     for (const Case &row : cases) {
         SCOPED_TRACE(row.name);
         Script script;
-        ResumableSession session(connectTo(script), QString());
+        ResumableSession session(connectTo(script), QString(), false);
         call(session, QStringLiteral("ProgramLogin"), login());
         script.fault = row.fault;
         try {
@@ -131,7 +170,7 @@ class ReadAheadTest : public ::testing::Test {
 protected:
     // One start of a window: sign-on, company, then its reads; returns the reads' answers.
     QStringList start(Script &script, int company, const QStringList &reads, const QString &between = {}) {
-        ResumableSession session(connectTo(script), QStringLiteral("servidor/{CLASE}"));
+        ResumableSession session(connectTo(script), QStringLiteral("servidor/{CLASE}"), true);
         call(session, QStringLiteral("ProgramLogin"), login());
         call(session, QStringLiteral("AsignaEmpresa"), {QVariantList{company}});
         QStringList answers;

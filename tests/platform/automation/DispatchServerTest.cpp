@@ -12,6 +12,15 @@
 
 #include <httplib.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <string>
+#include <thread>
+
 #include <gtest/gtest.h>
 
 using namespace quenza::automation;
@@ -396,6 +405,155 @@ TEST_F(GatedServerTest, ACallSentAgainWithItsRequestIdRunsOnce) {
     const qint64 once = bump(1);
     EXPECT_EQ(bump(1), once);
     EXPECT_EQ(bump(2), once + 1);
+}
+
+} // namespace
+
+namespace {
+
+// A group runs in order, one call after the other on the object; from the first call that raises
+// on, nothing runs. The same holds for a remote object, which sends the group in one request, and
+// for one in this process.
+TEST_F(DispatchServerTest, AGroupRunsInOrderAndStopsAtTheFirstError) {
+    const std::unique_ptr<Dispatch> remote = connect();
+    const std::unique_ptr<Dispatch> local = createInProcessObject(quenza::test::echoEntry());
+    for (Dispatch *object : {remote.get(), local.get()}) {
+        std::vector<Dispatch::Call> calls{
+            {QStringLiteral("SetState"), {7}, {}, {}}, {QStringLiteral("Reverse"), {1, 2}, {}, {}},
+            {QStringLiteral("GetState"), {}, {}, {}},  {QStringLiteral("Raise"), {QStringLiteral("rechazado")}, {}, {}},
+            {QStringLiteral("SetState"), {9}, {}, {}},
+        };
+        object->invokeInOrder(calls);
+        EXPECT_FALSE(calls[0].error);
+        EXPECT_EQ(calls[1].result.toInt(), 2);
+        EXPECT_EQ(calls[1].arguments, (QVariantList{2, 1}));
+        EXPECT_EQ(calls[2].result.toInt(), 7);
+        const auto messageOf = [](const std::exception_ptr &error) {
+            try {
+                if (error)
+                    std::rethrow_exception(error);
+            } catch (const quenza::Error &raised) {
+                return raised.message();
+            }
+            return QStringLiteral("no error");
+        };
+        EXPECT_EQ(messageOf(calls[3].error), QStringLiteral("rechazado"));
+        EXPECT_EQ(messageOf(calls[4].error), QStringLiteral("SetState did not run: Raise failed before it"));
+        QVariantList none;
+        EXPECT_EQ(object->invoke(QStringLiteral("GetState"), none).toInt(), 7) << "a refused call ran";
+    }
+}
+
+class KeptConnectionsTest : public DispatchServerTest {
+protected:
+    DispatchServer::Options options() const override {
+        DispatchServer::Options limited;
+        limited.maxKeptConnectionsPerAddress = 1;
+        return limited;
+    }
+};
+
+// Connections stay open between calls up to the limit per address; beyond it, the connection that
+// answered is closed, which the client is told, and its next call opens a new one.
+TEST_F(KeptConnectionsTest, ConnectionsBeyondTheLimitPerAddressAreClosedAfterTheirAnswer) {
+    httplib::Client first("127.0.0.1", m_server->port());
+    httplib::Client second("127.0.0.1", m_server->port());
+    first.set_keep_alive(true);
+    second.set_keep_alive(true);
+    const auto closes = [](httplib::Client &client) {
+        const auto result = client.Get("/objects");
+        return result ? result->get_header_value("Connection") == "close" : true;
+    };
+    EXPECT_FALSE(closes(first));
+    EXPECT_FALSE(closes(first)) << "a kept connection is not counted twice";
+    EXPECT_TRUE(closes(second));
+
+    const auto one = connect();
+    const auto other = connect();
+    QVariantList arguments{1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(one->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
+        EXPECT_EQ(other->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
+    }
+}
+
+// An HTTP peer that answers the first request of a connection and, like a server closing an idle
+// connection just as a request arrives, closes the connection on its second request unanswered.
+class ClosingPeer {
+public:
+    ClosingPeer() {
+        m_listener = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        bind(m_listener, reinterpret_cast<sockaddr *>(&address), sizeof address);
+        socklen_t length = sizeof address;
+        getsockname(m_listener, reinterpret_cast<sockaddr *>(&address), &length);
+        m_port = ntohs(address.sin_port);
+        listen(m_listener, 4);
+        m_thread = std::thread([this] { serve(); });
+    }
+    ~ClosingPeer() {
+        shutdown(m_listener, SHUT_RDWR);
+        close(m_listener);
+        m_thread.join();
+    }
+    int port() const { return m_port; }
+    int requests() const { return m_requests; }
+
+private:
+    static bool readRequest(int connection) {
+        std::string text;
+        char byte = 0;
+        while (text.find("\r\n\r\n") == std::string::npos) {
+            if (recv(connection, &byte, 1, 0) != 1)
+                return false;
+            text += byte;
+        }
+        const auto at = text.find("Content-Length: ");
+        const long length = at == std::string::npos ? 0 : std::stol(text.substr(at + 16));
+        for (long i = 0; i < length; ++i)
+            if (recv(connection, &byte, 1, 0) != 1)
+                return false;
+        return true;
+    }
+    void serve() {
+        for (int served = 0; served < 3; ++served) {
+            const int connection = accept(m_listener, nullptr, nullptr);
+            if (connection < 0)
+                return;
+            int onThisConnection = 0;
+            while (readRequest(connection)) {
+                ++m_requests;
+                if (++onThisConnection == 2)
+                    break; // closed under the request
+                QCborMap frame;
+                frame.insert(QStringLiteral("token"), QStringLiteral("abc"));
+                frame.insert(QStringLiteral("result"), quenza::variant::toCbor(5));
+                frame.insert(QStringLiteral("arguments"), QCborArray());
+                const QByteArray body = frame.toCborValue().toCbor();
+                const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: application/cbor\r\nContent-Length: " +
+                                           std::to_string(body.size()) + "\r\n\r\n" + body.toStdString();
+                send(connection, answer.data(), answer.size(), MSG_NOSIGNAL);
+            }
+            close(connection);
+        }
+    }
+
+    int m_listener = -1;
+    int m_port = 0;
+    std::atomic<int> m_requests = 0;
+    std::thread m_thread;
+};
+
+// The transfer library sends a request again on a new connection when a reused one closes before
+// any answer; the server's request ids make that safe for a call that did run.
+TEST(RemoteProxyConnection, ACallOnAConnectionTheServerClosedGoesOutAgainOnANewOne) {
+    ClosingPeer peer;
+    RemoteProxy object(EchoClassId, RemoteEndpoint{QStringLiteral("127.0.0.1"), peer.port(), false});
+    QVariantList none;
+    EXPECT_EQ(object.invoke(QStringLiteral("Echo"), none).toInt(), 5);
+    EXPECT_EQ(peer.requests(), 3);
 }
 
 } // namespace

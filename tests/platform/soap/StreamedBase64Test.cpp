@@ -61,6 +61,9 @@ TEST_F(StreamedBase64, WrittenPiecesMakeAnEnvelopeTheWholeReaderAccepts) {
             EXPECT_EQ(read.Data.get(), file) << "size " << size << ", pieces of " << piece;
         }
     }
+    const QByteArray large = sampleBytes(100000);
+    for (qsizetype piece : {52, 53, 4096, 100000})
+        EXPECT_TRUE(streamedEnvelope(large, piece).contains(large.toBase64())) << "pieces of " << piece;
 }
 
 TEST_F(StreamedBase64, ReaderDecodesWhateverWayTheBytesArrive) {
@@ -107,4 +110,24 @@ TEST_F(StreamedBase64, FaultAndBrokenAnswersRaise) {
     QByteArray corrupt = streamed;
     corrupt[insideText] = '!';
     EXPECT_THROW(readInChunks(corrupt, 16), Error) << "no base64";
+}
+
+TEST_F(StreamedBase64, EveryCharacterOutsideTheAlphabetIsRefusedWhereverItStands) {
+    // Long enough for the wide decoding steps; the character goes at the start, inside and at the
+    // end of a 32-character block.
+    const QByteArray file = sampleBytes(3000);
+    const QByteArray streamed = streamedEnvelope(file, 3000);
+    const qsizetype text = streamed.indexOf("Data>") + 5;
+    const QByteArray alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const QByteArray allowed = alphabet + " \t\r\n<=";
+    for (int value = 1; value < 256; ++value) {
+        const char character = char(value);
+        if (allowed.contains(character))
+            continue;
+        for (qsizetype at : {0, 31, 32, 1000, 2047}) {
+            QByteArray corrupt = streamed;
+            corrupt[text + at] = character;
+            EXPECT_THROW(readInChunks(corrupt, 1 << 20), Error) << "character " << value << " at " << at;
+        }
+    }
 }

@@ -33,9 +33,10 @@ const QString python = QStringLiteral("/usr/bin/python3");
 constexpr int startAttempts = 5; // a free port picked here may be taken before the server binds it
 constexpr int startTimeoutMs = 20000;
 
-// Serves argv[1] as the home of one user (from the environment) on a port the system picks, and
-// prints that port once it listens. Listings come sorted by name, as vsftpd sends them, rather than
-// in the file system's order, so that a test sees the same order on every machine.
+// Serves argv[1] as the home of one user (from the environment) on a port of the address argv[2]
+// that the system picks, and prints that port once it listens. Listings come sorted by name, as
+// vsftpd sends them, rather than in the file system's order, so that a test sees the same order on
+// every machine. Python code in argv[3] may define a `Handler` of its own to serve with.
 constexpr auto pyftpdlibScript = R"(import os, sys
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.filesystems import AbstractedFS
@@ -50,7 +51,10 @@ authorizer = DummyAuthorizer()
 authorizer.add_user(os.environ["QUENZA_FTP_USER"], os.environ["QUENZA_FTP_PASSWORD"], sys.argv[1], perm="elradfmwMT")
 FTPHandler.authorizer = authorizer
 FTPHandler.abstracted_fs = SortedFS
-server = FTPServer(("127.0.0.1", 0), FTPHandler)
+Handler = FTPHandler
+if len(sys.argv) > 3:
+    exec(sys.argv[3])
+server = FTPServer((sys.argv[2], 0), Handler)
 print(server.address[1], flush=True)
 server.serve_forever()
 )";
@@ -64,10 +68,11 @@ bool pyftpdlibImports() {
     return imports;
 }
 
-int pickFreePort() {
+int pickFreePort(const QHostAddress &address) {
     QTcpServer probe;
-    if (!probe.listen(QHostAddress::LocalHost, 0))
-        throw std::runtime_error("No free loopback port for the FTP test server: " + probe.errorString().toStdString());
+    if (!probe.listen(address, 0))
+        throw std::runtime_error("No free port on " + address.toString().toStdString() +
+                                 " for the FTP test server: " + probe.errorString().toStdString());
     return probe.serverPort();
 }
 
@@ -106,8 +111,10 @@ public:
     QProcess process;
     std::unique_ptr<QTemporaryDir> work;
     FtpServerEndpoint endpoint;
+    QHostAddress address{QHostAddress::LocalHost};
     std::unique_ptr<FtpSystemUser> user;
     QString tree;
+    QString pyftpdlibHandler; // Python code defining `Handler`, or empty
     QString output;
 
     QString vsftpdLogFile() const { return work ? work->filePath(QStringLiteral("vsftpd.log")) : QString(); }
@@ -120,7 +127,7 @@ public:
             if (process.state() == QProcess::NotRunning)
                 return false;
             QTcpSocket probe;
-            probe.connectToHost(QHostAddress::LocalHost, static_cast<quint16>(port));
+            probe.connectToHost(address, static_cast<quint16>(port));
             if (probe.waitForConnected(500)) {
                 probe.abort();
                 return true;
@@ -135,7 +142,7 @@ public:
         QStringList lines{
             QStringLiteral("listen=YES"),
             QStringLiteral("listen_ipv6=NO"),
-            QStringLiteral("listen_address=127.0.0.1"),
+            QStringLiteral("listen_address=") + address.toString(),
             QStringLiteral("listen_port=%1").arg(port),
             QStringLiteral("background=NO"),
             QStringLiteral("anonymous_enable=NO"),
@@ -185,7 +192,7 @@ public:
         endpoint.caFile = certificate ? certificate->certificateFile : QString();
         const QString configFile = work->filePath(QStringLiteral("vsftpd.conf"));
         for (int attempt = 0; attempt < startAttempts; ++attempt) {
-            endpoint.port = pickFreePort();
+            endpoint.port = pickFreePort(address);
             writeFile(configFile, vsftpdConfig(mode, endpoint.port, emptyDir, certificate));
             process.setProcessChannelMode(QProcess::MergedChannels);
             process.start(vsftpdBinary, {configFile});
@@ -205,7 +212,10 @@ public:
         environment.insert(QStringLiteral("QUENZA_FTP_PASSWORD"), endpoint.password);
         process.setProcessEnvironment(environment);
         process.setProcessChannelMode(QProcess::SeparateChannels);
-        process.start(python, {QStringLiteral("-c"), QLatin1String(pyftpdlibScript), tree});
+        QStringList arguments{QStringLiteral("-c"), QLatin1String(pyftpdlibScript), tree, address.toString()};
+        if (!pyftpdlibHandler.isEmpty())
+            arguments.append(pyftpdlibHandler);
+        process.start(python, arguments);
         const QDeadlineTimer deadline(startTimeoutMs);
         while (!process.canReadLine() && process.state() != QProcess::NotRunning && !deadline.hasExpired())
             process.waitForReadyRead(100);
@@ -284,6 +294,11 @@ FtpServerKind FtpTestServer::preferredKind(FtpServerMode mode) {
 }
 
 FtpServerEndpoint FtpTestServer::start(const QString &tree, FtpServerMode mode, FtpServerKind kind) {
+    return start(tree, mode, kind, QStringLiteral("127.0.0.1"));
+}
+
+FtpServerEndpoint FtpTestServer::start(const QString &tree, FtpServerMode mode, FtpServerKind kind,
+                                       const QString &address) {
     stop();
     const QString reason = unavailableReason(mode, kind);
     if (!reason.isEmpty())
@@ -291,17 +306,24 @@ FtpServerEndpoint FtpTestServer::start(const QString &tree, FtpServerMode mode, 
     if (!QFileInfo(tree).isDir())
         throw std::runtime_error("The FTP test tree is not a folder: " + tree.toStdString());
 
+    QString handler = std::move(d->pyftpdlibHandler);
     d = std::make_unique<Private>();
+    d->pyftpdlibHandler = std::move(handler);
     d->tree = QFileInfo(tree).canonicalFilePath();
     d->work = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/quenza-ftpd-XXXXXX"));
     if (!d->work->isValid())
         throw std::runtime_error("Cannot create the FTP test server's work folder");
-    d->endpoint.host = QStringLiteral("127.0.0.1");
+    d->address = QHostAddress(address);
+    d->endpoint.host = d->address.toString();
     if (kind == FtpServerKind::Vsftpd)
         d->startVsftpd(mode);
     else
         d->startPyftpdlib();
     return d->endpoint;
+}
+
+void FtpTestServer::setPyftpdlibHandler(const QString &pythonCode) {
+    d->pyftpdlibHandler = pythonCode;
 }
 
 void FtpTestServer::stop() {

@@ -22,7 +22,7 @@ enum class FtpServerKind {
 
 // Where a started server listens and how to log in.
 struct FtpServerEndpoint {
-    QString host; // always "127.0.0.1"
+    QString host; // "127.0.0.1" unless start() was given another address
     int port = 0;
     QString user;
     QString password;
@@ -52,7 +52,13 @@ public:
     // server's output when it does not come up; check unavailableReason() first to skip instead.
     FtpServerEndpoint start(const QString &tree, FtpServerMode mode, FtpServerKind kind);
     FtpServerEndpoint start(const QString &tree, FtpServerMode mode) { return start(tree, mode, preferredKind(mode)); }
+    // The same on another address of this machine, such as a test host's: called from a thread
+    // inside that host's network namespace, the server runs and listens there.
+    FtpServerEndpoint start(const QString &tree, FtpServerMode mode, FtpServerKind kind, const QString &address);
     void stop();
+    // Python code run by a pyftpdlib server before it starts, defining `Handler`, a subclass of
+    // pyftpdlib's FTPHandler that serves instead (a server that misbehaves on purpose). Call before start().
+    void setPyftpdlibHandler(const QString &pythonCode);
 
     bool isRunning() const;
     const FtpServerEndpoint &endpoint() const;

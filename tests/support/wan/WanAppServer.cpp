@@ -64,9 +64,11 @@ WanAppServer::WanAppServer(const WanNetwork &network, int maxSessions)
         QStringLiteral("INSERT INTO NM_COTRA (ACT_USUA, ACT_HORA, ACT_ESTA, COD_EMPR, FTP_DRIP, PAR_AVAN) "
                        "VALUES ('ANA', '2026-12-01 10:00:00', 'A', 1, 'ftp.quenza.test', 'N')"));
     admin.database().run(
-        QStringLiteral("INSERT INTO GN_DOCUM (COD_EMPR, COD_DOCU, CON_LINE, COD_CONS) VALUES (1, 40, 'S', 40)"));
+        QStringLiteral("INSERT INTO GN_DOCUM (COD_EMPR, COD_DOCU, CON_LINE, COD_CONS) VALUES (1, ?, 'S', ?)"),
+        {CounterDocument, CounterDocument});
     admin.database().run(
-        QStringLiteral("INSERT INTO GN_CONSE (COD_EMPR, COD_CONS, PER_CONS, NUM_CONS) VALUES (1, 40, 'P', 0)"));
+        QStringLiteral("INSERT INTO GN_CONSE (COD_EMPR, COD_CONS, PER_CONS, NUM_CONS) VALUES (1, ?, 'P', 1)"),
+        {CounterDocument});
 
     automation::ClassEntry classic;
     classic.classId = appserver::ClassicServerClassId;

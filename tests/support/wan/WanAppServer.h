@@ -24,7 +24,7 @@ namespace quenza::test {
 //   ANA (password "clave-ana"): company 1 "CSS", company 2 "DNN";
 //   LUIS ("clave-luis"): company 2 "CSS";
 //   the transfer settings of company 1 (which the main window loads as it opens);
-//   document 40 of company 1 numbered online by the permanent counter 40, starting at 0.
+//   document CounterDocument of company 1 numbered online by its permanent counter, starting at 1.
 // The daemon logs every request (QUENZA_LOG_REQUESTS), which is how a test counts the round trips
 // of each session. It also registers the classic server class, reached over the network with
 // TLS, in the test's class registry, and points QUENZA_CA_FILE at its certificate.
@@ -32,6 +32,7 @@ class WanAppServer final {
 public:
     static constexpr int Port = 57140; // the namespace is ours alone, so the usual port is free
     static inline const QString Profile = QStringLiteral("PRUEBA");
+    static constexpr int CounterDocument = 40; // also the code of its counter
 
     // The daemon serves at most maxSessions sessions at once; the database enough connections.
     explicit WanAppServer(const WanNetwork &network, int maxSessions = 40);

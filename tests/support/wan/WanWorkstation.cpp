@@ -4,8 +4,12 @@
 #include "data/ResumableSession.h"
 #include "data/USClientDataSet.h"
 #include "data/USDCOMConnection.h"
+#include "framework/UCliAncestro.h"
 #include "platform/Errors.h"
+#include "platform/Variant.h"
+#include "support/wan/WanAppServer.h"
 
+#include <QDate>
 #include <QDateTime>
 
 namespace quenza::test {
@@ -24,9 +28,9 @@ WanWorkstation::WanWorkstation(const QString &serverAddress, const QString &form
 
 WanWorkstation::~WanWorkstation() = default;
 
-void WanWorkstation::signOn() {
+void WanWorkstation::signOn(const QString &credential) {
     m_connection->Open();
-    QVariantList arguments{QVariantList{QStringLiteral("PRUEBA"), QStringLiteral("ANA"), QStringLiteral("clave-ana"),
+    QVariantList arguments{QVariantList{QStringLiteral("PRUEBA"), QStringLiteral("ANA"), credential,
                                         QStringLiteral("C"), 1, QStringLiteral("ZVaZeduv"),
                                         QStringLiteral("10.218.0.2"), QStringLiteral("DCOM")},
                            QVariant(), QString()};
@@ -66,17 +70,29 @@ QList<int> WanWorkstation::storedNotes() {
     return numbers;
 }
 
+namespace {
+
+// One of the server's counter functions for document 40 of company 1, called as the process
+// form calls it (TFrmCliAncestro::ExecRemoteFunctionTS over the method Generic); its first datum.
+QVariant counterFunction(SDCOMConnection &connection, const QString &function) {
+    const QDate today = QDate::currentDate();
+    QVariant out;
+    QString error;
+    if (TFrmCliAncestro::ExecRemoteFunctionTS(
+            connection, function, QVariantList{1, WanAppServer::CounterDocument, today.year(), today.month()}, out,
+            error) != 0)
+        throw Error(function + QStringLiteral(": ") + error);
+    return out.toList().value(0);
+}
+
+} // namespace
+
 int WanWorkstation::takeConsecutive() {
-    SClientDataSet counter;
-    counter.setRemoteServer(m_connection.get());
-    counter.setProviderName(QStringLiteral("DtsPTemporal"));
-    counter.setSQL({QStringLiteral("select num_cons from gn_conse where cod_empr = 1 and cod_cons = 40")});
-    counter.open();
-    const int number = int(counter.fieldByName(QStringLiteral("NUM_CONS")).asInteger());
-    counter.close();
-    counter.setSQL(
-        {QStringLiteral("update gn_conse set num_cons = num_cons + 1 where cod_empr = 1 and cod_cons = 40")});
-    counter.execute();
+    const int number = int(variant::toInteger(counterFunction(*m_connection, QStringLiteral("LeerConsecutivo"))));
+    if (number <= 0)
+        throw Error(QStringLiteral("LeerConsecutivo answered %1").arg(number));
+    if (!variant::toBoolean(counterFunction(*m_connection, QStringLiteral("AvanzarConsecutivo"))))
+        throw Error(QStringLiteral("AvanzarConsecutivo did not confirm number %1").arg(number));
     return number;
 }
 

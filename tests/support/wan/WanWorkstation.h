@@ -19,16 +19,19 @@ public:
     WanWorkstation(const QString &serverAddress, const QString &form);
     ~WanWorkstation();
 
-    // ProgramLogin as ANA with her password, then AsignaEmpresa 1; raises on refusal.
-    void signOn();
+    // ProgramLogin as ANA with her password (or another credential, such as a one-time ticket),
+    // then AsignaEmpresa 1; raises on refusal.
+    void signOn(const QString &credential = QStringLiteral("clave-ana"));
     // Opens (or reopens) the dataset of this workstation's notes.
     void openNotes();
     // Appends notes first..first+count-1 to the open dataset, unapplied.
     void appendNotes(int first, int count);
     // The numbers of the notes of this form the server holds, in order, read anew.
     QList<int> storedNotes();
-    // Takes a consecutive number as the process form does, the read of the company's counter
-    // (WanAppServer::CounterDocument) and then its increment; returns the number read.
+    // Takes a number of document WanAppServer::CounterDocument as the process form does: the
+    // server's LeerConsecutivo, which takes it for this session, then AvanzarConsecutivo, which
+    // confirms it. Returns the number; raises when either call fails or is refused (reading again
+    // before a confirmation gives the same number).
     int takeConsecutive();
 
     SDCOMConnection &connection() { return *m_connection; }

@@ -22,8 +22,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
+#include <utility>
 
 using quenza::test::filesBelow;
 using quenza::test::readFile;
@@ -89,30 +92,24 @@ QByteArray bytesAlAzar(qsizetype tamano) {
     return bytes;
 }
 
-// The progress sink runs between two files: there it grows every remote file, so the file after
-// it arrives larger than listed.
-// A job report that makes the remote files grow once the first file is done: the next one then
-// arrives longer than the listing said.
-class CreceArchivosRemotos final : public quenza::JobReport {
+// A job report that changes the remote files once the listing has been read, before any file is
+// downloaded: the download then meets files that differ from what the listing said.
+class CambiaTrasElListado final : public quenza::JobReport {
 public:
-    explicit CreceArchivosRemotos(QStringList archivos)
-        : m_archivos(std::move(archivos)) {}
-    void addToTotals(qint64, qint64) override {}
+    explicit CambiaTrasElListado(std::function<void()> cambio)
+        : m_cambio(std::move(cambio)) {}
+    void addToTotals(qint64, qint64) override {
+        if (m_cambio)
+            std::exchange(m_cambio, nullptr)();
+    }
     void beginFile(const QString &, const QString &, qint64, quenza::FileAction) override {}
     void addBytes(qint64) override {}
-    void endFile(quenza::FileResult, const QString &, const QByteArray &) override {
-        for (const QString &archivo : std::as_const(m_archivos)) {
-            QFile remoto(archivo);
-            if (remoto.open(QIODevice::Append))
-                remoto.write("mas");
-        }
-        m_archivos.clear();
-    }
+    void endFile(quenza::FileResult, const QString &, const QByteArray &) override {}
     quenza::LogSink &buffered(quenza::LogSink &memo) override { return memo; }
     void checkCancelled() override {}
 
 private:
-    QStringList m_archivos;
+    std::function<void()> m_cambio;
 };
 
 } // namespace
@@ -230,22 +227,46 @@ TEST_F(DescargaConServicio, PartialDownloadOfAnotherVersionOfTheFileIsDroppedAnd
 TEST_F(DescargaConServicio, FileOfAnotherSizeThanListedFailsAndLeavesTheLocalCopy) {
     serve(u"A/uno.txt"_s, "uno");
     serve(u"A/dos.txt"_s, "dos");
+    serve(u"A/tres.txt"_s, "tres");
     startServers();
     writeFile(espejo(u"A/uno.txt"_s), "copia local de uno");
     writeFile(espejo(u"A/dos.txt"_s), "copia local de dos");
-    CreceArchivosRemotos crece({m_tree.filePath(u"A/uno.txt"_s), m_tree.filePath(u"A/dos.txt"_s)});
+    CambiaTrasElListado crece([&] {
+        QFile remoto(m_tree.filePath(u"A/dos.txt"_s));
+        ASSERT_TRUE(remoto.open(QIODevice::Append));
+        remoto.write("mas");
+    });
 
     DescargaEspejo(datos(), m_log, crece).copiar({u"/A"_s}, espejo());
 
     const QStringList fallos = m_log.lines.filter(u"no se reemplaza"_s);
     ASSERT_EQ(fallos.size(), 1) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_TRUE(fallos.first().contains(u"dos.txt"_s)) << fallos.first().toStdString();
     EXPECT_TRUE(fallos.first().contains(u"se recibieron 6 bytes y el servidor indica 3"_s))
         << fallos.first().toStdString();
-    const QString segundo = fallos.first().contains(u"uno.txt"_s) ? u"uno.txt"_s : u"dos.txt"_s;
-    const QString primero = segundo == u"uno.txt"_s ? u"dos.txt"_s : u"uno.txt"_s;
-    EXPECT_EQ(readFile(espejo(u"A/"_s + segundo)), u"copia local de %1"_s.arg(segundo.left(3)).toUtf8());
-    EXPECT_EQ(readFile(espejo(u"A/"_s + primero)), primero.left(3).toUtf8());
-    EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/dos.txt"_s, u"A/uno.txt"_s})) << "no partial file is left";
+    EXPECT_EQ(readFile(espejo(u"A/dos.txt"_s)), "copia local de dos");
+    EXPECT_EQ(readFile(espejo(u"A/uno.txt"_s)), "uno");
+    EXPECT_EQ(readFile(espejo(u"A/tres.txt"_s)), "tres");
+    EXPECT_EQ(filesBelow(espejo()), QStringList({u"A/dos.txt"_s, u"A/tres.txt"_s, u"A/uno.txt"_s}))
+        << "no partial file is left";
+}
+
+TEST_F(DescargaConServicio, FileGoneAfterTheListingIsLoggedAndTheOthersArrive) {
+    serve(u"A/uno.txt"_s, "uno");
+    serve(u"A/dos.txt"_s, "dos");
+    serve(u"A/tres.txt"_s, "tres");
+    startServers();
+    writeFile(espejo(u"A/dos.txt"_s), "copia local de dos");
+    CambiaTrasElListado borra([&] { ASSERT_TRUE(QFile::remove(m_tree.filePath(u"A/dos.txt"_s))); });
+
+    DescargaEspejo(datos(), m_log, borra).copiar({u"/A"_s}, espejo());
+
+    const QStringList fallos = m_log.lines.filter(u"No se pudo descargar el archivo dos.txt"_s);
+    EXPECT_EQ(fallos.size(), 1) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(m_log.lines.filter(u"Archivo descargado"_s).size(), 2) << m_log.lines.join(u'\n').toStdString();
+    EXPECT_EQ(readFile(espejo(u"A/dos.txt"_s)), "copia local de dos");
+    EXPECT_EQ(readFile(espejo(u"A/uno.txt"_s)), "uno");
+    EXPECT_EQ(readFile(espejo(u"A/tres.txt"_s)), "tres");
 }
 
 TEST_F(DescargaConServicio, TwoClientsOfOneAccountCopyingAtOnceEachGetTheirOwnDirectorysFiles) {
@@ -345,6 +366,47 @@ TEST_F(DescargaConServicio, CancelWhileAFileArrivesLeavesTheOldCopyAndNoPartialF
     ASSERT_EQ(lineas.size(), 1);
     EXPECT_EQ(lineas.at(0).at(2), u"descarga"_s);
     EXPECT_EQ(lineas.at(0).at(7), u"CANCELADO"_s);
+}
+
+// Copiar lists every directory before the first download: the totals are whole from the first
+// file on, and a cancel counts the files of directories it never reached as not done.
+TEST_F(DescargaConServicio, EveryDirectoryIsListedFirstSoTheTotalsAreWholeAndACancelCountsWhatWasLeft) {
+    serve(u"A/a1.txt"_s, "a1");
+    serve(u"A/a2.txt"_s, "a22");
+    serve(u"B/b1.txt"_s, "bbb");
+    serve(u"B/C/c1.txt"_s, "c");
+    startServers();
+    std::chrono::steady_clock::time_point ahora{};
+    quenza::Job *trabajo = nullptr;
+    std::optional<quenza::JobProgress> alPrimerArchivo;
+    QStringList actividades;
+    quenza::Job job(
+        u"Copiar"_s, nullptr,
+        [&] {
+            const quenza::JobProgress progreso = trabajo->progress();
+            if (!progreso.currentFile.isEmpty() && !alPrimerArchivo)
+                alPrimerArchivo = progreso;
+            if (!progreso.activity.isEmpty() && !actividades.contains(progreso.activity))
+                actividades.append(progreso.activity);
+            if (progreso.filesDone >= 1)
+                trabajo->cancel();
+        },
+        [&] { return ahora += quenza::Job::reportInterval; });
+    trabajo = &job;
+
+    EXPECT_EQ(job.run([&](quenza::JobReport &report) {
+        DescargaEspejo(datos(), m_log, report).copiar({u"/A"_s, u"/B"_s, u"/B/C"_s}, espejo());
+    }),
+              quenza::JobOutcome::Cancelled);
+
+    ASSERT_TRUE(alPrimerArchivo.has_value());
+    EXPECT_EQ(alPrimerArchivo->filesTotal, 4);
+    EXPECT_EQ(alPrimerArchivo->bytesTotal, 9);
+    EXPECT_EQ(actividades,
+              (QStringList{u"Listando /A (1 de 3)"_s, u"Listando /B (2 de 3)"_s, u"Listando /B/C (3 de 3)"_s}));
+    EXPECT_TRUE(job.closingLine().contains(u"hechos 1 de 4 archivos"_s)) << job.closingLine().toStdString();
+    EXPECT_TRUE(job.closingLine().contains(u"Sin hacer: 3 archivos."_s)) << job.closingLine().toStdString();
+    EXPECT_EQ(filesBelow(espejo()), QStringList{u"A/a1.txt"_s});
 }
 
 } // namespace

@@ -61,11 +61,15 @@ TEST_F(CopiaRegionalTest, MoveBringsTheFoldersOverAndEmptiesTheSource) {
     EXPECT_EQ(readFile(espejo + QStringLiteral("/REGIONAL ORIENTE/SUB/A020124_1.txt")), "oriente");
     EXPECT_EQ(QDir(regional).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{QStringLiteral("OTRA")});
     EXPECT_TRUE(script.shown().isEmpty());
-    // Each folder moved in one step is reported where it went.
-    EXPECT_EQ(report.files, (QStringList{QStringLiteral("HECHO ") + regional + QStringLiteral("/MEDIC -> ") + espejo +
-                                             QStringLiteral("/MEDIC"),
-                                         QStringLiteral("HECHO ") + regional + QStringLiteral("/REGIONAL ORIENTE -> ") +
-                                             espejo + QStringLiteral("/REGIONAL ORIENTE")}));
+    // Each folder moves in one step; its files are reported and counted where they went.
+    EXPECT_EQ(
+        report.files,
+        (QStringList{QStringLiteral("HECHO ") + regional + QStringLiteral("/MEDIC/A020124MEDIC_1.txt -> ") + espejo +
+                         QStringLiteral("/MEDIC/A020124MEDIC_1.txt"),
+                     QStringLiteral("HECHO ") + regional + QStringLiteral("/REGIONAL ORIENTE/SUB/A020124_1.txt -> ") +
+                         espejo + QStringLiteral("/REGIONAL ORIENTE/SUB/A020124_1.txt")}));
+    EXPECT_EQ(report.filesTotal, 2);
+    EXPECT_EQ(report.bytesTotal, 12);
 }
 
 TEST_F(CopiaRegionalTest, CopyLeavesTheSourceAsItWas) {

@@ -34,7 +34,10 @@ public:
         m_current = source + QStringLiteral(" -> ") + target;
         m_inFile = true;
     }
-    void addBytes(qint64 bytes) override { bytesDone += bytes; }
+    void addBytes(qint64 bytes) override {
+        bytesDone += bytes;
+        ++byteReports;
+    }
     // As a job, an end without a beginning is ignored.
     void endFile(FileResult result, const QString & = {}, const QByteArray & = {}) override {
         static const char *const names[] = {"HECHO", "OMITIDO", "FALLO", "CANCELADO"};
@@ -47,6 +50,7 @@ public:
     qint64 filesTotal = 0;
     qint64 bytesTotal = 0;
     qint64 bytesDone = 0;
+    int byteReports = 0; // calls of addBytes
     QStringList files;
 
 private:

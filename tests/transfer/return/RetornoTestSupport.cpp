@@ -6,11 +6,13 @@ namespace quenza::test {
 
 void ConServidorFTP::SetUp() {
     // vsftpd as root, pyftpdlib otherwise: the return needs plain FTP only.
-    const FtpServerKind tipo = FtpTestServer::preferredKind(FtpServerMode::Plain);
+    const FtpServerKind tipo =
+        manejadorPyftpdlib.isEmpty() ? FtpTestServer::preferredKind(FtpServerMode::Plain) : FtpServerKind::Pyftpdlib;
     QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, tipo);
     ASSERT_TRUE(carpeta.isValid());
     ASSERT_TRUE(QDir().mkpath(ftp(QString())));
     ASSERT_TRUE(QDir().mkpath(local(QString())));
+    servidor.setPyftpdlibHandler(manejadorPyftpdlib);
     const FtpServerEndpoint endpoint = servidor.start(ftp(QString()), FtpServerMode::Plain, tipo);
     ftp::FtpSettings ajustes;
     ajustes.host = endpoint.host;

@@ -38,6 +38,9 @@ protected:
     QString local(const QString &relativo) const;
     QString ftp(const QString &relativo) const;
 
+    // Python code defining the `Handler` a pyftpdlib server serves with (FtpTestServer); set before
+    // SetUp, it makes the server pyftpdlib.
+    QString manejadorPyftpdlib;
     QTemporaryDir carpeta;
     FtpTestServer servidor;
     ftp::FtpSession sesion;

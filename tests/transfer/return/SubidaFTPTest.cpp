@@ -2,7 +2,10 @@
 
 #include "RetornoTestSupport.h"
 #include "platform/Errors.h"
+#include "platform/Job.h"
 #include "transfer/SubidaFTP.h"
+
+#include <QDir>
 
 #include <gtest/gtest.h>
 
@@ -65,6 +68,15 @@ TEST_F(SubidaFTP, UploadsIntoTheResultsFolderOfEachCodeAndCountsEveryOutcome) {
     EXPECT_EQ(registro.lines.last(), QStringLiteral("SUBIRFTP> DEDUCCIONES/ACTIVOS: Se han procesado 6 archivos, 2 "
                                                     "exitosos, 2 omitidos y 2 con errores."));
     EXPECT_EQ(sesion.currentDirectory(), QStringLiteral("/"));
+    // The job sees every file the summary counts, with the same outcome.
+    EXPECT_EQ(progreso.files.size(), 6) << progreso.files.join(u'\n').toStdString();
+    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("HECHO ")).size(), 2)
+        << progreso.files.join(u'\n').toStdString();
+    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("OMITIDO ")).size(), 2)
+        << progreso.files.join(u'\n').toStdString();
+    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("FALLO ")).size(), 2)
+        << progreso.files.join(u'\n').toStdString();
+    EXPECT_EQ(progreso.bytesDone, 7);
 }
 
 TEST_F(SubidaFTP, ANameOfNeitherShapeOrTooShortEndsTheList) {
@@ -80,6 +92,124 @@ TEST_F(SubidaFTP, ANameOfNeitherShapeOrTooShortEndsTheList) {
     resultado(QStringLiteral("S120524XXXX.nap"), "s");
     EXPECT_EQ(subir(cliente), (ContadoresSubida{1, 0, 1, 0}));
     EXPECT_TRUE(filesBelow(ftp(QString())).isEmpty());
+}
+
+// A server whose SIZE answers one byte more than the file it holds.
+const QString sizeQueMiente = QStringLiteral(R"(
+class Handler(FTPHandler):
+    def ftp_SIZE(self, path):
+        try:
+            size = os.path.getsize(path)
+        except OSError:
+            return self.respond("550 No such file.")
+        self.respond("213 %d" % (size + 1))
+)");
+
+// A server that cuts the data connection of the first upload once 1 MiB has arrived.
+const QString cortaElPrimerEnvio = QStringLiteral(R"(
+from pyftpdlib.handlers import DTPHandler
+class CutOnce(DTPHandler):
+    cut = False
+    def handle_read(self):
+        DTPHandler.handle_read(self)
+        if not CutOnce.cut and self.receive and self.tot_bytes_received >= 1048576:
+            CutOnce.cut = True
+            self._resp = ("426 Connection cut.", lambda *args, **kwargs: None)
+            self.close()
+    handle_read_event = handle_read
+class Handler(FTPHandler):
+    dtp_handler = CutOnce
+)");
+
+class SubidaConServidorQueMiente : public SubidaFTP {
+protected:
+    SubidaConServidorQueMiente() { manejadorPyftpdlib = sizeQueMiente; }
+};
+
+TEST_F(SubidaConServidorQueMiente, ASizeThatIsNotTheFilesIsAFailureAndTheTargetStays) {
+    crearDirectoriosFTP({QStringLiteral("XXXX")});
+    writeFile(ftp(QStringLiteral("XXXX/Resultados/A120524XXXX.nap")), "anterior");
+    resultado(QStringLiteral("A120524XXXX.nap"), "nuevo contenido");
+    QStringList estados;
+    QObject mientrasDura; // the session outlives the test's body
+    QObject::connect(&sesion, &ftp::FtpSession::statusChanged, &mientrasDura,
+                     [&](const QString &texto) { estados.append(texto); });
+
+    EXPECT_EQ(subir(cliente), (ContadoresSubida{1, 0, 0, 1}))
+        << registro.lines.join(u'\n').toStdString() << estados.join(u'\n').toStdString();
+
+    EXPECT_EQ(readFile(ftp(QStringLiteral("XXXX/Resultados/A120524XXXX.nap"))), "anterior");
+    EXPECT_EQ(QDir(ftp(QStringLiteral("XXXX/Resultados"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("A120524XXXX.nap")})
+        << "no partial is left on the server";
+    EXPECT_EQ(
+        lineasCon(registro.lines, QStringLiteral("tiene 16 bytes en el servidor y 15 en el disco; no se reemplaza"))
+            .size(),
+        1)
+        << registro.lines.join(u'\n').toStdString();
+    EXPECT_EQ(lineasCon(progreso.files, QStringLiteral("FALLO ")).size(), 1)
+        << progreso.files.join(u'\n').toStdString();
+}
+
+class SubidaQueSeCorta : public SubidaFTP {
+protected:
+    SubidaQueSeCorta() { manejadorPyftpdlib = cortaElPrimerEnvio; }
+};
+
+// The upload goes on from the bytes the server kept, within the same run, and its bytes reach the
+// job as they go.
+TEST_F(SubidaQueSeCorta, AnUploadCutOffResumesWithinTheSameRunAndReportsItsBytesAsTheyGo) {
+    crearDirectoriosFTP({QStringLiteral("XXXX")});
+    QByteArray contenido(8 * 1024 * 1024, Qt::Uninitialized);
+    for (qsizetype i = 0; i < contenido.size(); ++i)
+        contenido[i] = char(i * 31 % 251);
+    resultado(QStringLiteral("A120524XXXX.nap"), contenido);
+    QStringList estados;
+    QObject mientrasDura; // the session outlives the test's body
+    QObject::connect(&sesion, &ftp::FtpSession::statusChanged, &mientrasDura,
+                     [&](const QString &texto) { estados.append(texto); });
+
+    EXPECT_EQ(subir(cliente), (ContadoresSubida{1, 1, 0, 0}))
+        << registro.lines.join(u'\n').toStdString() << estados.join(u'\n').toStdString();
+
+    EXPECT_TRUE(readFile(ftp(QStringLiteral("XXXX/Resultados/A120524XXXX.nap"))) == contenido);
+    EXPECT_FALSE(lineasCon(estados, QStringLiteral("Reanudando el envío")).isEmpty())
+        << estados.join(u'\n').toStdString();
+    EXPECT_EQ(progreso.bytesDone, contenido.size()) << "bytes sent again count once";
+    EXPECT_GT(progreso.byteReports, 2);
+    EXPECT_EQ(progreso.files, QStringList{QStringLiteral("HECHO ") + controles.directorioResultados +
+                                          QStringLiteral("/A120524XXXX.nap -> /XXXX/Resultados/A120524XXXX.nap")});
+}
+
+// A cancel while a file goes up stops the upload at once: nothing of it stays on the server and the
+// file there is as it was.
+TEST_F(SubidaFTP, ACancelDuringAnUploadLeavesTheServerAsItWas) {
+    crearDirectoriosFTP({QStringLiteral("XXXX")});
+    writeFile(ftp(QStringLiteral("XXXX/Resultados/A120524XXXX.nap")), "anterior");
+    servidor.handOverTree();
+    resultado(QStringLiteral("A120524XXXX.nap"), QByteArray(16 * 1024 * 1024, 'n'));
+    std::chrono::steady_clock::time_point ahora{};
+    Job *trabajo = nullptr;
+    Job job(
+        QStringLiteral("Retornar"), nullptr,
+        [&] {
+            if (trabajo->progress().bytesDone > 0)
+                trabajo->cancel();
+        },
+        [&] { return ahora += Job::reportInterval; });
+    trabajo = &job;
+
+    EXPECT_EQ(job.run([&](JobReport &informe) {
+        SubidaResultados(controles, registro, informe, cliente).subirFTP(QStringLiteral("DEDUCCIONES/ACTIVOS"));
+    }),
+              JobOutcome::Cancelled);
+
+    EXPECT_EQ(readFile(ftp(QStringLiteral("XXXX/Resultados/A120524XXXX.nap"))), "anterior");
+    EXPECT_EQ(QDir(ftp(QStringLiteral("XXXX/Resultados"))).entryList(QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("A120524XXXX.nap")})
+        << "no partial is left on the server";
+    EXPECT_TRUE(job.closingLine().contains(QStringLiteral("Sin hacer: 1 archivos.")))
+        << job.closingLine().toStdString();
 }
 
 TEST(SubidaFTPSinConexion, AClientThatIsNotOpenEndsTheRunBeforeAnythingIsLogged) {

@@ -74,8 +74,12 @@ TEST_F(SubidaRegional, SendsEachFileToItsSharedOrRegionFolders) {
     EXPECT_EQ(registro.lines.last(),
               QStringLiteral("SUBIRREGIONAL> DEDUCCIONES/ACTIVOS: Se han procesado 5 archivos, 4 "
                              "exitosos, 1 omitidos y 0 con errores."));
-    EXPECT_EQ(progreso.filesTotal, 5);
+    // One file of the job for each destination (MEDICPED two, the region file four) and for the
+    // file without a code: the totals are what the job then does.
+    EXPECT_EQ(progreso.filesTotal, 9);
+    EXPECT_EQ(progreso.bytesTotal, 9 * 5);
     EXPECT_EQ(progreso.files.filter(QStringLiteral("HECHO ")).size(), 8) << progreso.files.join(u'\n').toStdString();
+    EXPECT_EQ(progreso.files.filter(QStringLiteral("OMITIDO ")).size(), 1) << progreso.files.join(u'\n').toStdString();
 }
 
 TEST_F(SubidaRegional, AnEmptyFileOrANameOfNeitherShapeEndsTheList) {

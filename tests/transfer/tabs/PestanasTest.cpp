@@ -4,9 +4,12 @@
 #include "../browse/ServiceFixture.h"
 #include "../window/VentanaTestSupport.h"
 #include "platform/FormatSettings.h"
+#include "platform/Job.h"
 #include "platform/ftp/FtpSession.h"
 #include "transfer/DirectoryList.h"
 #include "transfer/FileList.h"
+#include "transfer/NavegacionFTP.h"
+#include "transfer/OperacionesPestanas.h"
 #include "transfer/PropertyControls.h"
 
 #include <QCoreApplication>
@@ -14,7 +17,9 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QPlainTextEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTreeView>
 
@@ -130,7 +135,9 @@ TEST_F(PestanasTest, RetornarSendsTheResultFilesToTheFtpServerAndTheRegions) {
         << registro.join(QLatin1Char('\n')).toStdString();
     ASSERT_GE(registro.size(), 2);
     EXPECT_EQ(registro.at(registro.size() - 2), QStringLiteral("Proceso de Retorno finalizado!"));
-    EXPECT_TRUE(registro.constLast().startsWith(QStringLiteral("Retornar terminado: ")))
+    // The upload and the four region copies of the one result file, every byte counted.
+    EXPECT_TRUE(
+        registro.constLast().startsWith(QStringLiteral("Retornar terminado: 5 archivos, 15 bytes, 0 con errores")))
         << registro.join(QLatin1Char('\n')).toStdString();
     m_ftp.stop();
     const std::string detalle = registro.join(QLatin1Char('\n')).toStdString();
@@ -172,6 +179,39 @@ TEST_F(PestanasTest, DoubleClickWalksTheFtpTreeAndCopiarMirrorsTheListedDirector
     // The copy brings the directories of the last listing: those inside /NORTE.
     EXPECT_EQ(archivosBajo(espejo), QStringList{QStringLiteral("NORTE/ENERO/A1.txt")})
         << ventana.TxtLog->toPlainText().toStdString();
+}
+
+// Copiar lists every folder before the first download: the strip shows the whole work from the
+// first byte on.
+TEST_F(PestanasTest, CopiarShowsTheTotalsOfEveryListedDirectoryFromTheFirstByte) {
+    escribir(m_arbolFtp.filePath(QStringLiteral("NORTE/B2.txt")), QByteArray(1024, 'b'));
+    escribir(m_arbolFtp.filePath(QStringLiteral("SUR/C3.txt")), QByteArray(1024, 'c'));
+    escribir(m_arbolFtp.filePath(QStringLiteral("SUR/D4.txt")), QByteArray(1024, 'd'));
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, FtpTestServer::preferredKind(FtpServerMode::Plain));
+    ASSERT_NO_FATAL_FAILURE(conectar());
+    TFrmVaZeduv &ventana = *m_ventana;
+    ASSERT_EQ(ventana.Navegacion->ListaDirectoriosFTP(),
+              (QStringList{QStringLiteral("/NORTE"), QStringLiteral("/SUR")}));
+    std::chrono::steady_clock::time_point ahora{};
+    ventana.Operaciones->usarReloj([&] { return ahora += Job::reportInterval; });
+    auto *cantidades = ventana.findChild<QLabel *>(QStringLiteral("LblCantidades"));
+    ASSERT_NE(cantidades, nullptr);
+    QStringList vistas;
+    QObject::connect(ventana.ProgressBar1, &QProgressBar::valueChanged, cantidades, [&](int valor) {
+        if (valor > 0)
+            vistas.append(cantidades->text());
+    });
+
+    ventana.BtnCopiar->click();
+
+    EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    ASSERT_FALSE(vistas.isEmpty());
+    for (const QString &texto : std::as_const(vistas))
+        EXPECT_TRUE(texto.contains(QStringLiteral(" de 3 archivos, ")) && texto.endsWith(QStringLiteral(" de 3,0 kB")))
+            << vistas.join(u'|').toStdString();
+    EXPECT_EQ(
+        archivosBajo(m_carpeta.filePath(QStringLiteral("Espejo"))),
+        (QStringList{QStringLiteral("NORTE/B2.txt"), QStringLiteral("SUR/C3.txt"), QStringLiteral("SUR/D4.txt")}));
 }
 
 } // namespace

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -152,6 +153,68 @@ TEST_F(TrabajoVentanaTest, ACompleteBackupIsListedAtOnceAndTellsItsTotals) {
     ASSERT_FALSE(registro.isEmpty());
     EXPECT_TRUE(registro.constLast().startsWith(u"Copiar BackUp terminado: 3 archivos, 15,0 MB, 0 con errores"_qs))
         << registro.constLast().toStdString();
+}
+
+// A move of region folders into a regional mirror that lacks them renames each folder at once;
+// the closing line still counts the files and bytes that moved.
+TEST_F(TrabajoVentanaTest, ARegionalMoveByRenameCountsTheFilesAndBytesOfEachFolder) {
+    sembrarNmCotra();
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    const QString regional = m_carpeta.filePath(QStringLiteral("Regional"));
+    const QString espejo = m_carpeta.filePath(QStringLiteral("EspejoRegional"));
+    escribir(regional + QStringLiteral("/MEDIC/a.txt"), QByteArray(1024, 'a'));
+    escribir(regional + QStringLiteral("/MEDIC/sub/b.txt"), QByteArray(2048, 'b'));
+    escribir(regional + QStringLiteral("/PED/c.txt"), QByteArray(512, 'c'));
+    ASSERT_TRUE(QDir().mkpath(espejo));
+    ventana.PgcOpciones->setCurrentWidget(ventana.TbsRegionales);
+    ventana.LstDirReg->setDirectory(regional);
+    ventana.LstDirRegE->setDirectory(espejo);
+    ventana.ChkEliFilE->setChecked(true);
+    ScriptedPrompts guion;
+    guion.answerMessageBox(PromptButton::Ok, u"Proceso Terminado"_qs);
+    ScopedPrompts instalado(guion);
+
+    clic(*ventana.BtnCopiarRegional);
+
+    guion.expectUsedUp();
+    EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    EXPECT_EQ(todoBajo(espejo), (QStringList{u"MEDIC"_qs, u"MEDIC/a.txt"_qs, u"MEDIC/sub"_qs, u"MEDIC/sub/b.txt"_qs,
+                                             u"PED"_qs, u"PED/c.txt"_qs}));
+    const QStringList registro = mensajes(ventana.TxtLog->toPlainText());
+    ASSERT_FALSE(registro.isEmpty());
+    EXPECT_TRUE(registro.constLast().startsWith(u"Copia Regional terminado: 3 archivos, 3,5 kB, 0 con errores"_qs))
+        << registro.constLast().toStdString();
+    QFile diario(JobJournal(JobJournal::defaultDirectory()).today());
+    ASSERT_TRUE(diario.open(QIODevice::ReadOnly));
+    const QByteArray lineas = diario.readAll();
+    EXPECT_TRUE(lineas.contains(QFile::encodeName(espejo + QStringLiteral("/MEDIC"))));
+}
+
+// The inactivity timer of the FTP session does not end the session while a job runs: it waits
+// during the job and starts over once the job has ended.
+TEST_F(TrabajoVentanaTest, TheInactivityTimerWaitsWhileAJobRuns) {
+    TFrmVaZeduv &ventana = prepararBackUp();
+    ScriptedPrompts guion;
+    guion.answerMessageBox(PromptButton::Ok, u"Proceso Terminado"_qs);
+    ScopedPrompts instalado(guion);
+    QStringList avisosDuranteElTrabajo;
+    QObject::connect(&control<QProgressBar>(ventana, u"ProgressBar1"_qs), &QProgressBar::valueChanged,
+                     ventana.TmpInactividad, [&](int) {
+                         for (const ShownPrompt &aviso : guion.shown())
+                             avisosDuranteElTrabajo.append(aviso.text);
+                     });
+    ventana.FTPStatus(QStringLiteral("Conectado"));
+    // A timer about to run out as the job starts.
+    ventana.TmpInactividad->start(1);
+
+    clic(*ventana.BtnBackUp);
+
+    EXPECT_TRUE(avisosDuranteElTrabajo.isEmpty()) << avisosDuranteElTrabajo.join(u'|').toStdString();
+    guion.expectUsedUp();
+    EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    EXPECT_TRUE(ventana.TmpInactividad->isActive()) << "started over after the job";
+    EXPECT_EQ(ventana.TmpInactividad->interval(), 10 * 60 * 1000);
 }
 
 // Closing while a job runs asks; "Seguir trabajando" keeps the window and the job, "Cancelar y

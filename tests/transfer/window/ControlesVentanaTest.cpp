@@ -4,11 +4,13 @@
 #include "transfer/AdaptadoresVentana.h"
 #include "transfer/DirectoryList.h"
 #include "transfer/DriveSelector.h"
+#include "transfer/MountedDrives.h"
 #include "transfer/FileList.h"
 
 #include "platform/Errors.h"
 
 #include <QDir>
+#include <QStorageInfo>
 #include <QFile>
 #include <QGroupBox>
 #include <QStyleOptionViewItem>
@@ -184,6 +186,19 @@ TEST(MemoSinkTest, LinesInOneBatchShowAsLinesOneByOne) {
     porTanda.appendAll({QString()});
     EXPECT_EQ(enTandas.toPlainText(), unaPorUna.toPlainText());
     EXPECT_EQ(enTandas.blockCount(), unaPorUna.blockCount());
+}
+
+TEST_F(ControlesTest, MountedDrivesAgreeWithTheSystemAndLeaveOutTheKernelsOwn) {
+    const MountedDrives unidades = MountedDrives::read();
+    ASSERT_FALSE(unidades.rootPaths().isEmpty());
+    EXPECT_EQ(unidades.rootPaths().first(), QStringLiteral("/"));
+    for (const QString &unidad : unidades.rootPaths())
+        EXPECT_FALSE(unidad.startsWith(QStringLiteral("/proc")) || unidad.startsWith(QStringLiteral("/sys")))
+            << unidad.toStdString();
+    QDir(raiz()).mkpath(QStringLiteral("a/b"));
+    const QString carpeta = raiz() + QStringLiteral("/a/b");
+    EXPECT_EQ(unidades.driveOf(carpeta), QStorageInfo(carpeta).rootPath());
+    EXPECT_EQ(unidades.driveOf(QStringLiteral("/")), QStringLiteral("/"));
 }
 
 TEST(SesionFTPTest, WindowValuesBecomeSessionSettings) {

@@ -19,6 +19,11 @@ namespace quenza::appserver {
 // sent before, never another user's. The latest start's reads replace the earlier ones. Bounded: a few reads of limited
 // size per program and company, and a limited number of programs and companies, the least recently used forgotten
 // first. One store serves every session of a server configuration, on any thread.
+//
+// Kept in a file of the server's own beside its configuration file (owner-only, like the server
+// key), so the first start after a server restart reads ahead too. Loaded when the store is made,
+// written again whenever a learn changes what is kept; a file that is broken or larger than the
+// bounds allow is ignored with a log line and replaced by the next learn.
 class StartReads {
 public:
     static constexpr std::size_t MostReads = 8;
@@ -35,6 +40,11 @@ public:
 
     // The store of the server whose configuration file is `configFile`.
     static StartReads &forServer(const QString &configFile);
+    // The file the store of `configFile` is kept in; empty for a configuration of no file.
+    static QString storeFile(const QString &configFile);
+
+    // A store kept in `file` (none when empty), loaded from it now.
+    explicit StartReads(QString file);
 
     // The reads learned for `key`, oldest first; empty when none.
     std::vector<QVariantList> reads(const Key &key);
@@ -43,6 +53,11 @@ public:
     void learn(const Key &key, const std::vector<QVariantList> &reads);
 
 private:
+    void load();
+    void save();
+
+    const QString m_file;
+    std::mutex m_saveMutex; // one writer of the file at a time, each with the latest entries
     std::mutex m_mutex;
     std::list<std::pair<Key, std::vector<QVariantList>>> m_entries; // most recently used first
 };

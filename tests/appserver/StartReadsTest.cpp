@@ -3,8 +3,14 @@
 #include "ServerFixture.h"
 
 #include "appserver/ServerObject.h"
+#include "appserver/StartReads.h"
 #include "platform/Errors.h"
 #include "platform/automation/ProviderProtocol.h"
+
+#include <QCborArray>
+#include <QCborValue>
+#include <QFile>
+#include <QTemporaryDir>
 
 namespace quenza::appserver::test {
 namespace {
@@ -88,6 +94,83 @@ TEST_F(StartReadsTest, NothingIsReadAheadBeforeTheSignOn) {
     QVariantList wrongPassword{loginRequest(QStringLiteral("ANA"), QStringLiteral("otra")), QVariant(), QString()};
     anonymous.invoke(QStringLiteral("ProgramLogin"), wrongPassword);
     EXPECT_THROW(anonymous.invoke(AsignaEmpresa, choice), Error);
+}
+
+
+// A store's file as a server restart finds it: what was learned, and what is broken or too large.
+class StartReadsFileTest : public ::testing::Test {
+protected:
+    QTemporaryDir folder;
+    const QString file = StartReads::storeFile(folder.filePath(QStringLiteral("appserver.ini")));
+    const StartReads::Key ana{QStringLiteral("PRUEBA"), QStringLiteral("FRMVAZEDUV"), 2, QStringLiteral("ANA")};
+    // A provider's read as the window sends it, with a parameter of a kind of its own.
+    const QVariantList read{QStringLiteral("DtsPTemporal"), -1, 0, 0, ReadAllTransferSettings,
+                            QVariantList{QVariantList{QStringLiteral("EMPR"), QVariant::fromValue<short>(2)}},
+                            QVariant()};
+
+    void write(const QByteArray &bytes) {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(bytes);
+    }
+};
+
+TEST_F(StartReadsFileTest, ANewStoreAnswersWhatTheLastOneLearnedFromAnOwnerOnlyFile) {
+    const QVariantList second{QStringLiteral("DtsPCuenta"), -1, 0, 0, QString(), QVariantList(), QVariant()};
+    {
+        StartReads store(file);
+        store.learn(ana, {read, second});
+    }
+    EXPECT_EQ(QFile::permissions(file), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser |
+                                             QFileDevice::WriteUser);
+    StartReads restarted(file);
+    const std::vector<QVariantList> reads = restarted.reads(ana);
+    ASSERT_EQ(reads.size(), 2u);
+    EXPECT_EQ(reads.at(0), read);
+    EXPECT_EQ(reads.at(0).at(5).toList().at(0).toList().at(1).typeId(), QMetaType::Short) << "a parameter's kind was lost";
+    EXPECT_EQ(reads.at(1), second);
+    EXPECT_TRUE(restarted.reads({ana.profile, ana.program, 2, QStringLiteral("LUIS")}).empty());
+
+    // A learn that changes nothing writes nothing; one that forgets the reads writes that too.
+    QFile::remove(file);
+    restarted.learn(ana, {read, second});
+    EXPECT_FALSE(QFile::exists(file));
+    restarted.learn(ana, {});
+    EXPECT_TRUE(StartReads(file).reads(ana).empty());
+}
+
+TEST_F(StartReadsFileTest, ABrokenOrOversizedFileIsIgnoredAndReplacedByTheNextLearn) {
+    const QCborValue validRead = QCborValue::fromCbor(QCborValue(QCborArray{QStringLiteral("DtsPTemporal")}).toCbor());
+    const QCborArray tooManyReads = [&] {
+        QCborArray requests;
+        for (std::size_t i = 0; i <= StartReads::MostReads; ++i)
+            requests.append(validRead);
+        return requests;
+    }();
+    const struct {
+        const char *what;
+        QByteArray bytes;
+        qint64 size = 0; // grown to this size (sparse) when not 0
+    } cases[] = {
+        {"not CBOR", QByteArrayLiteral("\xff\x00 not a store"), 0},
+        {"cut short", QCborValue(QCborArray{QCborArray{QStringLiteral("PRUEBA")}}).toCbor().chopped(2), 0},
+        {"no list", QCborValue(QStringLiteral("texto")).toCbor(), 0},
+        {"an entry without reads", QCborValue(QCborArray{QCborArray{ana.profile, ana.program, 2, ana.user, QCborArray()}}).toCbor(), 0},
+        {"a read of no kind", QCborValue(QCborArray{QCborArray{ana.profile, ana.program, 2, ana.user, QCborArray{QCborValue(QCborTag(999), 1)}}}).toCbor(), 0},
+        {"too many reads", QCborValue(QCborArray{QCborArray{ana.profile, ana.program, 2, ana.user, tooManyReads}}).toCbor(), 0},
+        {"larger than the bounds", QByteArray(), qint64(StartReads::MostKeys) * StartReads::MostReads * StartReads::MostRequestBytes * 2},
+    };
+    for (const auto &broken : cases) {
+        SCOPED_TRACE(broken.what);
+        write(broken.bytes);
+        if (broken.size) {
+            ASSERT_TRUE(QFile(file).resize(broken.size));
+        }
+        StartReads store(file);
+        EXPECT_TRUE(store.reads(ana).empty());
+        store.learn(ana, {read});
+        EXPECT_EQ(StartReads(file).reads(ana), std::vector<QVariantList>{read}) << "the broken file was not replaced";
+    }
 }
 
 } // namespace

@@ -116,6 +116,16 @@ TEST_F(WanSessionTest, TheWindowStartsInFewRoundTripsAndADatasetOpenAndAPostTake
     EXPECT_EQ(first.connections(), 1);
     EXPECT_LE(roundTrips(first), 4);
 
+    // The server keeps what it learned across a restart of its host: a workstation's first start
+    // after it is just as short.
+    server->kill();
+    server->start();
+    forgetLearnedReads();
+    const WanAppServer::Traffic afterRestart = startSignedOnWindow();
+    std::cout << "first start after a server restart: " << described(afterRestart).toStdString() << std::endl;
+    EXPECT_EQ(afterRestart.calls, signOn) << described(afterRestart).toStdString();
+    EXPECT_LE(roundTrips(afterRestart), 4);
+
     // Later starts, with what the workstation learned itself, are no longer.
     const WanAppServer::Traffic later = startSignedOnWindow();
     std::cout << "later start: " << described(later).toStdString() << std::endl;

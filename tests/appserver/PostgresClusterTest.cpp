@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -73,6 +74,11 @@ TEST(PostgresClusterTest, ANewClusterRemovesThoseOfKilledRunsAndLeavesThoseOfLiv
 
     {
         const quenza::test::PostgresCluster next;
+        // Another run's new cluster may be removing it at this moment, in which case this one
+        // leaves it to that run; either way it is gone shortly after.
+        const QDeadlineTimer removal(std::chrono::seconds(60));
+        while ((runs(leftServer) || QFileInfo::exists(killed.folder)) && !removal.hasExpired())
+            QThread::msleep(100);
         EXPECT_FALSE(runs(leftServer));
         EXPECT_FALSE(QFileInfo::exists(killed.folder));
         EXPECT_TRUE(runs(liveServer));

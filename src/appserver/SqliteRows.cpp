@@ -115,8 +115,14 @@ SqliteRows::SqliteRows(Database &database, const QString &sql, const QVariantLis
             throw fail(message);
         }
     }
-    // Errors of the statement itself (a refused function, a failing trigger) show at its first step.
-    m_state = step();
+    // Errors of the statement itself (a refused function, a failing trigger) show at its first step;
+    // the destructor does not run for a constructor that throws, so the statement goes here.
+    try {
+        m_state = step();
+    } catch (...) {
+        cleanUp();
+        throw;
+    }
 }
 
 SqliteRows::~SqliteRows() {

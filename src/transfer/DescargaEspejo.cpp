@@ -187,6 +187,7 @@ void DescargaEspejo::descargarListado(const DirectorioPorCopiar &directorio, con
     if (!directorio.servicio || !directorio.terminado)
         return;
     qsizetype siguiente = 0; // the entry whose turn it is
+    bool enCurso = false;     // whether that entry's download has begun
     try {
         std::unique_ptr<TFTPClientCustomObject> propio;
         TFTPClientCustomObject *cliente = clienteDelListado;
@@ -208,16 +209,20 @@ void DescargaEspejo::descargarListado(const DirectorioPorCopiar &directorio, con
             const EntradaDirectorio &entrada = directorio.entradas.at(siguiente);
             if (!entrada.esArchivo())
                 continue;
-            if (!esComponenteSeguro(entrada.Name))
+            if (!esComponenteSeguro(entrada.Name)) {
                 m_registro.append(u"BTNCOPIAR - Nombre de archivo no válido, no se escribe: "_s + entrada.Name);
-            else
-                descargarArchivo(*cliente, anticipadas, directorioLocal, directorio.path, entrada);
+                continue;
+            }
+            // A file whose download fails has reported itself before the error ends the directory.
+            enCurso = true;
+            descargarArchivo(*cliente, anticipadas, directorioLocal, directorio.path, entrada);
+            enCurso = false;
         }
         m_registro.append(u"FTP SERVER-CHANGEDIR OK...."_s);
     } catch (const std::exception &error) {
         m_registro.append(messageOf(error));
         // The files of the directory that were not reached count as failed, with the reason.
-        for (qsizetype i = siguiente; i < directorio.entradas.size(); ++i) {
+        for (qsizetype i = enCurso ? siguiente + 1 : siguiente; i < directorio.entradas.size(); ++i) {
             const EntradaDirectorio &entrada = directorio.entradas.at(i);
             if (!entrada.esArchivo())
                 continue;

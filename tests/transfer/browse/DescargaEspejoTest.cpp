@@ -143,6 +143,7 @@ TEST_F(DescargaConServicio, CopyMirrorsEachListedDirectoryWithoutDescendingAndRe
 
 TEST_F(DescargaConServicio, FileThatCannotBeWrittenEndsItsDirectoryAndTheNextIsProcessed) {
     serve(u"A/a1.txt"_s, "a1");
+    serve(u"A/a2.txt"_s, "a2");
     serve(u"B/b1.txt"_s, "b1");
     startServers();
     QDir().mkpath(espejo(u"A/a1.txt"_s)); // a folder where the file is to go
@@ -155,6 +156,12 @@ TEST_F(DescargaConServicio, FileThatCannotBeWrittenEndsItsDirectoryAndTheNextIsP
     EXPECT_EQ(m_log.lines.at(changedirA + 2), u"BTNCOPIAR - Procesando directorio: /B"_s);
     EXPECT_EQ(m_log.lines.last(), u"FTP SERVER-CHANGEDIR OK...."_s);
     EXPECT_EQ(readFile(espejo(u"B/b1.txt"_s)), QByteArray("b1"));
+    // Each file is counted once: the one that failed, the one its failure left undone, the next directory's.
+    EXPECT_EQ(m_progreso.filesTotal, 3);
+    ASSERT_EQ(m_progreso.files.size(), 3) << m_progreso.files.join(u'\n').toStdString();
+    EXPECT_TRUE(m_progreso.files.at(0).startsWith(u"FALLO /A/a1.txt"_s)) << m_progreso.files.at(0).toStdString();
+    EXPECT_TRUE(m_progreso.files.at(1).startsWith(u"FALLO /A/a2.txt"_s)) << m_progreso.files.at(1).toStdString();
+    EXPECT_TRUE(m_progreso.files.at(2).startsWith(u"HECHO /B/b1.txt"_s)) << m_progreso.files.at(2).toStdString();
 }
 
 TEST_F(DescargaConServicio, NamesThatWouldLeaveTheMirrorAreRefusedWithALogLine) {

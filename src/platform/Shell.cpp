@@ -487,24 +487,16 @@ public:
         }
         const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
         const size_t workers = std::min<size_t>({maxWorkers, std::max(1u, cores - 1), m_items.size()});
-        for (size_t i = 0; i < workers; ++i)
-            m_workers.emplace_back([this] { work(); });
-    }
-    ~CopyPipeline() {
-        {
-            const std::lock_guard lock(m_mutex);
-            m_stop = true;
-        }
-        m_wanted.notify_all();
-        for (std::thread &worker : m_workers)
-            worker.join();
-        for (Item &item : m_items) {
-            if (item.out >= 0)
-                ::close(item.out);
-            if (!item.placed && !item.temporary.isEmpty())
-                ::unlink(item.temporary.constData());
+        try {
+            for (size_t i = 0; i < workers; ++i)
+                m_workers.emplace_back([this] { work(); });
+        } catch (...) {
+            // No thread could be made: the workers already running are stopped and their files removed.
+            stop();
+            throw;
         }
     }
+    ~CopyPipeline() { stop(); }
     CopyPipeline(const CopyPipeline &) = delete;
     CopyPipeline &operator=(const CopyPipeline &) = delete;
 
@@ -571,6 +563,22 @@ public:
     }
 
 private:
+    // Stops the workers and removes every file not placed under its name.
+    void stop() {
+        {
+            const std::lock_guard lock(m_mutex);
+            m_stop = true;
+        }
+        m_wanted.notify_all();
+        for (std::thread &worker : m_workers)
+            worker.join();
+        for (Item &item : m_items) {
+            if (item.out >= 0)
+                ::close(item.out);
+            if (!item.placed && !item.temporary.isEmpty())
+                ::unlink(item.temporary.constData());
+        }
+    }
     // Files copied ahead of the one being placed, at most; each holds a descriptor until placed.
     static constexpr size_t window = 32;
     static constexpr size_t maxWorkers = 4;

@@ -152,7 +152,7 @@ QVariant ServerObjectPrivate::programLogin(QVariantList &arguments) {
                 throw Error(QStringLiteral("Perfil de base de datos desconocido: ") + profileName);
             open(*profile);
         }
-        SignOn::Answer answer = SignOn(*db, config, peer).programLogin(request, session);
+        SignOn::Answer answer = SignOn(*db, config, peer).programLogin(request, session, arguments.size() > 3);
         program = variant::toText(request.value(5)).trimmed().left(20);
         arguments[1] = answer.data;
         arguments[2] = answer.error;

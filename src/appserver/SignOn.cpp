@@ -40,7 +40,7 @@ QList<Session::Company> companiesOf(Database &database, const QString &user) {
 
 } // namespace
 
-SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &session) {
+SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &session, bool withRenewal) {
     session.signOff();
     Answer answer;
     answer.data = {m_database.profile().engineName(),
@@ -137,7 +137,8 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
                        "VALUES (?, ?, ?, ?, ?)"),
         {sessionId, user, variant::toText(request.at(5)).left(20), workstation, QDateTime::currentDateTime()},
         QStringLiteral("Cannot record the session"));
-    answer.renewal = credentials.issueRenewal(user, workstation, m_peer, sessionId);
+    if (withRenewal)
+        answer.renewal = credentials.issueRenewal(user, workstation, m_peer, sessionId);
     AppliedUpdates(m_database).purge();
     session.signOn(user, sessionId, companies, startingCompany);
     answer.result = 0;

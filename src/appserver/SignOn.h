@@ -24,7 +24,7 @@ class Session;
 // 0 with access granted signs the session on; with any other answer it stays anonymous. Failed
 // proofs go through the server's SignOnBrake: answered late, then refused unchecked for a while.
 // The credential may also be a renewal ticket the server issued to an earlier sign-on of the
-// session (Credentials); every sign-on that succeeds issues one.
+// session (Credentials); a sign-on that succeeds issues one when the caller can receive it.
 class SignOn {
 public:
     struct Answer {
@@ -40,7 +40,8 @@ public:
         , m_config(config)
         , m_peer(peer) {}
 
-    Answer programLogin(const QVariantList &request, Session &session);
+    // `withRenewal`: whether the caller takes a renewal ticket back; none is issued otherwise.
+    Answer programLogin(const QVariantList &request, Session &session, bool withRenewal);
 
 private:
     Database &m_database;

@@ -172,6 +172,13 @@ TEST_F(SignOnTest, AcceptsATicketOnceForTheUserItWasIssuedFor) {
     EXPECT_FALSE(canReadData(again));
 }
 
+TEST_F(SignOnTest, ACallerThatCannotTakeARenewalTicketIsIssuedNone) {
+    ServerObject server(config());
+    ASSERT_EQ(login(server, loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana"))).result, 0);
+    EXPECT_TRUE(canReadData(server));
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AS_RENOV")).toInt(), 0);
+}
+
 // A session signed on is given a renewal ticket, with which the workstation signs the session on
 // again once the server lost it, whatever it first signed on with (here a one-time ticket).
 TEST_F(SignOnTest, ARenewalTicketSignsOnAgainOnceForItsUserFromItsWorkstation) {

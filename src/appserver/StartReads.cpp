@@ -6,12 +6,9 @@
 #include <QCborValue>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <QSaveFile>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <map>
 
 namespace quenza::appserver {
@@ -157,18 +154,11 @@ void StartReads::save() {
     }
     const QByteArray bytes = QCborValue(entries).toCbor();
     // Written aside and renamed into place: a reader, or a crash, never meets half a file.
-    QTemporaryFile temporary(m_file + QStringLiteral(".XXXXXX"));
-    QString failure;
-    if (!temporary.open() || !temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
-        temporary.write(bytes) != bytes.size() || !temporary.flush())
-        failure = temporary.errorString();
-    else if (std::rename(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(m_file).constData()))
-        failure = QString::fromLocal8Bit(std::strerror(errno));
-    else
-        temporary.setAutoRemove(false);
-    if (!failure.isEmpty())
+    QSaveFile file(m_file);
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit())
         qWarning("quenza-appserver: cannot keep the learned start reads in %s: %s", qPrintable(m_file),
-                 qPrintable(failure));
+                 qPrintable(file.errorString()));
 }
 
 } // namespace quenza::appserver

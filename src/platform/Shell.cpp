@@ -724,12 +724,6 @@ Kind kindOf(const QString &path) {
     return S_ISDIR(st.st_mode) ? Kind::Directory : Kind::Other;
 }
 
-bool isWithin(const QString &path, const QString &folder) {
-    if (path == folder)
-        return true;
-    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : QString(folder + QLatin1Char('/')));
-}
-
 // One run of transferFolder: the answers that hold for the rest of it and the job it reports to.
 class FolderTransfer final {
 public:
@@ -1149,6 +1143,12 @@ void putBack(const QString &misplaced, const QString &original) {
 }
 
 } // namespace
+
+bool isWithin(const QString &path, const QString &folder) {
+    if (path == folder)
+        return true;
+    return path.startsWith(folder.endsWith(QLatin1Char('/')) ? folder : QString(folder + QLatin1Char('/')));
+}
 
 QStringList mergeFolderChoices() {
     return {QStringLiteral("Combinar"), QStringLiteral("Omitir"), QStringLiteral("Cancelar")};

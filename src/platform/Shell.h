@@ -85,6 +85,9 @@ private:
     int m_lock = -1;
 };
 
+// Whether `path` is `folder` itself or lies below it (both absolute and clean).
+bool isWithin(const QString &path, const QString &folder);
+
 // The name under which `name` exists in `directory` regardless of letter case: `name` itself when
 // it exists as written (or nothing matches), otherwise the first entry that matches ignoring case.
 QString entryIgnoringCase(const QString &directory, const QString &name);

@@ -1,5 +1,7 @@
 #include "transfer/MountedDrives.h"
 
+#include "platform/Shell.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
@@ -11,10 +13,6 @@
 
 namespace quenza::transfer {
 namespace {
-
-bool isUnder(const QString &path, const QString &root) {
-    return path == root || root == u"/" || path.startsWith(root + u'/');
-}
 
 // Mounts no one stores payroll files on: the kernel's own views and device nodes.
 bool isKernelMount(const QString &mountPoint, const QString &type) {
@@ -29,10 +27,10 @@ bool isKernelMount(const QString &mountPoint, const QString &type) {
     if (kernelTypes.contains(type))
         return true;
     for (const QString &root : {QStringLiteral("/proc"), QStringLiteral("/sys"), QStringLiteral("/dev")})
-        if (isUnder(mountPoint, root))
+        if (isWithin(mountPoint, root))
             return true;
     // /run holds the system's runtime state; removable media mount below /run/media.
-    return isUnder(mountPoint, QStringLiteral("/run")) && !isUnder(mountPoint, QStringLiteral("/run/media"));
+    return isWithin(mountPoint, QStringLiteral("/run")) && !isWithin(mountPoint, QStringLiteral("/run/media"));
 }
 
 } // namespace
@@ -58,7 +56,7 @@ QString MountedDrives::driveOf(const QString &folder) const {
     const QString path = canonical.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : canonical;
     QString drive = QStringLiteral("/");
     for (const QString &root : m_rootPaths)
-        if (root.size() > drive.size() && isUnder(path, root))
+        if (root.size() > drive.size() && isWithin(path, root))
             drive = root;
     return drive;
 }

@@ -310,10 +310,9 @@ public:
         return names;
     }
 
-    // What the known names of `directory` say about `name`: nothing when the folder is not known;
-    // otherwise the entry (name itself when it exists as written, else the first entry that matches
-    // ignoring case), or no entry. A known folder whose times changed is read again first.
-    std::optional<std::optional<QString>> known(const QString &directory, const QString &name) {
+    // What the known names of `directory` say about `name` (see lookUpIgnoringCase); nothing when
+    // the folder is not known. A known folder whose times changed is read again first.
+    std::optional<EntryLookup> known(const QString &directory, const QString &name) {
         const std::lock_guard lock(m_mutex);
         const auto folder = m_folders.find(directory);
         if (folder == m_folders.end())
@@ -321,28 +320,28 @@ public:
         const timespec now = realtimeNow();
         struct stat st {};
         const QByteArray path = nativePath(directory);
-        if (::stat(path.constData(), &st) != 0) {
+        if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
             m_folders.erase(folder);
-            return std::optional<QString>();
+            return EntryLookup{};
         }
         if (!folder->trusted(st, now))
             folder->read(path, st, now);
-        return folder->entry(name);
+        return EntryLookup{true, folder->entry(name)};
     }
 
     // Reads the names of `directory` and answers as known() does.
-    std::optional<QString> read(const QString &directory, const QString &name) {
+    EntryLookup read(const QString &directory, const QString &name) {
         const timespec now = realtimeNow();
         struct stat st {};
         const QByteArray path = nativePath(directory);
-        if (::stat(path.constData(), &st) != 0)
-            return std::nullopt;
+        if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return {};
         const std::lock_guard lock(m_mutex);
         if (m_folders.size() >= maxFolders && !m_folders.contains(directory))
             m_folders.clear();
         Folder &folder = m_folders[directory];
         folder.read(path, st, now);
-        return folder.entry(name);
+        return {true, folder.entry(name)};
     }
 
     // This process has just added `name` to `directory`.
@@ -481,6 +480,9 @@ bool linkUnnamed(int fd, const QByteArray &to) {
 }
 
 enum class Replace { Never, Always };
+// Whether a copy that refuses to replace looks for its destination before it copies, or finds it
+// only when the copy is to take its name (for callers that have just looked it up themselves).
+enum class LookFirst { Yes, No };
 
 } // namespace
 
@@ -511,8 +513,8 @@ namespace {
 // failure or cancel the temporary copy is removed.
 // `shown` is the path the job reports: the final one when `destination` lies in a folder that is
 // itself filling under a temporary name.
-void copyAtomically(CopySource &source, const QString &destination, Replace replace, JobReport &report,
-                    FileAction action, const QString &shown) {
+void copyAtomically(CopySource &source, const QString &destination, Replace replace, LookFirst lookFirst,
+                    JobReport &report, FileAction action, const QString &shown) {
     CopySource::State &in = source.state();
     const auto failure = [&](const char *what) {
         return OSError::fromErrno(QStringLiteral("No se puede copiar \"%1\" a \"%2\" (%3)")
@@ -541,13 +543,15 @@ void copyAtomically(CopySource &source, const QString &destination, Replace repl
     }
     const struct stat &st = in.st;
     report.beginFile(source.path(), shown, st.st_size, action);
-    struct stat existing {};
-    if (replace == Replace::Never && ::lstat(to.constData(), &existing) == 0) {
+    const auto alreadyThere = [&] {
         errno = EEXIST;
         const OSError error = failure("create");
         report.endFile(FileResult::Skipped, QStringLiteral("ya existe"));
         throw error;
-    }
+    };
+    struct stat existing {};
+    if (replace == Replace::Never && lookFirst == LookFirst::Yes && ::lstat(to.constData(), &existing) == 0)
+        alreadyThere();
     const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash > 0 ? destination.left(slash) : QStringLiteral("/");
     removeLeftoversOnce(folder);
@@ -603,7 +607,7 @@ void copyAtomically(CopySource &source, const QString &destination, Replace repl
         fail("write");
     if (temporary.isEmpty()) {
         if (!linkUnnamed(out.get(), to))
-            fail("rename");
+            errno == EEXIST ? alreadyThere() : fail("rename");
         placed = true;
         if (!out.close()) {
             ::unlink(to.constData()); // the last writes did not reach the file, which was not there before
@@ -620,7 +624,7 @@ void copyAtomically(CopySource &source, const QString &destination, Replace repl
             fail("write");
         if (!(replace == Replace::Always ? ::rename(temporary.constData(), to.constData()) == 0
                                          : renameNoReplace(temporary, to)))
-            fail("rename");
+            errno == EEXIST && replace == Replace::Never ? alreadyThere() : fail("rename");
         placed = true;
     }
     FolderNames::instance().added(folder, destination.mid(slash + 1));
@@ -1231,7 +1235,7 @@ void FolderTransfer::copyEntry(const QString &source, const QString &target, con
     }
     try {
         CopySource from(source);
-        copyAtomically(from, target, Replace::Never, m_report, action(), shown);
+        copyAtomically(from, target, Replace::Never, LookFirst::Yes, m_report, action(), shown);
     } catch (const Error &error) {
         throw TransferFailed{error.message()};
     }
@@ -1330,21 +1334,21 @@ FolderTransferResult transferFolder(const QString &sourceFolder, const QString &
 }
 
 void copyFileExclusive(CopySource &source, const QString &destination, JobReport &report) {
-    copyAtomically(source, destination, Replace::Never, report, FileAction::Copy, destination);
+    copyAtomically(source, destination, Replace::Never, LookFirst::No, report, FileAction::Copy, destination);
 }
 
 void copyFileReplacing(CopySource &source, const QString &destination, JobReport &report) {
-    copyAtomically(source, destination, Replace::Always, report, FileAction::Copy, destination);
+    copyAtomically(source, destination, Replace::Always, LookFirst::No, report, FileAction::Copy, destination);
 }
 
 void copyFileExclusive(const QString &source, const QString &destination, JobReport &report) {
     CopySource from(source);
-    copyFileExclusive(from, destination, report);
+    copyAtomically(from, destination, Replace::Never, LookFirst::Yes, report, FileAction::Copy, destination);
 }
 
 void copyFileReplacing(const QString &source, const QString &destination, JobReport &report) {
     CopySource from(source);
-    copyFileReplacing(from, destination, report);
+    copyAtomically(from, destination, Replace::Always, LookFirst::Yes, report, FileAction::Copy, destination);
 }
 
 bool isTemporaryCopyName(const QString &name) {
@@ -1397,15 +1401,19 @@ void TemporaryFolder::commit() {
     m_path = m_finalPath;
 }
 
-std::optional<QString> existingEntryIgnoringCase(const QString &directory, const QString &name) {
+EntryLookup lookUpIgnoringCase(const QString &directory, const QString &name) {
     // A folder whose names are known answers from them; another is read only when the name does
     // not exist as written.
     FolderNames &names = FolderNames::instance();
-    if (std::optional<std::optional<QString>> known = names.known(directory, name))
+    if (std::optional<EntryLookup> known = names.known(directory, name))
         return *known;
     if (kindOf(joined(directory, name)) != Kind::Missing)
-        return name;
+        return {true, name};
     return names.read(directory, name);
+}
+
+std::optional<QString> existingEntryIgnoringCase(const QString &directory, const QString &name) {
+    return lookUpIgnoringCase(directory, name).entry;
 }
 
 QString entryIgnoringCase(const QString &directory, const QString &name) {

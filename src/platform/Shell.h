@@ -80,7 +80,9 @@ void copyFileExclusive(const QString &source, const QString &destination, JobRep
 // Like copyFileExclusive, but a complete copy is renamed over an existing destination, which is
 // therefore never missing and stays as it was when the copy fails.
 void copyFileReplacing(const QString &source, const QString &destination, JobReport &report = noJobReport());
-// The same from a source opened once for several copies.
+// The same from a source opened once for several copies, for callers that have just looked the
+// destination up: it is not looked for again before copying; one that exists meanwhile is found
+// when the copy is to take its name, and reported as above.
 void copyFileExclusive(CopySource &source, const QString &destination, JobReport &report = noJobReport());
 void copyFileReplacing(CopySource &source, const QString &destination, JobReport &report = noJobReport());
 
@@ -116,6 +118,13 @@ bool isWithin(const QString &path, const QString &folder);
 // The name under which `name` exists in `directory` regardless of letter case: `name` itself when
 // it exists as written, otherwise the first entry that matches ignoring case; nothing when none does.
 std::optional<QString> existingEntryIgnoringCase(const QString &directory, const QString &name);
+// What one look-up of `name` in `directory` found: whether `directory` is a folder, and the entry
+// existingEntryIgnoringCase gives.
+struct EntryLookup {
+    bool folderExists = false;
+    std::optional<QString> entry{};
+};
+EntryLookup lookUpIgnoringCase(const QString &directory, const QString &name);
 // existingEntryIgnoringCase, or `name` itself when nothing matches.
 QString entryIgnoringCase(const QString &directory, const QString &name);
 // `directory` + "/" + entryIgnoringCase(directory, name).

@@ -84,6 +84,7 @@ void SubidaResultados::recorrer(Desenlace (SubidaResultados::*porArchivo)(const 
     // is one file of the job for the upload, and one for each of its destinations for the regional
     // delivery; the totals end with the file that ends the list, as the run does.
     m_tamanos.clear();
+    m_carpetas.clear();
     const QStringList archivos = archivosResultado(m_controles.directorioResultados, m_controles.mascara);
     const bool regional = porArchivo == &SubidaResultados::subirArchivoRegional;
     qint64 unidades = 0;
@@ -223,18 +224,29 @@ std::optional<bool> SubidaResultados::entregarEnCarpeta(const QString &nombre, c
                                                         CopySource &fuente) {
     QStringList componentes = carpeta;
     componentes.removeAll(QString()); // an empty code leaves the file in the region folder itself
-    const QString destino = makePathIgnoringCase(m_controles.directorioRegional, componentes);
-    if (destino.isEmpty()) {
-        const QString motivo = QStringLiteral("No es posible Acceder al Directorio ") + carpeta.join(QLatin1Char('/'));
-        registrar(motivo);
-        m_trabajo.beginFile(rutaLocal(nombre), {}, std::max<qint64>(tamano(nombre), 0), FileAction::Copy);
-        m_trabajo.endFile(FileResult::Failed, motivo);
-        return std::nullopt;
+    // One look-up in the folder tells the name the destination goes under, whether it exists, and
+    // whether the folder made for an earlier file of the run is still there; else it is made.
+    const QString clave = componentes.join(QLatin1Char('/'));
+    QString destino = m_carpetas.value(clave);
+    EntryLookup hallado;
+    if (!destino.isEmpty())
+        hallado = lookUpIgnoringCase(destino, nombre);
+    if (!hallado.folderExists) {
+        destino = makePathIgnoringCase(m_controles.directorioRegional, componentes);
+        if (destino.isEmpty()) {
+            m_carpetas.remove(clave);
+            const QString motivo =
+                QStringLiteral("No es posible Acceder al Directorio ") + carpeta.join(QLatin1Char('/'));
+            registrar(motivo);
+            m_trabajo.beginFile(rutaLocal(nombre), {}, std::max<qint64>(tamano(nombre), 0), FileAction::Copy);
+            m_trabajo.endFile(FileResult::Failed, motivo);
+            return std::nullopt;
+        }
+        m_carpetas.insert(clave, destino);
+        hallado = lookUpIgnoringCase(destino, nombre);
     }
-    // One look-up tells the name the destination goes under and whether it exists.
-    const std::optional<QString> existente = existingEntryIgnoringCase(destino, nombre);
     return copiarARegional(fuente, std::max<qint64>(tamano(nombre), 0),
-                           destino + QLatin1Char('/') + existente.value_or(nombre), existente.has_value());
+                           destino + QLatin1Char('/') + hallado.entry.value_or(nombre), hallado.entry.has_value());
 }
 
 bool SubidaResultados::copiarARegional(CopySource &fuente, qint64 bytes, const QString &destino, bool existe) {

@@ -94,6 +94,7 @@ private:
     LogSink &m_registro;
     ClienteFTP &m_ftp;
     mutable QHash<QString, qint64> m_tamanos; // the sizes looked up in this run
+    QHash<QString, QString> m_carpetas;       // the regional folders made in this run, by their components
 };
 
 } // namespace quenza::transfer

@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <cstring>
 
 #include <fcntl.h>
@@ -439,17 +440,30 @@ TEST_F(ShellTest, MissingSourceFails) {
     EXPECT_TRUE(result.message.contains(QStringLiteral("no-existe")));
 }
 
+// Also from a source opened once for several copies, which finds the destination only when the
+// copy is to take its name: the refusal, the job's line and what is left are the same.
 TEST_F(ShellTest, ExclusiveFileCopyRefusesToReplace) {
     const QString target = path(QStringLiteral("copia.txt"));
     copyFileExclusive(source + QStringLiteral("/a.txt"), target);
     EXPECT_EQ(readFile(target), "alfa");
-    try {
-        copyFileExclusive(source + QStringLiteral("/sub/b.txt"), target);
-        FAIL() << "the copy replaced an existing file";
-    } catch (const OSError &error) {
-        EXPECT_TRUE(error.message().contains(target));
+    CopySource opened(source + QStringLiteral("/sub/b.txt"));
+    const std::function<void(test::RecordingReport &)> copies[] = {
+        [&](test::RecordingReport &report) { copyFileExclusive(source + QStringLiteral("/sub/b.txt"), target, report); },
+        [&](test::RecordingReport &report) { copyFileExclusive(opened, target, report); },
+    };
+    for (const auto &copy : copies) {
+        test::RecordingReport report;
+        try {
+            copy(report);
+            ADD_FAILURE() << "the copy replaced an existing file";
+        } catch (const OSError &error) {
+            EXPECT_TRUE(error.message().contains(target));
+            EXPECT_EQ(error.code(), EEXIST);
+        }
+        EXPECT_EQ(report.files, QStringList{QStringLiteral("OMITIDO ") + source + QStringLiteral("/sub/b.txt -> ") + target});
+        EXPECT_EQ(readFile(target), "alfa");
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copia.txt")});
     }
-    EXPECT_EQ(readFile(target), "alfa");
 }
 
 TEST_F(ShellTest, TrashFilesBelowKeepsFolders) {

@@ -680,11 +680,12 @@ void TFrmVaZeduv::AdicionarLineasLog(const QStringList &Mensajes) {
     if (!memo || Mensajes.isEmpty())
         return;
     // One insertion lays out what the memo shows, not each line as it comes.
-    const QDateTime ahora = QDateTime::currentDateTime();
+    // The lines of one insertion share their moment, so its stamp is written once.
+    const QString sello = lineaRegistroActividad(QDateTime::currentDateTime(), QString());
     QStringList lineas;
     lineas.reserve(Mensajes.size());
     for (const QString &mensaje : Mensajes)
-        lineas.append(lineaRegistroActividad(ahora, mensaje));
+        lineas.append(sello + mensaje);
     memo->appendPlainText(lineas.join(QLatin1Char('\n')));
 }
 

@@ -6,7 +6,31 @@
 #include <QSqlQuery>
 #include <QUuid>
 
+#include <mutex>
+
 namespace quenza::appserver {
+
+namespace {
+
+std::mutex observerMutex;
+std::function<void(AppliedUpdates::Step)> stepObserver;
+
+} // namespace
+
+void AppliedUpdates::observeSteps(std::function<void(Step)> observer) {
+    std::lock_guard lock(observerMutex);
+    stepObserver = std::move(observer);
+}
+
+void AppliedUpdates::reached(Step step) {
+    std::function<void(Step)> observer;
+    {
+        std::lock_guard lock(observerMutex);
+        observer = stepObserver;
+    }
+    if (observer)
+        observer(step);
+}
 
 bool AppliedUpdates::isApplyId(const QString &id) {
     return id.size() == 36 && !QUuid::fromString(id).isNull();

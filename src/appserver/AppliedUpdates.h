@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quenza::appserver {
@@ -35,6 +36,13 @@ public:
     // Inside the apply's transaction; raises DatabaseError, which undoes the apply.
     void record(const QString &id, const QString &user, const Answer &answer);
     void purge();
+
+    // The steps of an apply named with an id at which a test can hold it, to drive two applies of
+    // the same id step by step. The observer runs on the apply's thread; process-wide, empty when
+    // none (the default).
+    enum class Step { BeforeTransaction, BeforeCommit };
+    static void observeSteps(std::function<void(Step)> observer);
+    static void reached(Step step);
 
 private:
     Database &m_database;

@@ -303,11 +303,14 @@ QVariant ServerObjectPrivate::applyUpdates(QVariantList &arguments) {
             arguments[3] = stored->errorCount;
             return stored->errors;
         }
+        AppliedUpdates::reached(AppliedUpdates::Step::BeforeTransaction);
     }
     const QList<dataset::UpdateError> errors = dataAccess().apply(
         provider, delta, countArgument(arguments.at(2)), [&](const QList<dataset::UpdateError> &kept) {
-            if (!applyId.isEmpty())
+            if (!applyId.isEmpty()) {
                 applied.record(applyId, session.user(), {int(kept.size()), dataset::updateErrorsToBytes(kept)});
+                AppliedUpdates::reached(AppliedUpdates::Step::BeforeCommit);
+            }
         });
     arguments[3] = int(errors.size());
     return dataset::updateErrorsToBytes(errors);

@@ -88,7 +88,7 @@ struct RefusalCase {
     const char *name;
     const char *user;
     const char *credential;
-    int company;
+    QVariant company; // the starting company as the request carries it
     int result;
     bool messageInErrorText;
     const char *message;
@@ -99,8 +99,9 @@ class SignOnRefusal : public SignOnTest, public ::testing::WithParamInterface<Re
 TEST_P(SignOnRefusal, RefusesAndOpensNoData) {
     const RefusalCase &c = GetParam();
     ServerObject server(config());
-    const Login outcome =
-        login(server, loginRequest(QString::fromUtf8(c.user), QString::fromUtf8(c.credential), c.company));
+    QVariantList request = loginRequest(QString::fromUtf8(c.user), QString::fromUtf8(c.credential));
+    request[4] = c.company;
+    const Login outcome = login(server, request);
     EXPECT_EQ(outcome.result, c.result);
     ASSERT_EQ(outcome.answer.size(), 16);
     EXPECT_TRUE(outcome.answer.at(4).toBool());
@@ -118,7 +119,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoCredential", "ANA", "", 1, 2, false, "No se pudo confirmar"},
         RefusalCase{"UnknownTicket", "ANA", "QT1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 1, 2, false, "tiquete"},
         RefusalCase{"NoCompanies", "NOPERM", "clave-noperm", 1, 0, false, "no tiene permisos para la(s) empresa(s)"},
-        RefusalCase{"TypeWithoutPermissionLetters", "CSOLO", "clave-csolo", 1, 0, false, "no tiene letras de permiso"}),
+        RefusalCase{"TypeWithoutPermissionLetters", "CSOLO", "clave-csolo", 1, 0, false, "no tiene letras de permiso"},
+        RefusalCase{"StartingCompanyNotANumber", "ANA", "clave-ana", QStringLiteral("uno"), 1, true,
+                    "La empresa inicial no es un número."},
+        RefusalCase{"StartingCompanyBeyondThirtyTwoBits", "ANA", "clave-ana", QVariant::fromValue((qint64(1) << 32) + 2),
+                    1, true, "La empresa inicial 4294967298 está fuera del rango"},
+        RefusalCase{"StartingCompanyTextBeyondSixtyFourBits", "ANA", "clave-ana",
+                    QStringLiteral(" 99999999999999999999"), 1, true,
+                    "La empresa inicial 99999999999999999999 está fuera del rango"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SignOnTest, RefusesAnUnknownDatabaseProfile) {

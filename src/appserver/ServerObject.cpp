@@ -94,8 +94,8 @@ Database &ServerObjectPrivate::open(const DatabaseProfile &profile) {
     limits.reset();
     db.reset();
     auto opened = std::make_unique<Database>(profile);
-    createMissingInternalTables(opened->handle());
-    if (!hasSchema(opened->handle()))
+    createMissingInternalTables(*opened);
+    if (!hasSchema(*opened))
         throw DatabaseError(QStringLiteral("Database profile %1 holds no application-server tables; run "
                                            "\"quenza-appserver init\" first")
                                 .arg(profile.name));
@@ -298,20 +298,27 @@ QVariant ServerObjectPrivate::applyUpdates(QVariantList &arguments) {
         throw Error(
             QStringLiteral("%1: the apply id is not a UUID").arg(QLatin1String(automation::provider::ApplyUpdates)));
     AppliedUpdates applied(database());
+    std::optional<AppliedUpdates::Answer> stored;
+    DataAccess::ApplySteps steps;
     if (!applyId.isEmpty()) {
-        if (const std::optional<AppliedUpdates::Answer> stored = applied.find(applyId, session.user())) {
-            arguments[3] = stored->errorCount;
-            return stored->errors;
-        }
         AppliedUpdates::reached(AppliedUpdates::Step::BeforeTransaction);
+        // The id is claimed inside the apply's transaction: a resend while the first attempt still
+        // runs waits there for it to end, then answers what it stored (or, undone, runs itself).
+        steps.begun = [&] {
+            stored = applied.claim(applyId, session.user());
+            return !stored;
+        };
+        steps.beforeCommit = [&](const QList<dataset::UpdateError> &kept) {
+            applied.record(applyId, {int(kept.size()), dataset::updateErrorsToBytes(kept)});
+            AppliedUpdates::reached(AppliedUpdates::Step::BeforeCommit);
+        };
     }
-    const QList<dataset::UpdateError> errors = dataAccess().apply(
-        provider, delta, countArgument(arguments.at(2)), [&](const QList<dataset::UpdateError> &kept) {
-            if (!applyId.isEmpty()) {
-                applied.record(applyId, session.user(), {int(kept.size()), dataset::updateErrorsToBytes(kept)});
-                AppliedUpdates::reached(AppliedUpdates::Step::BeforeCommit);
-            }
-        });
+    const QList<dataset::UpdateError> errors =
+        dataAccess().apply(provider, delta, countArgument(arguments.at(2)), steps);
+    if (stored) {
+        arguments[3] = stored->errorCount;
+        return stored->errors;
+    }
     arguments[3] = int(errors.size());
     return dataset::updateErrorsToBytes(errors);
 }

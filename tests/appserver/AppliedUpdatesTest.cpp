@@ -76,7 +76,6 @@ TEST_F(AppliedUpdatesTest, AResendWhileTheFirstAttemptRunsWaitsForItAndAnswersIt
     std::condition_variable changed;
     std::thread::id firstThread;
     bool firstHolding = false, resendStarted = false, released = false;
-    bool firstEnded = false, resendEnded = false;
     AppliedUpdates::observeSteps([&](AppliedUpdates::Step step) {
         std::unique_lock lock(mutex);
         if (std::this_thread::get_id() != firstThread) {
@@ -90,51 +89,62 @@ TEST_F(AppliedUpdatesTest, AResendWhileTheFirstAttemptRunsWaitsForItAndAnswersIt
     });
     const auto stopObserving = qScopeGuard([] { AppliedUpdates::observeSteps({}); });
 
+    // Each attempt is a session of its own, signed on before either applies (a sign-on writes, and
+    // SQLite would hold it behind the first attempt's transaction).
     struct Attempt {
+        bool first = false;
+        bool signedOn = false, go = false, ended = false;
         int refused = -1;
         QString error;
     };
-    const auto attempt = [&](Attempt &outcome, bool &ended, bool first) {
-        {
-            std::lock_guard lock(mutex);
-            if (first)
-                firstThread = std::this_thread::get_id();
-        }
+    const auto run = [&](Attempt &attempt) {
         try {
             ServerObject server(config());
             QVariantList login{loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana")), QVariant(), QString()};
-            if (server.invoke(QStringLiteral("ProgramLogin"), login).toInt() != 0)
+            const bool accepted = server.invoke(QStringLiteral("ProgramLogin"), login).toInt() == 0;
+            {
+                std::unique_lock lock(mutex);
+                if (attempt.first)
+                    firstThread = std::this_thread::get_id();
+                attempt.signedOn = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return attempt.go; });
+            }
+            if (!accepted)
                 throw Error(login.at(2).toString());
-            outcome.refused = applyNamed(server, transferSettingsInserts({1, 2}), id);
+            attempt.refused = applyNamed(server, transferSettingsInserts({1, 2}), id);
         } catch (const Error &error) {
-            outcome.error = error.message();
+            attempt.error = error.message();
         }
         std::lock_guard lock(mutex);
-        ended = true;
+        attempt.signedOn = attempt.ended = true;
+        changed.notify_all();
+    };
+    const auto waitFor = [&](const std::function<bool()> &condition) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, condition);
+    };
+    const auto let = [&](bool &flag) {
+        std::lock_guard lock(mutex);
+        flag = true;
         changed.notify_all();
     };
 
     Attempt first, resend;
-    std::thread firstAttempt(attempt, std::ref(first), std::ref(firstEnded), true);
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return firstHolding || firstEnded; });
-    }
-    std::thread resendAttempt(attempt, std::ref(resend), std::ref(resendEnded), false);
-    {
-        std::unique_lock lock(mutex);
-        changed.wait(lock, [&] { return resendStarted || resendEnded; });
-    }
+    first.first = true;
+    std::thread firstAttempt(run, std::ref(first));
+    std::thread resendAttempt(run, std::ref(resend));
+    waitFor([&] { return first.signedOn && resend.signedOn; });
+    let(first.go);
+    waitFor([&] { return firstHolding || first.ended; });
+    let(resend.go);
+    waitFor([&] { return resendStarted || resend.ended; });
     if (onPostgres()) // the resend then waits for the first attempt's transaction
         waitForALockWait([&] {
             std::lock_guard lock(mutex);
-            return resendEnded;
+            return resend.ended;
         });
-    {
-        std::lock_guard lock(mutex);
-        released = true;
-        changed.notify_all();
-    }
+    let(released);
     firstAttempt.join();
     resendAttempt.join();
 

@@ -1,12 +1,16 @@
 #include "ServerFixture.h"
 
 #include "appserver/Database.h"
+#include "appserver/Schema.h"
 #include "appserver/ServerObject.h"
 #include "platform/Errors.h"
 #include "platform/automation/ProviderProtocol.h"
 
 #include <QDateTime>
 #include <QFile>
+
+#include <atomic>
+#include <thread>
 
 namespace quenza::appserver::test {
 namespace {
@@ -252,6 +256,55 @@ TEST_F(SignOnTest, TheServersOwnNewTablesAreMadeInADatabaseOfAnEarlierVersion) {
     EXPECT_EQ(refused.invoke(QStringLiteral("ProgramLogin"), arguments).toInt(), 1);
     EXPECT_TRUE(arguments.at(2).toString().contains(QStringLiteral("init")))
         << arguments.at(2).toString().toStdString();
+}
+
+// Each sign-on purges the answers of old applies by their date, through an index on it, which the
+// server also adds to a database whose AS_APLIC was made without one.
+TEST_F(SignOnTest, OldApplyAnswersAreFoundByAnIndexOnTheirDate) {
+    const QString indexOnDate =
+        onPostgres() ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND "
+                                      "tablename = 'as_aplic' AND indexdef LIKE '%(fec_apli)'")
+                     : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'AS_APLIC' "
+                                      "AND sql LIKE '%(FEC_APLI)'");
+    const QString made = rawValue(indexOnDate).toString();
+    ASSERT_FALSE(made.isEmpty()) << "a new database has no index on the apply date";
+    Database(*config().profile(ProfileName)).execute(QStringLiteral("DROP INDEX ") + made);
+    ServerObject server(config());
+    signOn(server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    EXPECT_FALSE(rawValue(indexOnDate).toString().isEmpty()) << "the index was not added to an earlier database";
+}
+
+// Two servers opening a database of an earlier version at once: the one that comes second waits
+// while the first adds the new tables, then finds them made. The first is this test's connection,
+// holding the lock with the tables made but not yet committed.
+TEST_F(SignOnTest, TwoServersAddingTheNewTablesAtOnceDoNotCollide) {
+    if (!onPostgres())
+        GTEST_SKIP() << "SQLite lets one connection at a time change the schema";
+    {
+        Database earlier(*config().profile(ProfileName));
+        earlier.execute(QStringLiteral("DROP TABLE AS_RENOV"));
+        earlier.execute(QStringLiteral("DROP TABLE AS_APLIC"));
+    }
+    Database first(*config().profile(ProfileName));
+    first.begin();
+    lockSchema(first);
+    for (const QString &statement : missingSchemaStatements(first))
+        first.execute(statement);
+
+    std::atomic<bool> ended = false;
+    QString refusal;
+    std::thread second([&] {
+        ServerObject server(config());
+        QVariantList arguments{loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana")), QVariant(), QString()};
+        if (server.invoke(QStringLiteral("ProgramLogin"), arguments).toInt() != 0)
+            refusal = arguments.at(2).toString();
+        ended = true;
+    });
+    waitForALockWait([&] { return ended.load(); });
+    first.commit();
+    second.join();
+    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AS_APLIC")).toInt(), 0);
 }
 
 TEST_F(SignOnTest, IssuesNoTicketForAWrongPassword) {

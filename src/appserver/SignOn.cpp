@@ -45,7 +45,7 @@ QString outOfRangeDigits(const QVariant &value) {
     bool isNumber = false;
     const double number = value.toDouble(&isNumber);
     return isNumber && std::isfinite(number) && std::trunc(number) == number ? QString::number(number, 'f', 0)
-                                                                              : QString();
+                                                                             : QString();
 }
 
 QList<Session::Company> companiesOf(Database &database, const QString &user) {

@@ -25,9 +25,9 @@ const QString GetRecords = QString::fromLatin1(automation::provider::GetRecords)
 // number; `fault` may raise instead of answering.
 struct Script {
     QStringList received;
-    QStringList credentials; // of each sign-on, in order
-    int renewals = 0;        // renewal tickets handed out
-    QList<int> groups;       // sizes of the groups sent together
+    QStringList credentials;     // of each sign-on, in order
+    int renewals = 0;            // renewal tickets handed out
+    QList<int> groups;           // sizes of the groups sent together
     QList<QVariantList> choices; // the arguments of each company choice
     std::function<void(int object, const QString &method)> fault = [](int, const QString &) {};
     int objects = 0;

@@ -263,6 +263,29 @@ TEST_F(TransferCommandTest, AJobRunsItsStepsInOrderAndStopsAtTheFirstThatFails) 
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Copias")))) << "the step after the failing one did not run";
 }
 
+// A backup whose folder copy fails says why, after its own message, in the error and in the job's
+// closing line: here the copy would go into the tree it copies.
+TEST_F(TransferCommandTest, AFailedBackupSaysWhyTheCopyFailed) {
+    writeFile(path(QStringLiteral("Clasificacion/RESULTADOS/A020124NOR01.nap")), "resultado");
+    const QString source = path(QStringLiteral("Clasificacion"));
+
+    const TransferRun result = run({QStringLiteral("backup"), QStringLiteral("--backup-from"), source,
+                                    QStringLiteral("--backup-to"), source + QStringLiteral("/Copias")});
+
+    EXPECT_EQ(result.exitCode, 5) << result.both();
+    const QString reason = QStringLiteral("Se presentó un error al copiar el Directorio: No se puede copiar la carpeta "
+                                          "\"%1\": la carpeta de destino \"%1/Copias/[")
+                               .arg(source);
+    const QStringList lines = result.out.split(u'\n');
+    EXPECT_EQ(lines.filter(QStringLiteral("Error: ") + reason).size(), 1) << result.both();
+    EXPECT_EQ(lines.filter(QStringLiteral("Copiar BackUp terminó con error: hechos 0 archivos")).filter(reason).size(),
+              1)
+        << result.both();
+    // The reason names the backup folder as the user knows it, never the name it fills under.
+    EXPECT_FALSE(result.out.contains(QStringLiteral(".parcial"))) << result.both();
+    EXPECT_TRUE(filesBelow(source + QStringLiteral("/Copias")).isEmpty());
+}
+
 TEST_F(TransferCommandTest, ASecondRunOfTheSameJobWaitsOrRefuses) {
     mirrorFiles();
     writeJob(QStringLiteral("nightly"),

@@ -47,8 +47,10 @@ void ConsoleOutput::follow(const Job &job) {
 
 QString ConsoleOutput::progressLine(const JobProgress &progress) {
     QString line = progress.operation;
-    if (!progress.currentFile.isEmpty())
-        line += u": "_s + progress.currentFile;
+    // Between files, what the job is doing ("Listando /NORTE (1 de 3)").
+    const QString &doing = progress.currentFile.isEmpty() ? progress.activity : progress.currentFile;
+    if (!doing.isEmpty())
+        line += u": "_s + doing;
     line += u" — "_s + QString::number(progress.filesDone);
     if (progress.filesTotal >= 0)
         line += u" de "_s + QString::number(progress.filesTotal);

@@ -316,41 +316,93 @@ TEST_F(TransferCommandTest, ASecondRunOfTheSameJobWaitsOrRefuses) {
     EXPECT_EQ(filesBelow(path(QStringLiteral("Clasificacion"))).size(), 2);
 }
 
-// On a terminal (script(1) gives the run one): the progress is one line rewritten in place, and
-// "ask" puts the questions to the person, whose answers hold: merge the folder (1, "Combinar"),
-// skip the file already there (3, "Omitir").
+// quenza-transfer with `arguments` on a terminal of its own (script(1) gives the run one), `input`
+// typed on it; what the terminal showed.
+QByteArray runOnATerminal(const QStringList &arguments, const QByteArray &input, int &exitCode) {
+    QStringList command{builtBinary(QStringLiteral("quenza-transfer"))};
+    command += arguments;
+    for (QString &word : command)
+        word = u'\'' + word + u'\'';
+    QProcess terminal;
+    terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
+    terminal.write(input);
+    terminal.closeWriteChannel();
+    if (!terminal.waitForFinished(120000))
+        terminal.kill();
+    terminal.waitForFinished();
+    exitCode = terminal.exitStatus() == QProcess::NormalExit ? terminal.exitCode() : -1;
+    return terminal.readAllStandardOutput();
+}
+
+// On a terminal the progress is one line rewritten in place, and "ask" puts the questions to the
+// person, whose answers hold: merge the folder (1, "Combinar"), skip the file already there (3,
+// "Omitir").
 TEST_F(TransferCommandTest, OnATerminalProgressFollowsTheFileAndAskAsksThePerson) {
     const QString mirror = path(QStringLiteral("EspejoRegional"));
     writeFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_1.txt"), "ya estaba");
     writeFile(path(QStringLiteral("Regional/MEDIC/A020124MEDIC_1.txt")), "nuevo");
     writeFile(path(QStringLiteral("Regional/MEDIC/A020124MEDIC_2.txt")), QByteArray(1 << 20, 'm'));
-    QStringList command{builtBinary(QStringLiteral("quenza-transfer")),
-                        QStringLiteral("regional"),
-                        QStringLiteral("--copy"),
-                        QStringLiteral("--on-exists"),
-                        QStringLiteral("ask"),
-                        QStringLiteral("--user"),
-                        QStringLiteral("ANA"),
-                        QStringLiteral("--company"),
-                        QStringLiteral("1"),
-                        QStringLiteral("--password-file"),
-                        m_password};
-    for (QString &word : command)
-        word = u'\'' + word + u'\'';
-    QProcess terminal;
-    terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
-    terminal.write("1\n3\n");
-    terminal.closeWriteChannel();
-    ASSERT_TRUE(terminal.waitForFinished(120000));
-    const QByteArray shown = terminal.readAllStandardOutput();
+    int exitCode = -1;
+    const QByteArray shown = runOnATerminal(
+        {QStringLiteral("regional"), QStringLiteral("--copy"), QStringLiteral("--on-exists"), QStringLiteral("ask"),
+         QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--company"), QStringLiteral("1"),
+         QStringLiteral("--password-file"), m_password},
+        "1\n3\n", exitCode);
 
-    EXPECT_EQ(terminal.exitCode(), 0) << shown.constData();
+    EXPECT_EQ(exitCode, 0) << shown.constData();
     EXPECT_TRUE(shown.contains("Confirmar reemplazo de archivo")) << shown.constData();
     EXPECT_TRUE(shown.contains("3) Omitir")) << shown.constData();
     EXPECT_EQ(readFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_1.txt")), "ya estaba");
     EXPECT_EQ(readFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_2.txt")).size(), 1 << 20);
     EXPECT_TRUE(shown.contains("\r\033[KCopia Regional")) << shown.constData();
     EXPECT_TRUE(shown.contains(" archivos, ")) << shown.constData();
+}
+
+// An FTP server whose listing of /A takes 300 ms: the download's first report after that listing
+// comes while it still lists, before any file.
+const QString slowListingOfA = QStringLiteral(R"(
+import time
+class Handler(FTPHandler):
+    def slow(self, path):
+        if path.rstrip("/").endswith("/A"):
+            time.sleep(0.3)
+    def ftp_LIST(self, path):
+        self.slow(path)
+        return FTPHandler.ftp_LIST(self, path)
+    def ftp_MLSD(self, path):
+        self.slow(path)
+        return FTPHandler.ftp_MLSD(self, path)
+)");
+
+// While the download lists the remote tree ahead of its first file, the terminal's progress line
+// says which directory it lists, as the window's strip does; the log lines stay whole.
+TEST_F(TransferCommandTest, OnATerminalTheDownloadShowsWhichDirectoryItLists) {
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, FtpServerKind::Pyftpdlib);
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    writeFile(served.filePath(QStringLiteral("A/a1.txt")), "a1");
+    writeFile(served.filePath(QStringLiteral("B/b1.txt")), "b1");
+    FtpTestServer ftp;
+    ftp.setPyftpdlibHandler(slowListingOfA);
+    const FtpServerEndpoint endpoint = ftp.start(served.path(), FtpServerMode::Plain, FtpServerKind::Pyftpdlib);
+    ServiceProcess service;
+    ASSERT_FALSE(service.url().isEmpty()) << service.startError().toStdString();
+    const QString ftpPassword = secretFile(m_tree.path(), QStringLiteral("clave-ftp"), endpoint.password.toUtf8());
+
+    int exitCode = -1;
+    const QByteArray shown = runOnATerminal(
+        {QStringLiteral("download"), QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--company"),
+         QStringLiteral("1"), QStringLiteral("--password-file"), m_password, QStringLiteral("--service-url"),
+         service.url(), QStringLiteral("--ftp-host"), endpoint.host, QStringLiteral("--ftp-port"),
+         QString::number(endpoint.port), QStringLiteral("--ftp-user"), endpoint.user,
+         QStringLiteral("--ftp-password-file"), ftpPassword, QStringLiteral("--mirror"), path(QStringLiteral("Espejo"))},
+        {}, exitCode);
+
+    EXPECT_EQ(exitCode, 0) << shown.constData();
+    EXPECT_TRUE(shown.contains("\r\033[KCopiar: Listando /A (1 de 2) — 0 de 1 archivos")) << shown.constData();
+    for (const char *line : {"BTNCOPIAR - Procesando directorio: /A\r\n", "BTNCOPIAR - Procesando directorio: /B\r\n"})
+        EXPECT_TRUE(shown.contains(line)) << line << "\n" << shown.constData();
+    EXPECT_EQ(readFile(path(QStringLiteral("Espejo/B/b1.txt"))), "b1");
 }
 
 // An interrupt (SIGINT sets the flag the steps ask) cancels the running job through the job's own

@@ -27,8 +27,9 @@ public:
 
     // Follows `job` until it finishes.
     void follow(const Job &job);
-    // The progress of `progress` as one line ("Clasificar: A0101.txt — 3 de 10 archivos, ...").
-    static QString progressLine(const JobProgress &progress);
+    // The progress of `progress` as one line ("Clasificar: A0101.txt — 3 de 10 archivos, ..."), at
+    // most `width` characters when it is above 0.
+    static QString progressLine(const JobProgress &progress, qsizetype width = 0);
 
 private:
     void showProgress(const JobProgress &progress);

@@ -316,15 +316,17 @@ TEST_F(TransferCommandTest, ASecondRunOfTheSameJobWaitsOrRefuses) {
     EXPECT_EQ(filesBelow(path(QStringLiteral("Clasificacion"))).size(), 2);
 }
 
-// quenza-transfer with `arguments` on a terminal of its own (script(1) gives the run one), `input`
-// typed on it; what the terminal showed.
-QByteArray runOnATerminal(const QStringList &arguments, const QByteArray &input, int &exitCode) {
+// quenza-transfer with `arguments` on a terminal of its own `columns` wide (script(1) gives the run
+// one), `input` typed on it; what the terminal showed.
+QByteArray runOnATerminal(const QStringList &arguments, const QByteArray &input, int columns, int &exitCode) {
     QStringList command{builtBinary(QStringLiteral("quenza-transfer"))};
     command += arguments;
     for (QString &word : command)
         word = u'\'' + word + u'\'';
     QProcess terminal;
-    terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
+    terminal.start(QStringLiteral("script"),
+                   {QStringLiteral("-qec"), QStringLiteral("stty cols %1; ").arg(columns) + command.join(u' '),
+                    QStringLiteral("/dev/null")});
     terminal.write(input);
     terminal.closeWriteChannel();
     if (!terminal.waitForFinished(120000))
@@ -334,8 +336,21 @@ QByteArray runOnATerminal(const QStringList &arguments, const QByteArray &input,
     return terminal.readAllStandardOutput();
 }
 
-// On a terminal the progress is one line rewritten in place, and "ask" puts the questions to the
-// person, whose answers hold: merge the folder (1, "Combinar"), skip the file already there (3,
+// The progress lines a terminal showed: each rewrites the line in place and is rewritten in turn,
+// where a log line ends with its line break.
+QStringList progressLines(const QByteArray &shown) {
+    QStringList lines;
+    const QList<QByteArray> pieces = shown.split('\r');
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        if (pieces.at(i).startsWith("\033[K") && pieces.at(i).size() > 3 && !pieces.at(i + 1).startsWith('\n'))
+            lines.append(QString::fromUtf8(pieces.at(i).mid(3)));
+    }
+    return lines;
+}
+
+// On a terminal the progress is one line rewritten in place, never wider than the terminal (a
+// wrapped line could not be rewritten: its first rows would stay), and "ask" puts the questions to
+// the person, whose answers hold: merge the folder (1, "Combinar"), skip the file already there (3,
 // "Omitir").
 TEST_F(TransferCommandTest, OnATerminalProgressFollowsTheFileAndAskAsksThePerson) {
     const QString mirror = path(QStringLiteral("EspejoRegional"));
@@ -347,15 +362,17 @@ TEST_F(TransferCommandTest, OnATerminalProgressFollowsTheFileAndAskAsksThePerson
         {QStringLiteral("regional"), QStringLiteral("--copy"), QStringLiteral("--on-exists"), QStringLiteral("ask"),
          QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--company"), QStringLiteral("1"),
          QStringLiteral("--password-file"), m_password},
-        "1\n3\n", exitCode);
+        "1\n3\n", 60, exitCode);
 
     EXPECT_EQ(exitCode, 0) << shown.constData();
     EXPECT_TRUE(shown.contains("Confirmar reemplazo de archivo")) << shown.constData();
     EXPECT_TRUE(shown.contains("3) Omitir")) << shown.constData();
     EXPECT_EQ(readFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_1.txt")), "ya estaba");
     EXPECT_EQ(readFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_2.txt")).size(), 1 << 20);
-    EXPECT_TRUE(shown.contains("\r\033[KCopia Regional")) << shown.constData();
-    EXPECT_TRUE(shown.contains(" archivos, ")) << shown.constData();
+    const QStringList progress = progressLines(shown).filter(QStringLiteral("Copia Regional"));
+    ASSERT_FALSE(progress.isEmpty()) << shown.constData();
+    for (const QString &line : progress)
+        EXPECT_LE(line.size(), 59) << line.toStdString();
 }
 
 // An FTP server whose listing of /A takes 300 ms: the download's first report after that listing
@@ -396,7 +413,7 @@ TEST_F(TransferCommandTest, OnATerminalTheDownloadShowsWhichDirectoryItLists) {
          service.url(), QStringLiteral("--ftp-host"), endpoint.host, QStringLiteral("--ftp-port"),
          QString::number(endpoint.port), QStringLiteral("--ftp-user"), endpoint.user,
          QStringLiteral("--ftp-password-file"), ftpPassword, QStringLiteral("--mirror"), path(QStringLiteral("Espejo"))},
-        {}, exitCode);
+        {}, 200, exitCode);
 
     EXPECT_EQ(exitCode, 0) << shown.constData();
     EXPECT_TRUE(shown.contains("\r\033[KCopiar: Listando /A (1 de 2) — 0 de 1 archivos")) << shown.constData();

@@ -142,18 +142,31 @@ TEST_F(TransferCommandTest, PreviewChangesNothingAndListsWhatTheRunThenDoes) {
 }
 
 // "skip" leaves a file already in the regional mirror and brings the others; "replace" replaces it;
-// the preview says so beforehand.
+// a move sends the source it skipped to the trash afterwards; the preview says so beforehand.
 TEST_F(TransferCommandTest, OnExistsAnswersTheQuestionsOfAMergedFolder) {
-    for (const char *policy : {"skip", "replace"}) {
-        SCOPED_TRACE(policy);
+    struct Case {
+        const char *policy;
+        bool copy;
+        const char *reason; // the preview's for the file already there
+        QByteArray kept;    // what the mirror then holds under its name
+    };
+    const Case cases[] = {
+        {"skip", true, "se omite: ya existe", "ya estaba"},
+        {"replace", true, "reemplaza", "nuevo"},
+        {"skip", false, "se omite: ya existe; el origen va a la papelera", "ya estaba"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.policy << (c.copy ? " copy" : " move"));
         const QString mirror = path(QStringLiteral("EspejoRegional"));
         QDir(mirror).removeRecursively();
         writeFile(mirror + QStringLiteral("/REGIONAL NORTE/ACTIVOS/A020124X_1.txt"), "ya estaba");
         writeFile(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_1.txt")), "nuevo");
         writeFile(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_2.txt")), "otro");
+        const qsizetype trashedBefore = trashedNames().size();
 
-        const QStringList arguments{QStringLiteral("regional"), QStringLiteral("--copy"), QStringLiteral("--on-exists"),
-                                    QString::fromLatin1(policy)};
+        QStringList arguments{QStringLiteral("regional"), QStringLiteral("--on-exists"), QString::fromLatin1(c.policy)};
+        if (c.copy)
+            arguments.append(QStringLiteral("--copy"));
         const TransferRun preview = run(arguments + QStringList{QStringLiteral("--preview"), QStringLiteral("--json")});
         ASSERT_EQ(preview.exitCode, 0) << preview.both();
         QStringList reasons;
@@ -166,9 +179,7 @@ TEST_F(TransferCommandTest, OnExistsAnswersTheQuestionsOfAMergedFolder) {
                                            .toArray())
             reasons.append(QFileInfo(entry.toObject().value(QStringLiteral("destination")).toString()).fileName() +
                            u' ' + entry.toObject().value(QStringLiteral("reason")).toString());
-        EXPECT_EQ(reasons, (QStringList{QStringLiteral("A020124X_1.txt ") + (qstrcmp(policy, "skip") == 0
-                                                                                 ? QStringLiteral("se omite: ya existe")
-                                                                                 : QStringLiteral("reemplaza")),
+        EXPECT_EQ(reasons, (QStringList{QStringLiteral("A020124X_1.txt ") + QString::fromUtf8(c.reason),
                                         QStringLiteral("A020124X_2.txt nuevo")}));
         EXPECT_EQ(filesBelow(mirror), QStringList{QStringLiteral("REGIONAL NORTE/ACTIVOS/A020124X_1.txt")})
             << "the preview copies nothing";
@@ -176,12 +187,16 @@ TEST_F(TransferCommandTest, OnExistsAnswersTheQuestionsOfAMergedFolder) {
         const TransferRun result = run(arguments);
 
         ASSERT_EQ(result.exitCode, 0) << result.both();
-        EXPECT_EQ(readFile(mirror + QStringLiteral("/REGIONAL NORTE/ACTIVOS/A020124X_1.txt")),
-                  qstrcmp(policy, "skip") == 0 ? QByteArray("ya estaba") : QByteArray("nuevo"));
+        EXPECT_EQ(readFile(mirror + QStringLiteral("/REGIONAL NORTE/ACTIVOS/A020124X_1.txt")), c.kept);
         EXPECT_EQ(readFile(mirror + QStringLiteral("/REGIONAL NORTE/ACTIVOS/A020124X_2.txt")), "otro");
-        EXPECT_TRUE(QFile::exists(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_2.txt"))))
-            << "--copy keeps the sources";
         EXPECT_TRUE(result.out.contains(QStringLiteral("Confirmar reemplazo de archivo"))) << result.both();
+        if (c.copy) {
+            EXPECT_TRUE(QFile::exists(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_2.txt"))))
+                << "--copy keeps the sources";
+        } else {
+            EXPECT_TRUE(filesBelow(path(QStringLiteral("Regional"))).isEmpty());
+            EXPECT_EQ(trashedNames().size(), trashedBefore + 1) << "the skipped source is in the trash";
+        }
     }
 }
 

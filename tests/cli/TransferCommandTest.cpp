@@ -422,13 +422,14 @@ TEST_F(TransferCommandTest, OnATerminalTheDownloadShowsWhichDirectoryItLists) {
     const QString ftpPassword = secretFile(m_tree.path(), QStringLiteral("clave-ftp"), endpoint.password.toUtf8());
 
     int exitCode = -1;
-    const QByteArray shown = runOnATerminal(
-        {QStringLiteral("download"), QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--company"),
-         QStringLiteral("1"), QStringLiteral("--password-file"), m_password, QStringLiteral("--service-url"),
-         service.url(), QStringLiteral("--ftp-host"), endpoint.host, QStringLiteral("--ftp-port"),
-         QString::number(endpoint.port), QStringLiteral("--ftp-user"), endpoint.user,
-         QStringLiteral("--ftp-password-file"), ftpPassword, QStringLiteral("--mirror"), path(QStringLiteral("Espejo"))},
-        {}, 200, exitCode);
+    const QByteArray shown =
+        runOnATerminal({QStringLiteral("download"), QStringLiteral("--user"), QStringLiteral("ANA"),
+                        QStringLiteral("--company"), QStringLiteral("1"), QStringLiteral("--password-file"), m_password,
+                        QStringLiteral("--service-url"), service.url(), QStringLiteral("--ftp-host"), endpoint.host,
+                        QStringLiteral("--ftp-port"), QString::number(endpoint.port), QStringLiteral("--ftp-user"),
+                        endpoint.user, QStringLiteral("--ftp-password-file"), ftpPassword, QStringLiteral("--mirror"),
+                        path(QStringLiteral("Espejo"))},
+                       {}, 200, exitCode);
 
     EXPECT_EQ(exitCode, 0) << shown.constData();
     EXPECT_TRUE(shown.contains("\r\033[KCopiar: Listando /A (1 de 2) — 0 de 1 archivos")) << shown.constData();

@@ -8,8 +8,8 @@
 //   Retornar of a results folder: upload to an FTP server and regional delivery  vs  cp as above, then
 //                                                                                    curl uploading the same files
 // Each runs twice: through the widget-free operation run as one job, as the window runs it, with
-// its figures, digests and journal lines but no window ("operation"), and by clicking its button on the signed-on main window, offscreen, with the
-// window's own memo and progress bar ("window"), which is what a person waits for.
+// its figures, digests and journal lines but no window ("operation"), and by clicking its button on the signed-on main
+// window, offscreen, with the window's own memo and progress bar ("window"), which is what a person waits for.
 //
 // In the window Retornar uploads every file of the folder through the window's direct FTP client
 // before it delivers them to the regions, so its row times the whole click against cp plus curl,
@@ -290,7 +290,9 @@ void benchBackup(const QString &work, qint64 bytes, quenza::bench::SignedOnWindo
                      removeTree(cpRoot);
                      QDir().mkpath(cpRoot);
                  },
-                 [&] { run(QStringLiteral("cp"), {QStringLiteral("-a"), source, cpRoot}); }};
+                 [&] {
+                     run(QStringLiteral("cp"), {QStringLiteral("-a"), source, cpRoot});
+                 }};
     race({&ours, &throughWindow, &cp});
     report("backup", ours, cp, 1.1);
     report("backup", throughWindow, cp, 1.2);
@@ -355,8 +357,9 @@ void benchRegional(const QString &work, int files, quenza::bench::SignedOnWindow
                          },
                          [&] { click(window, ventana.BtnCopiarRegional); }};
     Contender cp{"cp -r --preserve=mode,timestamps", emptyMirror, [&] {
-                     run(QStringLiteral("cp"), QStringList{QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps")} +
-                                                   sources + QStringList{mirror});
+                     run(QStringLiteral("cp"),
+                         QStringList{QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps")} + sources +
+                             QStringList{mirror});
                  }};
     race({&copyOurs, &copyWindow, &cp});
     report("regional copy", copyOurs, cp, 1.2);
@@ -409,11 +412,10 @@ void benchReturn(const QString &work, int files, int fileKb) {
                  },
                  [&] {
                      for (const QString &region : regions)
-                         run(QStringLiteral("cp"), QStringList{QStringLiteral("--preserve=mode,timestamps"),
-                                                               QStringLiteral("-t"),
-                                                               cpRegional + QLatin1Char('/') + region +
-                                                                   QStringLiteral("/XXSUR")} +
-                                                       paths);
+                         run(QStringLiteral("cp"),
+                             QStringList{QStringLiteral("--preserve=mode,timestamps"), QStringLiteral("-t"),
+                                         cpRegional + QLatin1Char('/') + region + QStringLiteral("/XXSUR")} +
+                                 paths);
                  }};
     race({&ours, &cp});
     if (QDir(regional + QStringLiteral("/REGIONAL NORTE/XXSUR")).entryList(QDir::Files).size() != files)
@@ -440,7 +442,8 @@ void benchReturnWindow(const QString &work, int files, int fileKb, quenza::bench
     using quenza::test::FtpServerMode;
     using quenza::test::FtpTestServer;
     const auto kind = FtpTestServer::preferredKind(FtpServerMode::Plain);
-    if (const QString unavailable = FtpTestServer::unavailableReason(FtpServerMode::Plain, kind); !unavailable.isEmpty()) {
+    if (const QString unavailable = FtpTestServer::unavailableReason(FtpServerMode::Plain, kind);
+        !unavailable.isEmpty()) {
         std::printf("return window: no FTP server here (%s); not timed\n", qPrintable(unavailable));
         return;
     }
@@ -498,12 +501,13 @@ void benchReturnWindow(const QString &work, int files, int fileKb, quenza::bench
         paths.append(results + QLatin1Char('/') + name);
     const QString curlConfig = work + QStringLiteral("/retorno-curl.conf");
     {
-        QByteArray config = "silent\nshow-error\nfail\nuser = \"" + ftp.user.toUtf8() + ':' + ftp.password.toUtf8() +
-                            "\"\n";
-        const QByteArray base = "ftp://" + ftp.host.toUtf8() + ':' + QByteArray::number(ftp.port) + "/XXSUR/Resultados/";
+        QByteArray config =
+            "silent\nshow-error\nfail\nuser = \"" + ftp.user.toUtf8() + ':' + ftp.password.toUtf8() + "\"\n";
+        const QByteArray base =
+            "ftp://" + ftp.host.toUtf8() + ':' + QByteArray::number(ftp.port) + "/XXSUR/Resultados/";
         for (const QString &name : std::as_const(names))
-            config += "upload-file = \"" + QFile::encodeName(results + QLatin1Char('/') + name) + "\"\nurl = \"" + base +
-                      name.toUtf8() + "\"\n";
+            config += "upload-file = \"" + QFile::encodeName(results + QLatin1Char('/') + name) + "\"\nurl = \"" +
+                      base + name.toUtf8() + "\"\n";
         writeFile(curlConfig, config);
     }
     double cpBest = 1e300;
@@ -519,11 +523,10 @@ void benchReturnWindow(const QString &work, int files, int fileKb, quenza::bench
                            QElapsedTimer timer;
                            timer.start();
                            for (const QString &region : regions)
-                               run(QStringLiteral("cp"), QStringList{QStringLiteral("--preserve=mode,timestamps"),
-                                                                     QStringLiteral("-t"),
-                                                                     cpRegional + QLatin1Char('/') + region +
-                                                                         QStringLiteral("/XXSUR")} +
-                                                             paths);
+                               run(QStringLiteral("cp"),
+                                   QStringList{QStringLiteral("--preserve=mode,timestamps"), QStringLiteral("-t"),
+                                               cpRegional + QLatin1Char('/') + region + QStringLiteral("/XXSUR")} +
+                                       paths);
                            cpBest = std::min(cpBest, double(timer.nsecsElapsed()) / 1e9);
                            timer.restart();
                            run(QStringLiteral("curl"), {QStringLiteral("-K"), curlConfig});
@@ -552,7 +555,8 @@ void benchReturnWindow(const QString &work, int files, int fileKb, quenza::bench
     ventana.FTP->disconnectFromServer();
     std::printf("return         %-9s %8.3f s   (cp %.3f s + curl %.3f s) %8.3f s   ratio %5.2f  (FTP server: %s)\n",
                 throughWindow.name, throughWindow.best, cpBest, curlBest, baseline.best,
-                throughWindow.best / baseline.best, kind == quenza::test::FtpServerKind::Vsftpd ? "vsftpd" : "pyftpdlib");
+                throughWindow.best / baseline.best,
+                kind == quenza::test::FtpServerKind::Vsftpd ? "vsftpd" : "pyftpdlib");
     Contender regionalPart{"window", {}, {}, regionalBest};
     Contender cpPart{"cp --preserve=mode,timestamps", {}, {}, cpBest};
     report("return regional", regionalPart, cpPart, 1.2);
@@ -575,7 +579,6 @@ qint64 parseSize(QString text) {
         fail(QStringLiteral("not a size: ") + text);
     return value * unit;
 }
-
 
 // The window's settings, registry and databases go to a private folder of this run, as the test
 // suite's do; errors it would show in a dialog go to a log the run reads.

@@ -380,7 +380,7 @@ private:
         bool mustReread = false; // a racy look not explained by our own add: not to be trusted
         timespec ownModified{};  // the times right after our own last add
         timespec ownChanged{};
-        QHash<QString, QString> byFolded;  // the first entry of each folded name
+        QHash<QString, QString> byFolded;   // the first entry of each folded name
         QHash<QString, QStringList> others; // further entries of folded names held more than once
 
         bool sameTimes(const struct stat &st) const {
@@ -624,7 +624,7 @@ void copyAtomically(CopySource &source, const QString &destination, Replace repl
             fail("write");
         if (!(replace == Replace::Always ? ::rename(temporary.constData(), to.constData()) == 0
                                          : renameNoReplace(temporary, to)))
-            errno == EEXIST && replace == Replace::Never ? alreadyThere() : fail("rename");
+            (errno == EEXIST && replace == Replace::Never) ? alreadyThere() : fail("rename");
         placed = true;
     }
     FolderNames::instance().added(folder, destination.mid(slash + 1));

@@ -674,7 +674,7 @@ void TFrmVaZeduv::AdicionarLog(const QString &Mensaje) {
 }
 
 void TFrmVaZeduv::AdicionarLineasLog(const QStringList &Mensajes) {
-    QPlainTextEdit *memo = PgcOpciones->currentWidget() == TbsFTP      ? TxtLog
+    QPlainTextEdit *memo = PgcOpciones->currentWidget() == TbsFTP       ? TxtLog
                            : PgcOpciones->currentWidget() == TbsRetorno ? TxtRegRet
                                                                         : nullptr;
     if (!memo || Mensajes.isEmpty())

@@ -324,7 +324,6 @@ TEST_F(ShellTest, AFolderCopiedAheadIsJournalledInTheWalksOrderWithEachFilesDige
     EXPECT_EQ(entriesBelow(destination).filter(QStringLiteral(".parcial-")), QStringList());
 }
 
-
 TEST_F(ShellTest, CancelBetweenFilesLeavesNoPartialFolder) {
     for (int i = 0; i < 20; ++i)
         writeFile(source + QStringLiteral("/muchos/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), QByteArray(100, 'x'));
@@ -448,7 +447,9 @@ TEST_F(ShellTest, ExclusiveFileCopyRefusesToReplace) {
     EXPECT_EQ(readFile(target), "alfa");
     CopySource opened(source + QStringLiteral("/sub/b.txt"));
     const std::function<void(test::RecordingReport &)> copies[] = {
-        [&](test::RecordingReport &report) { copyFileExclusive(source + QStringLiteral("/sub/b.txt"), target, report); },
+        [&](test::RecordingReport &report) {
+            copyFileExclusive(source + QStringLiteral("/sub/b.txt"), target, report);
+        },
         [&](test::RecordingReport &report) { copyFileExclusive(opened, target, report); },
     };
     for (const auto &copy : copies) {
@@ -460,7 +461,8 @@ TEST_F(ShellTest, ExclusiveFileCopyRefusesToReplace) {
             EXPECT_TRUE(error.message().contains(target));
             EXPECT_EQ(error.code(), EEXIST);
         }
-        EXPECT_EQ(report.files, QStringList{QStringLiteral("OMITIDO ") + source + QStringLiteral("/sub/b.txt -> ") + target});
+        EXPECT_EQ(report.files,
+                  QStringList{QStringLiteral("OMITIDO ") + source + QStringLiteral("/sub/b.txt -> ") + target});
         EXPECT_EQ(readFile(target), "alfa");
         EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copia.txt")});
     }

@@ -311,7 +311,7 @@ public:
     }
 
     // What the known names of `directory` say about `name` (see lookUpIgnoringCase); nothing when
-    // the folder is not known. A known folder whose times changed is read again first.
+    // the folder is not known or what is known of it is not to be trusted.
     std::optional<EntryLookup> known(const QString &directory, const QString &name) {
         const std::lock_guard lock(m_mutex);
         const auto folder = m_folders.find(directory);
@@ -325,7 +325,7 @@ public:
             return EntryLookup{};
         }
         if (!folder->trusted(st, now))
-            folder->read(path, st, now);
+            return std::nullopt;
         return EntryLookup{true, folder->entry(name)};
     }
 
@@ -1402,8 +1402,8 @@ void TemporaryFolder::commit() {
 }
 
 EntryLookup lookUpIgnoringCase(const QString &directory, const QString &name) {
-    // A folder whose names are known answers from them; another is read only when the name does
-    // not exist as written.
+    // A folder whose names are known and unchanged answers from them; another is read only when the
+    // name does not exist as written.
     FolderNames &names = FolderNames::instance();
     if (std::optional<EntryLookup> known = names.known(directory, name))
         return *known;

@@ -196,7 +196,11 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
     ChildRun curl;
     for (const QString &directory : measured.directories) {
         QDir().mkpath(curlFolder + directory);
-        QStringList command{u"curl"_s, u"-sS"_s, u"--fail"_s, u"-u"_s, ftp.user + u':' + ftp.password};
+        // Active mode (the server connects to curl): in passive mode this curl sometimes watches no
+        // socket and sets no timer after the passive reply, and then waits up to a second per file
+        // before it connects (3 to 170 s for the 2,000 small files), which is no transfer cost.
+        QStringList command{
+            u"curl"_s, u"-sS"_s, u"--fail"_s, u"--ftp-port"_s, ftp.host, u"-u"_s, ftp.user + u':' + ftp.password};
         for (const QString &file : measured.files)
             command << base + directory + u'/' + file << u"-o"_s << curlFolder + directory + u'/' + file;
         const ChildRun one = runChild(command);
@@ -209,7 +213,7 @@ void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, c
         lftp = lftpMirror(measured, ftp, lftpFolder);
 
     // The baselines' files go to the disk before Copiar starts, so that it does not pay for their
-    // write-back (Copiar puts each file on the disk before giving it its name; they do not).
+    // write-back.
     ::sync();
     Daemon daemon(qEnvironmentVariable("QUENZA_BENCH_SERVICE_LOG"));
     QStringList command{QCoreApplication::applicationFilePath(),

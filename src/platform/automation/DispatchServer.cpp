@@ -2,12 +2,12 @@
 
 #include "platform/Errors.h"
 #include "platform/VariantCbor.h"
+#include "platform/automation/KeptConnectionServer.h"
 #include "platform/automation/SessionWorker.h"
 #include "platform/automation/WireFormat.h"
 
 #include <QCborArray>
 #include <QCborValue>
-#include <QDir>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -21,12 +21,8 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <optional>
-#include <set>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace quenza::automation {
@@ -59,18 +55,18 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// One activated object and the thread that makes, calls and destroys it.
+// One activated object and the worker that makes, calls and destroys it.
 struct Session {
     int number = 0; // serial number, for the request log
     SessionWorker worker;
-    std::unique_ptr<Dispatch> object; // touched only on the worker thread
+    std::unique_ptr<Dispatch> object; // touched only inside the worker's tasks
     std::string address;              // the caller's
 
     // Guarded by the server's sessions mutex.
     Clock::time_point created = Clock::now();
     int running = 0; // calls in progress
 
-    // Touched only on the worker thread: the last call and its answer, for a call sent again.
+    // Touched only inside the worker's tasks: the last call and its answer, for a call sent again.
     qint64 lastRequestId = 0;
     QCborMap lastAnswer;
 
@@ -101,50 +97,6 @@ void setFrame(httplib::Response &response, int status, const QCborMap &frame) {
 // A connection's far end, as the HTTP server names it.
 using Peer = std::pair<std::string, int>;
 
-std::optional<Peer> peerOf(const sockaddr_storage &address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
-        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-        return Peer{text, ntohs(v4.sin_port)};
-    }
-    if (address.ss_family == AF_INET6) {
-        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
-        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-        return Peer{text, ntohs(v6.sin6_port)};
-    }
-    return std::nullopt;
-}
-
-// Ends the idle connections this process accepted on `port`: a serving thread waits on a kept
-// connection until it has been idle for the whole keep-alive time, and the server stops only when
-// its threads are done. A connection shut down here wakes its thread, which then closes it.
-// Connections whose request is still being answered (`busy`) are left to finish; sockets this
-// process opened to the port as a client have another local port and are left alone too.
-void shutDownIdleConnections(int port, const std::set<Peer> &busy) {
-    QDir descriptors(QStringLiteral("/proc/self/fd"));
-    for (const QString &entry : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const int descriptor = entry.toInt(&number);
-        if (!number)
-            continue;
-        sockaddr_storage local{};
-        socklen_t length = sizeof local;
-        if (getsockname(descriptor, reinterpret_cast<sockaddr *>(&local), &length) != 0)
-            continue;
-        const std::optional<Peer> self = peerOf(local);
-        if (!self || self->second != port)
-            continue;
-        sockaddr_storage remote{};
-        length = sizeof remote;
-        if (getpeername(descriptor, reinterpret_cast<sockaddr *>(&remote), &length) != 0)
-            continue; // the listening socket
-        const std::optional<Peer> peer = peerOf(remote);
-        if (peer && !busy.contains(*peer))
-            shutdown(descriptor, SHUT_RDWR);
-    }
-}
-
 } // namespace
 
 class DispatchServerPrivate {
@@ -168,6 +120,7 @@ public:
 
     DispatchServer::Factory factory;
     DispatchServer::Options options;
+    std::unique_ptr<ConnectionsEnd> connectionsEnd; // outlives the server, whose connections watch it
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
     std::atomic<bool> listenerDone = false;
@@ -188,7 +141,6 @@ public:
     // Connections that answered a request lately, by address and port, with when they last did.
     std::mutex connectionsMutex;
     std::map<Peer, Clock::time_point> keptConnections;
-    std::set<Peer> busyConnections; // a request came in and its answer is not written yet
     int maxKeptConnections = 1;
 };
 
@@ -240,16 +192,6 @@ void DispatchServerPrivate::answer(const httplib::Request &request, httplib::Res
 }
 
 void DispatchServerPrivate::installRoutes() {
-    server->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &) {
-        std::lock_guard lock(connectionsMutex);
-        busyConnections.insert({request.remote_addr, request.remote_port});
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // Called once the answer is written.
-    server->set_logger([this](const httplib::Request &request, const httplib::Response &) {
-        std::lock_guard lock(connectionsMutex);
-        busyConnections.erase({request.remote_addr, request.remote_port});
-    });
     server->Post(wire::ObjectsPath, [this](const httplib::Request &request, httplib::Response &response) {
         answer(request, response,
                [&] { return createSession(request.body, request.remote_addr, request.remote_port); });
@@ -495,17 +437,20 @@ void DispatchServer::start() {
     if (d->server)
         throw Error(QStringLiteral("The automation server is already running on port %1").arg(d->port));
     const bool tls = !d->options.certificateFile.isEmpty() || !d->options.privateKeyFile.isEmpty();
+    auto connectionsEnd = std::make_unique<ConnectionsEnd>();
     if (tls) {
-        auto secure = std::make_unique<httplib::SSLServer>(d->options.certificateFile.toLocal8Bit().constData(),
-                                                           d->options.privateKeyFile.toLocal8Bit().constData());
+        auto secure = std::make_unique<KeptConnectionServer<httplib::SSLServer>>(
+            *connectionsEnd, d->options.certificateFile.toLocal8Bit().constData(),
+            d->options.privateKeyFile.toLocal8Bit().constData());
         if (!secure->is_valid())
             throw Error(QStringLiteral("Cannot start the automation server: the certificate %1 or the key %2 cannot "
                                        "be loaded")
                             .arg(d->options.certificateFile, d->options.privateKeyFile));
         d->server = std::move(secure);
     } else {
-        d->server = std::make_unique<httplib::Server>();
+        d->server = std::make_unique<KeptConnectionServer<httplib::Server>>(*connectionsEnd);
     }
+    d->connectionsEnd = std::move(connectionsEnd);
     const size_t threads = size_t(std::max(d->options.maxSessions, 0)) + SpareServingThreads;
     d->server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
     d->maxKeptConnections = std::max(1, int(threads) - ThreadsForNewConnections);
@@ -557,18 +502,10 @@ int DispatchServer::port() const {
 void DispatchServer::stop() {
     if (!d->server)
         return;
+    // Idle kept connections close at once, those answering a request once the answer is out;
+    // the listener returns when every serving thread is done.
+    d->connectionsEnd->raise();
     d->server->stop();
-    // Again until the serving threads are done: a connection whose answer was still running, or
-    // one accepted just before the stop, goes back to waiting for its next request after it.
-    while (d->listener.joinable() && !d->listenerDone) {
-        std::set<Peer> busy;
-        {
-            std::lock_guard lock(d->connectionsMutex);
-            busy = d->busyConnections;
-        }
-        shutDownIdleConnections(d->port, busy);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     if (d->listener.joinable())
         d->listener.join();
     {
@@ -579,12 +516,13 @@ void DispatchServer::stop() {
     if (d->reaper.joinable())
         d->reaper.join();
     d->server.reset();
+    d->connectionsEnd.reset();
     std::map<QString, std::shared_ptr<Session>> closing;
     {
         std::lock_guard lock(d->sessionsMutex);
         closing.swap(d->sessions);
     }
-    closing.clear(); // each session destroys its object on its own thread
+    closing.clear(); // each session destroys its object through its worker
 }
 
 int DispatchServer::reap(Clock::time_point now) {
@@ -615,7 +553,7 @@ int DispatchServerPrivate::reap(Clock::time_point now) {
             entry = sessions.erase(entry);
         }
     }
-    // Outside the lock: each object is destroyed on its own thread, which may take a while.
+    // Outside the lock: destroying an object may take a while.
     const int count = int(due.size());
     due.clear();
     return count;

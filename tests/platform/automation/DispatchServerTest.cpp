@@ -140,7 +140,7 @@ TEST_F(DispatchServerTest, ValuesOfNoKnownKindAreRefusedNotGuessed) {
     }
 }
 
-TEST_F(DispatchServerTest, SessionsKeepSeparateStateOnTheirOwnThreads) {
+TEST_F(DispatchServerTest, SessionsKeepSeparateStateAndTheirQtObjectsFollowTheirCalls) {
     const auto first = connect();
     const auto second = connect();
     EXPECT_EQ(m_server->sessionCount(), 2);
@@ -153,8 +153,8 @@ TEST_F(DispatchServerTest, SessionsKeepSeparateStateOnTheirOwnThreads) {
     EXPECT_EQ(first->invoke(QStringLiteral("GetState"), none), QVariant(QStringLiteral("one")));
     EXPECT_EQ(second->invoke(QStringLiteral("GetState"), none), QVariant(QStringLiteral("two")));
     for (int call = 0; call < 5; ++call) {
-        EXPECT_EQ(first->invoke(QStringLiteral("OnCreatingThread"), none), QVariant(true));
-        EXPECT_EQ(second->invoke(QStringLiteral("OnCreatingThread"), none), QVariant(true));
+        EXPECT_EQ(first->invoke(QStringLiteral("QtObjectFollows"), none), QVariant(true));
+        EXPECT_EQ(second->invoke(QStringLiteral("QtObjectFollows"), none), QVariant(true));
     }
 }
 

@@ -75,7 +75,7 @@ TEST_F(TlsTest, RegistryEntryAsksForHttpsAndTheCaFileComesFromTheEnvironment) {
 
     const std::unique_ptr<Dispatch> object = createObject(EchoClassId, QStringLiteral("localhost"));
     QVariantList none;
-    EXPECT_EQ(object->invoke(QStringLiteral("OnCreatingThread"), none), QVariant(true));
+    EXPECT_EQ(object->invoke(QStringLiteral("QtObjectFollows"), none), QVariant(true));
     qunsetenv("QUENZA_CA_FILE");
     qunsetenv("QUENZA_CLASS_REGISTRY");
 }

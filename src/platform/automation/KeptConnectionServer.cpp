@@ -100,7 +100,8 @@ std::pair<std::string, int> addressOf(const sockaddr_storage &address) {
 
 // One accepted connection, plain or inside TLS, as the library reads and writes requests. The
 // library reads a request's head a byte at a time, so bytes are received in blocks and handed out
-// from here.
+// from here; it writes an answer's head and body apart, so small writes are held and go out
+// together (one TLS record, one segment) before the next read and once the answer is complete.
 class ConnectionStream final : public httplib::Stream {
 public:
     ConnectionStream(int socket, SSL *tls, milliseconds readTimeout, milliseconds writeTimeout)
@@ -120,10 +121,14 @@ public:
     // Bytes of a next request that arrived with the last one.
     bool hasBufferedBytes() const { return m_next < m_filled || (m_tls && SSL_pending(m_tls) > 0); }
 
-    bool is_readable() const override { return hasBufferedBytes() || pollSocket(POLLIN, m_readTimeout); }
+    bool is_readable() const override {
+        return hasBufferedBytes() || (flush() && pollSocket(POLLIN, m_readTimeout));
+    }
     bool is_writable() const override { return pollSocket(POLLOUT, m_writeTimeout); }
 
     ssize_t read(char *into, size_t size) override {
+        if (!flush())
+            return -1;
         if (m_next == m_filled) {
             if (size >= sizeof m_buffer)
                 return receive(into, size);
@@ -140,15 +145,27 @@ public:
     }
 
     ssize_t write(const char *from, size_t size) override {
-        if (m_tls) {
-            const int sent = SSL_write(m_tls, from, int(std::min<size_t>(size, INT_MAX)));
-            return sent > 0 ? sent : -1;
+        if (m_held.size() + size <= HeldBytes) {
+            m_held.append(from, size);
+            return ssize_t(size);
         }
-        for (;;) {
-            const ssize_t sent = send(m_socket, from, size, MSG_NOSIGNAL);
-            if (sent >= 0 || errno != EINTR)
-                return sent;
+        if (!flush())
+            return -1;
+        return sendSome(from, size);
+    }
+
+    // Sends the writes held back; false when the connection failed.
+    bool flush() const {
+        for (size_t done = 0; done < m_held.size();) {
+            const ssize_t sent = sendSome(m_held.data() + done, m_held.size() - done);
+            if (sent <= 0) {
+                m_held.clear();
+                return false;
+            }
+            done += size_t(sent);
         }
+        m_held.clear();
+        return true;
     }
 
     void get_remote_ip_and_port(std::string &ip, int &port) const override {
@@ -168,6 +185,18 @@ private:
             const int ready = poll(&watched, 1, int(timeout.count()));
             if (ready >= 0 || errno != EINTR)
                 return ready > 0;
+        }
+    }
+
+    ssize_t sendSome(const char *from, size_t size) const {
+        if (m_tls) {
+            const int sent = SSL_write(m_tls, from, int(std::min<size_t>(size, INT_MAX)));
+            return sent > 0 ? sent : -1;
+        }
+        for (;;) {
+            const ssize_t sent = send(m_socket, from, size, MSG_NOSIGNAL);
+            if (sent >= 0 || errno != EINTR)
+                return sent;
         }
     }
 
@@ -195,6 +224,8 @@ private:
     char m_buffer[16 * 1024];
     size_t m_next = 0;
     size_t m_filled = 0;
+    static constexpr size_t HeldBytes = 64 * 1024;
+    mutable std::string m_held; // written, not yet sent
 };
 
 // The server's side of the TLS handshake, each wait at most `timeout` and none past the end of the
@@ -256,7 +287,8 @@ template <typename Base> bool KeptConnectionServer<Base>::process_and_close_sock
             if (!stream.hasBufferedBytes() && waitFor(socket, POLLIN, m_end, idleTime) != Wait::Ready)
                 break;
             bool closed = false;
-            served = this->process_request(stream, callsLeft == 1, closed, setup);
+            const bool handled = this->process_request(stream, callsLeft == 1, closed, setup);
+            served = stream.flush() && handled; // a refused request has its answer too
             if (!served || closed)
                 break;
         }

@@ -6,7 +6,7 @@
 // few rounds each, and each is counted by its best round, so that a burst of other work on a shared
 // machine weighs on none of them alone. Prints the throughputs and their ratios to direct access.
 //
-//   bench_appserver_company [--queries N] [--rounds N]   (queries per client, default 400; rounds, default 3)
+//   bench_appserver_company [--queries N] [--rounds N]   (queries per client, default 1000; rounds, default 3)
 
 #include "BenchSupport.h"
 
@@ -265,7 +265,7 @@ int main(int argc, char **argv) {
         const qsizetype at = arguments.indexOf(QString::fromLatin1(name));
         return at >= 0 && at + 1 < arguments.size() ? qMax(1, arguments.at(at + 1).toInt()) : otherwise;
     };
-    const int queries = option("--queries", 400);
+    const int queries = option("--queries", 1000);
     const int rounds = option("--rounds", 3);
     try {
         return run(queries, rounds);

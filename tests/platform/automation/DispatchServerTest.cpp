@@ -14,6 +14,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -475,6 +476,46 @@ TEST_F(KeptConnectionsTest, ConnectionsBeyondTheLimitPerAddressAreClosedAfterThe
         EXPECT_EQ(one->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
         EXPECT_EQ(other->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
     }
+}
+
+// Two servers of one process on the same port of two addresses: stopping one ends its own kept
+// connections and none of the other's.
+TEST(DispatchServerStop, LeavesTheConnectionsOfAnotherServerInTheProcessAlone) {
+    const auto first = quenza::test::startEchoServer();
+    DispatchServer::Options sameport;
+    sameport.address = QStringLiteral("127.0.0.2");
+    sameport.port = first->port();
+    const auto second = quenza::test::startEchoServer(sameport);
+
+    const auto keptConnectionTo = [](const char *host, int port) {
+        const int connection = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, host, &address.sin_addr);
+        address.sin_port = htons(uint16_t(port));
+        EXPECT_EQ(::connect(connection, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const std::string request = "GET /objects HTTP/1.1\r\nHost: x\r\n\r\n";
+        send(connection, request.data(), request.size(), MSG_NOSIGNAL);
+        char answer[4096];
+        EXPECT_GT(recv(connection, answer, sizeof answer, 0), 0); // the whole small answer, kept open after it
+        return connection;
+    };
+    const auto closedByServer = [](int connection) {
+        pollfd watched{connection, POLLIN, 0};
+        return poll(&watched, 1, 0) > 0; // the end of the stream is readable
+    };
+    const int toFirst = keptConnectionTo("127.0.0.1", first->port());
+    const int toSecond = keptConnectionTo("127.0.0.2", second->port());
+    first->stop(); // returns once its connections are closed
+    EXPECT_TRUE(closedByServer(toFirst));
+    EXPECT_FALSE(closedByServer(toSecond)) << "the other server's idle connection was shut";
+
+    const auto object = std::make_unique<RemoteProxy>(EchoClassId,
+                                                      RemoteEndpoint{QStringLiteral("127.0.0.2"), second->port(), false});
+    QVariantList arguments{QStringLiteral("still serving")};
+    EXPECT_EQ(object->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
+    close(toFirst);
+    close(toSecond);
 }
 
 // An HTTP peer that answers the first request of a connection and, like a server closing an idle

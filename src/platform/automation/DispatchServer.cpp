@@ -3,6 +3,7 @@
 #include "platform/Errors.h"
 #include "platform/VariantCbor.h"
 #include "platform/automation/KeptConnectionServer.h"
+#include "platform/automation/ServingThreads.h"
 #include "platform/automation/SessionWorker.h"
 #include "platform/automation/WireFormat.h"
 
@@ -452,7 +453,7 @@ void DispatchServer::start() {
     }
     d->connectionsEnd = std::move(connectionsEnd);
     const size_t threads = size_t(std::max(d->options.maxSessions, 0)) + SpareServingThreads;
-    d->server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    d->server->new_task_queue = [threads] { return new ServingThreads(threads); };
     d->maxKeptConnections = std::max(1, int(threads) - ThreadsForNewConnections);
     d->server->set_payload_max_length(size_t(d->options.maxFrameBytes));
     d->server->set_keep_alive_timeout(time_t(d->options.idleConnectionTime.count()));

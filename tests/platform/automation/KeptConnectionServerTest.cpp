@@ -27,6 +27,9 @@ protected:
         m_server.Get("/echo", [](const httplib::Request &request, httplib::Response &response) {
             response.set_content(request.get_param_value("text"), "text/plain");
         });
+        m_server.Post("/echo", [](const httplib::Request &request, httplib::Response &response) {
+            response.set_content(request.body, "text/plain");
+        });
         m_server.Get("/end", [this](const httplib::Request &, httplib::Response &response) {
             m_end.raise(); // while this request is being answered
             response.set_content("ending", "text/plain");
@@ -107,6 +110,20 @@ TEST_F(KeptConnectionServerTest, RequestsSentTogetherOrInPiecesAreAllAnsweredOnT
     EXPECT_EQ(readAnswer(connection), "in-pieces");
     sendText(connection, request("/echo?text=still-kept"));
     EXPECT_EQ(readAnswer(connection), "still-kept");
+    close(connection);
+}
+
+// The interim answer is written before the body is read, so it must leave before that read waits.
+TEST_F(KeptConnectionServerTest, ABodyAwaitingItsGoAheadGetsItBeforeItIsSent) {
+    const int connection = connectToServer();
+    sendText(connection, "POST /echo HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: 4\r\n\r\n");
+    std::string interim;
+    char byte = 0;
+    while (interim.find("\r\n\r\n") == std::string::npos && recv(connection, &byte, 1, 0) == 1)
+        interim += byte;
+    EXPECT_EQ(interim.rfind("HTTP/1.1 100", 0), 0u) << interim;
+    sendText(connection, "body");
+    EXPECT_EQ(readAnswer(connection), "body");
     close(connection);
 }
 

@@ -89,10 +89,21 @@ QString newToken() {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
+// Answers at least this large are sent from their own buffer instead of a copy in the response.
+constexpr qsizetype LargeAnswerBytes = 64 * 1024;
+
 void setFrame(httplib::Response &response, int status, const QCborMap &frame) {
     response.status = status;
-    const QByteArray bytes = frame.toCborValue().toCbor();
-    response.set_content(bytes.constData(), size_t(bytes.size()), wire::ContentType);
+    QByteArray bytes = frame.toCborValue().toCbor();
+    if (bytes.size() < LargeAnswerBytes) {
+        response.set_content(bytes.constData(), size_t(bytes.size()), wire::ContentType);
+        return;
+    }
+    const auto length = size_t(bytes.size());
+    response.set_content_provider(length, wire::ContentType,
+                                  [bytes = std::move(bytes)](size_t offset, size_t size, httplib::DataSink &sink) {
+                                      return sink.write(bytes.constData() + offset, size);
+                                  });
 }
 
 // A connection's far end, as the HTTP server names it.

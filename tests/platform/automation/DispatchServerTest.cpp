@@ -9,6 +9,7 @@
 #include <QCborMap>
 #include <QDateTime>
 #include <QPoint>
+#include <QRandomGenerator>
 
 #include <httplib.h>
 
@@ -94,6 +95,16 @@ TEST_F(DispatchServerTest, EveryKindRoundTripsAsResultAndThroughWrittenBackArgum
     for (size_t index = 0; index < kinds.size(); ++index)
         expectSameKindAndValue(arguments.at(qsizetype(kinds.size() - 1 - index)), kinds[index].value,
                                kinds[index].name);
+}
+
+TEST_F(DispatchServerTest, AnswersOfMegabytesArriveWhole) {
+    const auto object = connect();
+    QByteArray large(5 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(large.data()), large.size() / 4);
+    QVariantList arguments{large, QStringLiteral("after")};
+    EXPECT_EQ(object->invoke(QStringLiteral("Echo"), arguments), QVariant(QVariantList{large, QStringLiteral("after")}));
+    EXPECT_EQ(object->invoke(QStringLiteral("Reverse"), arguments), QVariant(2));
+    EXPECT_EQ(arguments, (QVariantList{QStringLiteral("after"), large}));
 }
 
 TEST_F(DispatchServerTest, ServerErrorsComeBackWithTheirTextAndClass) {

@@ -8,7 +8,9 @@
 #include "platform/automation/WireFormat.h"
 
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <QCborValue>
+#include <QIODevice>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
+#include <string>
 #include <thread>
 
 #include <sys/socket.h>
@@ -89,21 +92,39 @@ QString newToken() {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
-// Answers at least this large are sent from their own buffer instead of a copy in the response.
-constexpr qsizetype LargeAnswerBytes = 64 * 1024;
+// Takes what a CBOR writer writes straight into an answer's body: an answer of megabytes (a
+// dataset's) is then written once, not into a buffer of its own first and copied.
+class BodyDevice final : public QIODevice {
+public:
+    explicit BodyDevice(std::string &body)
+        : m_body(body) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override {
+        const size_t needed = m_body.size() + size_t(length);
+        if (needed > m_body.capacity()) // room to spare: a large write is followed by small ones
+            m_body.reserve(std::max(needed + needed / 2, size_t(4096)));
+        m_body.append(data, size_t(length));
+        return length;
+    }
+
+private:
+    std::string &m_body;
+};
 
 void setFrame(httplib::Response &response, int status, const QCborMap &frame) {
     response.status = status;
-    QByteArray bytes = frame.toCborValue().toCbor();
-    if (bytes.size() < LargeAnswerBytes) {
-        response.set_content(bytes.constData(), size_t(bytes.size()), wire::ContentType);
-        return;
+    response.body.clear();
+    {
+        BodyDevice body(response.body);
+        QCborStreamWriter writer(&body);
+        frame.toCborValue().toCbor(writer);
     }
-    const auto length = size_t(bytes.size());
-    response.set_content_provider(length, wire::ContentType,
-                                  [bytes = std::move(bytes)](size_t offset, size_t size, httplib::DataSink &sink) {
-                                      return sink.write(bytes.constData() + offset, size);
-                                  });
+    response.headers.erase("Content-Type");
+    response.set_header("Content-Type", wire::ContentType);
 }
 
 // A connection's far end, as the HTTP server names it.

@@ -75,7 +75,7 @@ const SecretBox &Admin::secrets() {
 }
 
 void Admin::initDatabase() {
-    createSchema(database().handle());
+    createSchema(database());
     ClientLimits::install(database());
     secrets(); // the key of the secrets, made once with the database
 }

@@ -4,6 +4,7 @@
 #include <QString>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace quenza::appserver {
@@ -13,9 +14,10 @@ class Database;
 // The answers of applies a workstation named with an apply id, kept in the server's table
 // AS_APLIC so that an apply sent again after its answer was lost (the link dropped, or the server
 // restarted, after the apply was stored) answers what the first one did instead of running again.
-// The answer is recorded in the apply's own transaction, so it exists exactly when the apply was
-// stored. Ids are the workstation's (random UUIDs) and belong to the user who applied; records
-// older than KeptFor are purged.
+// The id is claimed first in the apply's own transaction and its answer recorded there last, so an
+// answer exists exactly when the apply was stored, and a second apply of the same id waits for the
+// first one's transaction to end. Ids are the workstation's (random UUIDs) and belong to the user
+// who applied; records older than KeptFor are purged.
 class AppliedUpdates {
 public:
     static constexpr std::chrono::hours KeptFor{48};
@@ -31,12 +33,25 @@ public:
     // Whether `id` names a valid apply id (a UUID).
     static bool isApplyId(const QString &id);
 
-    std::optional<Answer> find(const QString &id, const QString &user);
-    // Inside the apply's transaction; raises DatabaseError, which undoes the apply.
-    void record(const QString &id, const QString &user, const Answer &answer);
+    // At the start of the apply's transaction: takes the id for this apply and answers nothing, or,
+    // when an apply of the same id was stored, answers what it answered (having waited for its
+    // transaction to end). Raises DatabaseError when the id is another user's.
+    std::optional<Answer> claim(const QString &id, const QString &user);
+    // Just before the apply's transaction commits, the id claimed; raises DatabaseError, which
+    // undoes the apply.
+    void record(const QString &id, const Answer &answer);
     void purge();
 
+    // The steps of an apply named with an id at which a test can hold it, to drive two applies of
+    // the same id step by step. The observer runs on the apply's thread; process-wide, empty when
+    // none (the default).
+    enum class Step { BeforeTransaction, BeforeCommit };
+    static void observeSteps(std::function<void(Step)> observer);
+    static void reached(Step step);
+
 private:
+    std::optional<Answer> find(const QString &id, const QString &user);
+
     Database &m_database;
 };
 

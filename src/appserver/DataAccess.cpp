@@ -538,7 +538,7 @@ void DataAccess::execute(const ProviderDef &provider, const QString &commandText
 }
 
 QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &delta, int maxErrors,
-                                     const std::function<void(const QList<UpdateError> &)> &beforeCommit) {
+                                     const ApplySteps &steps) {
     m_session.requireSignOn();
     const TableDef &table = writableTableOf(provider);
     ApplyContext context{m_database, m_secrets, m_session, table, {}, {}};
@@ -566,6 +566,10 @@ QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &d
     QList<UpdateError> errors;
     m_database.begin();
     try {
+        if (steps.begun && !steps.begun()) {
+            m_database.rollback();
+            return errors;
+        }
         for (qsizetype i = 0; i < delta.records.size(); ++i) {
             m_database.execute(QStringLiteral("SAVEPOINT quenza_record"));
             try {
@@ -579,8 +583,8 @@ QList<UpdateError> DataAccess::apply(const ProviderDef &provider, const Delta &d
                 break;
         }
         if (maxErrors < 0 || errors.size() <= maxErrors) {
-            if (beforeCommit)
-                beforeCommit(errors);
+            if (steps.beforeCommit)
+                steps.beforeCommit(errors);
             m_database.commit();
             return errors;
         }

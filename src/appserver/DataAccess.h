@@ -37,9 +37,15 @@ public:
     // Applies every record in one transaction, each record on its own savepoint; a rejected record
     // comes back with the database's message. More errors than maxErrors (when not -1) undo all,
     // and then every record comes back, the ones that were not at fault with a note saying so.
-    // `beforeCommit` runs inside the apply's transaction just before it commits; its error undoes it.
+    struct ApplySteps {
+        // Inside the transaction, before any change: answering false applies nothing, undoes the
+        // transaction and answers no errors.
+        std::function<bool()> begun;
+        // Inside the transaction just before it commits; its error undoes the apply.
+        std::function<void(const QList<dataset::UpdateError> &)> beforeCommit;
+    };
     QList<dataset::UpdateError> apply(const ProviderDef &provider, const dataset::Delta &delta, int maxErrors,
-                                      const std::function<void(const QList<dataset::UpdateError> &)> &beforeCommit = {});
+                                      const ApplySteps &steps = {});
     // The current values of the given rows, found by the main table's key.
     dataset::DataPacket refresh(const ProviderDef &provider, const dataset::DataPacket &rows);
 

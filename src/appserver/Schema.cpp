@@ -1,10 +1,11 @@
 #include "appserver/Schema.h"
 
+#include "appserver/Database.h"
 #include "platform/Errors.h"
 
-#include <QSqlDatabase>
-#include <QSqlError>
 #include <QSqlQuery>
+
+#include <algorithm>
 
 namespace quenza::appserver {
 
@@ -201,8 +202,12 @@ QList<TableDef> buildTables() {
                {"FEC_SALI", T::DateTime}},
               false, true),
     };
-    for (TableDef &t : tables)
+    for (TableDef &t : tables) {
         t.adminWritten = t.name == QLatin1String("gn_uempr") || t.name == QLatin1String("gn_usuar");
+        // Each sign-on purges the answers of old applies by their date.
+        if (t.name == QLatin1String("AS_APLIC"))
+            t.indexed = {QStringLiteral("FEC_APLI")};
+    }
     return tables;
 }
 
@@ -279,68 +284,113 @@ QString secretOwnerColumn(SecretOwner owner) {
     return {};
 }
 
-QStringList createTableStatements(const QString &driverName) {
-    const bool postgres = driverName == QLatin1String("QPSQL");
-    QStringList statements;
-    for (const TableDef &t : schemaTables()) {
-        QStringList parts;
-        for (const ColumnDef &c : t.columns)
-            parts.append(c.field.name + QLatin1Char(' ') + sqlType(c, postgres) +
-                         (c.field.required ? QStringLiteral(" NOT NULL") : QString()));
-        parts.append(QStringLiteral("PRIMARY KEY (") + t.keyColumns().join(QStringLiteral(", ")) + QLatin1Char(')'));
-        statements.append(QStringLiteral("CREATE TABLE IF NOT EXISTS ") + t.name + QStringLiteral(" (") +
-                          parts.join(QStringLiteral(", ")) + QLatin1Char(')'));
-    }
-    return statements;
-}
-
-void createSchema(QSqlDatabase &database) {
-    QSqlQuery query(database);
-    for (const QString &statement : createTableStatements(database.driverName())) {
-        if (!query.exec(statement))
-            throw DatabaseError(QStringLiteral("Cannot create the database tables: ") + query.lastError().text());
-    }
-}
-
 namespace {
 
-// The schema's tables the database lacks.
-QList<const TableDef *> missingTables(const QSqlDatabase &database) {
-    // Read from the catalogue rather than QSqlDatabase::tables(), which answers an empty list when
-    // the engine is busy and would make a locked database look like one without tables.
-    const bool postgres = database.driverName() == QLatin1String("QPSQL");
-    QSqlQuery query(database);
-    const QString catalogue =
-        postgres
-            ? QStringLiteral("SELECT table_name FROM information_schema.tables WHERE table_schema = current_schema()")
-            : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table'");
-    if (!query.exec(catalogue))
-        throw DatabaseError(QStringLiteral("Cannot read the list of tables: ") + query.lastError().text());
-    QStringList present;
+// Read from the catalogue rather than QSqlDatabase::tables(), which answers an empty list when the
+// engine is busy and would make a locked database look like one without tables.
+struct Catalogue {
+    QStringList tables;
+    QStringList indexes;
+
+    static bool holds(const QStringList &names, const QString &name) {
+        return names.contains(name, Qt::CaseInsensitive);
+    }
+};
+
+Catalogue readCatalogue(Database &database) {
+    const QString sql =
+        database.isSqlite()
+            ? QStringLiteral("SELECT name, type = 'index' FROM sqlite_master WHERE type IN ('table', 'index')")
+            : QStringLiteral("SELECT table_name, 0 FROM information_schema.tables WHERE table_schema = "
+                             "current_schema() UNION ALL SELECT indexname, 1 FROM pg_indexes WHERE schemaname = "
+                             "current_schema()");
+    QSqlQuery query = database.run(sql, {}, QStringLiteral("Cannot read the list of tables"));
+    Catalogue catalogue;
     while (query.next())
-        present.append(query.value(0).toString());
+        (query.value(1).toInt() ? catalogue.indexes : catalogue.tables).append(query.value(0).toString());
+    return catalogue;
+}
+
+QList<const TableDef *> missingTables(const Catalogue &catalogue) {
     QList<const TableDef *> missing;
     for (const TableDef &t : schemaTables()) {
-        const bool found = std::any_of(present.begin(), present.end(), [&](const QString &name) {
-            return name.compare(t.name, Qt::CaseInsensitive) == 0;
-        });
-        if (!found)
+        if (!Catalogue::holds(catalogue.tables, t.name))
             missing.append(&t);
     }
     return missing;
 }
 
-} // namespace
-
-bool hasSchema(const QSqlDatabase &database) {
-    return missingTables(database).isEmpty();
+QString indexName(const TableDef &table, const QString &column) {
+    return table.name + QLatin1Char('_') + column;
 }
 
-void createMissingInternalTables(QSqlDatabase &database) {
-    const QList<const TableDef *> missing = missingTables(database);
+QString createTableStatement(const TableDef &table, bool postgres) {
+    QStringList parts;
+    for (const ColumnDef &c : table.columns)
+        parts.append(c.field.name + QLatin1Char(' ') + sqlType(c, postgres) +
+                     (c.field.required ? QStringLiteral(" NOT NULL") : QString()));
+    parts.append(QStringLiteral("PRIMARY KEY (") + table.keyColumns().join(QStringLiteral(", ")) + QLatin1Char(')'));
+    return QStringLiteral("CREATE TABLE IF NOT EXISTS ") + table.name + QStringLiteral(" (") +
+           parts.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QStringList missingStatements(const Catalogue &catalogue, bool postgres) {
+    QStringList statements;
+    for (const TableDef &t : schemaTables()) {
+        const bool tableMissing = !Catalogue::holds(catalogue.tables, t.name);
+        if (tableMissing)
+            statements.append(createTableStatement(t, postgres));
+        for (const QString &column : t.indexed) {
+            if (tableMissing || !Catalogue::holds(catalogue.indexes, indexName(t, column)))
+                statements.append(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (%3)")
+                                      .arg(indexName(t, column), t.name, column));
+        }
+    }
+    return statements;
+}
+
+// A server's own value, the same for every server of any version that takes the lock.
+constexpr qint64 SchemaLockKey = 0x717A'5343'4845'4D41; // "qzSCHEMA"
+
+} // namespace
+
+QStringList missingSchemaStatements(Database &database) {
+    return missingStatements(readCatalogue(database), !database.isSqlite());
+}
+
+void lockSchema(Database &database) {
+    if (!database.isSqlite())
+        database.run(QStringLiteral("SELECT pg_advisory_xact_lock(?)"), {SchemaLockKey},
+                     QStringLiteral("Cannot take the lock of the database's tables"));
+}
+
+void createSchema(Database &database) {
+    database.begin();
+    try {
+        lockSchema(database);
+        // Read again under the lock: another server may have made them while this one waited.
+        for (const QString &statement : missingSchemaStatements(database))
+            database.execute(statement);
+        database.commit();
+    } catch (const DatabaseError &error) {
+        database.rollback();
+        throw DatabaseError(QStringLiteral("Cannot create the database tables: ") + error.message());
+    } catch (...) {
+        database.rollback();
+        throw;
+    }
+}
+
+bool hasSchema(Database &database) {
+    return missingTables(readCatalogue(database)).isEmpty();
+}
+
+void createMissingInternalTables(Database &database) {
+    const Catalogue catalogue = readCatalogue(database);
+    const QList<const TableDef *> missing = missingTables(catalogue);
     const bool onlyInternal =
         std::all_of(missing.begin(), missing.end(), [](const TableDef *table) { return table->internal; });
-    if (!missing.isEmpty() && onlyInternal)
+    if (onlyInternal && !missingStatements(catalogue, !database.isSqlite()).isEmpty())
         createSchema(database);
 }
 

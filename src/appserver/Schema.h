@@ -6,9 +6,9 @@
 #include <QString>
 #include <QStringList>
 
-class QSqlDatabase;
-
 namespace quenza::appserver {
+
+class Database;
 
 // Who may read a secret column in the clear: the signed-on users of the row's company, or the
 // user the row belongs to.
@@ -28,6 +28,7 @@ struct TableDef {
     QList<ColumnDef> columns;
     bool internal = false;
     bool adminWritten = false;
+    QStringList indexed; // columns searched on their own, each with an index besides the key's
 
     const ColumnDef *column(const QString &name) const; // case-insensitive; nullptr when absent
     QStringList keyColumns() const;
@@ -44,16 +45,22 @@ const TableDef *findTable(const QString &name); // case-insensitive
 // The column that owns the secrets of a table (COD_EMPR or COD_USUA).
 QString secretOwnerColumn(SecretOwner owner);
 
-// The CREATE TABLE statements for a driver ("QSQLITE" or "QPSQL"). Secret columns are stored
-// wider than their field size because they hold the encrypted form.
-QStringList createTableStatements(const QString &driverName);
-
-// Creates every missing table; raises DatabaseError with the driver's message.
-void createSchema(QSqlDatabase &database);
+// Creates every missing table and index in one transaction, under the schema lock, so that servers
+// opening the same database at once never make the same table twice; raises DatabaseError with the
+// driver's message.
+void createSchema(Database &database);
 // Whether the database holds the server's tables.
-bool hasSchema(const QSqlDatabase &database);
-// Creates the server's internal tables a database made by an earlier version lacks, when it holds
-// the others (clients reach none of them, so they need no grants); raises DatabaseError.
-void createMissingInternalTables(QSqlDatabase &database);
+bool hasSchema(Database &database);
+// Creates the server's internal tables and indexes a database made by an earlier version lacks,
+// when it holds the suite's tables (clients reach none of them, so they need no grants); raises
+// DatabaseError. Takes no lock when nothing is missing.
+void createMissingInternalTables(Database &database);
+
+// The statements that make what the database lacks of the schema, each table before its indexes.
+// Secret columns are stored wider than their field size because they hold the encrypted form.
+QStringList missingSchemaStatements(Database &database);
+// PostgreSQL: waits for, and holds until the transaction ends, the lock under which servers change
+// the schema. SQLite needs none: a transaction that writes holds the whole database.
+void lockSchema(Database &database);
 
 } // namespace quenza::appserver

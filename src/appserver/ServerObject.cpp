@@ -67,16 +67,21 @@ ServerObject::ServerObject()
 ServerObject::ServerObject(ServerConfig config, const QString &peer)
     : d(std::make_unique<ServerObjectPrivate>(std::move(config), peer)) {}
 
-ServerObject::~ServerObject() = default;
+ServerObject::~ServerObject() {
+    d->endStart();
+}
 
 QVariant ServerObject::invoke(const QString &method, QVariantList &arguments) {
     const auto noteSignOn = qScopeGuard([this] { d->signedOn = d->session.isSignedOn(); });
     for (const auto &[name, handler] : methods()) {
         if (name.compare(method, Qt::CaseInsensitive) == 0) {
             const QVariantList inputs = arguments;
-            const bool recording = std::exchange(d->recordingReads, false);
+            // The window's start ends with its first call that is not a read (a read that fails
+            // is not kept, and the start goes on).
+            if (name != QLatin1String(automation::provider::GetRecords))
+                d->endStart();
             const QVariant result = (d.get()->*handler)(arguments);
-            d->noteCall(name, inputs, recording);
+            d->noteCall(name, inputs);
             return result;
         }
     }
@@ -94,8 +99,8 @@ Database &ServerObjectPrivate::open(const DatabaseProfile &profile) {
     limits.reset();
     db.reset();
     auto opened = std::make_unique<Database>(profile);
-    createMissingInternalTables(opened->handle());
-    if (!hasSchema(opened->handle()))
+    createMissingInternalTables(*opened);
+    if (!hasSchema(*opened))
         throw DatabaseError(QStringLiteral("Database profile %1 holds no application-server tables; run "
                                            "\"quenza-appserver init\" first")
                                 .arg(profile.name));
@@ -172,13 +177,25 @@ QVariant ServerObjectPrivate::assignCompany(QVariantList &arguments) {
     const QVariant in = arguments.at(0);
     const QVariant code = variant::isArray(in) ? in.toList().value(0) : in;
     session.selectCompany(variant::toInt(code));
+    startKey = startReadsKey();
     // Asked to read ahead: answers with the reads the program's window made after this choice at
-    // its last start, each run now as this session, as [request, result, changed arguments].
-    startReads.clear();
+    // its last start, each run now as this session, as [request, result, changed arguments]. A
+    // workstation that recorded that start sends its reads along: they are what the window made,
+    // where the server saw only the reads it was not answered ahead.
     if (arguments.size() < 2 || !variant::toBoolean(arguments.at(1)))
         return {};
+    std::vector<QVariantList> lastStart;
+    if (arguments.size() > 2 && variant::isArray(arguments.at(2))) {
+        for (const QVariant &read : arguments.at(2).toList()) {
+            if (lastStart.size() == StartReads::MostReads || !variant::isArray(read))
+                break;
+            lastStart.push_back(read.toList());
+        }
+    } else {
+        lastStart = StartReads::forServer(config.filePath()).reads(*startKey);
+    }
     QVariantList answers;
-    for (const QVariantList &read : StartReads::forServer(config.filePath()).reads(startReadsKey())) {
+    for (const QVariantList &read : lastStart) {
         QVariantList readArguments = read;
         try {
             const QVariant result = getRecords(readArguments);
@@ -195,18 +212,23 @@ StartReads::Key ServerObjectPrivate::startReadsKey() const {
     return {db ? db->profile().name.toUpper() : QString(), program, session.currentCompany(), session.user()};
 }
 
-void ServerObjectPrivate::noteCall(const QString &method, const QVariantList &inputs, bool recording) {
+void ServerObjectPrivate::noteCall(const QString &method, const QVariantList &inputs) {
     if (method == QLatin1String("AsignaEmpresa")) {
         // The reads answered with the choice count as made: the client does not send them again.
         recordingReads = session.isSignedOn() && !program.isEmpty();
         return;
     }
-    if (!recording || method != QLatin1String(automation::provider::GetRecords) ||
-        startReads.size() >= StartReads::MostReads)
+    if (!recordingReads || method != QLatin1String(automation::provider::GetRecords))
         return;
-    recordingReads = true;
     startReads.push_back(inputs);
-    StartReads::forServer(config.filePath()).learn(startReadsKey(), startReads);
+    if (startReads.size() >= StartReads::MostReads)
+        endStart();
+}
+
+void ServerObjectPrivate::endStart() {
+    if (std::exchange(recordingReads, false) && startKey)
+        StartReads::forServer(config.filePath()).learn(*startKey, startReads);
+    startReads.clear();
 }
 
 QVariant ServerObjectPrivate::recordExit(QVariantList &arguments) {
@@ -298,17 +320,27 @@ QVariant ServerObjectPrivate::applyUpdates(QVariantList &arguments) {
         throw Error(
             QStringLiteral("%1: the apply id is not a UUID").arg(QLatin1String(automation::provider::ApplyUpdates)));
     AppliedUpdates applied(database());
+    std::optional<AppliedUpdates::Answer> stored;
+    DataAccess::ApplySteps steps;
     if (!applyId.isEmpty()) {
-        if (const std::optional<AppliedUpdates::Answer> stored = applied.find(applyId, session.user())) {
-            arguments[3] = stored->errorCount;
-            return stored->errors;
-        }
+        AppliedUpdates::reached(AppliedUpdates::Step::BeforeTransaction);
+        // The id is claimed inside the apply's transaction: a resend while the first attempt still
+        // runs waits there for it to end, then answers what it stored (or, undone, runs itself).
+        steps.begun = [&] {
+            stored = applied.claim(applyId, session.user());
+            return !stored;
+        };
+        steps.beforeCommit = [&](const QList<dataset::UpdateError> &kept) {
+            applied.record(applyId, {int(kept.size()), dataset::updateErrorsToBytes(kept)});
+            AppliedUpdates::reached(AppliedUpdates::Step::BeforeCommit);
+        };
     }
-    const QList<dataset::UpdateError> errors = dataAccess().apply(
-        provider, delta, countArgument(arguments.at(2)), [&](const QList<dataset::UpdateError> &kept) {
-            if (!applyId.isEmpty())
-                applied.record(applyId, session.user(), {int(kept.size()), dataset::updateErrorsToBytes(kept)});
-        });
+    const QList<dataset::UpdateError> errors =
+        dataAccess().apply(provider, delta, countArgument(arguments.at(2)), steps);
+    if (stored) {
+        arguments[3] = stored->errorCount;
+        return stored->errors;
+    }
     arguments[3] = int(errors.size());
     return dataset::updateErrorsToBytes(errors);
 }

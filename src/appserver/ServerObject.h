@@ -18,10 +18,14 @@ class ServerObjectPrivate;
 //   ProgramLogin(in, out, error[, renewal]) -> int
 //                                          the sign-on (SignOn.h); a fourth argument receives the
 //                                          session's renewal ticket (Credentials.h)
-//   AsignaEmpresa(in[, readAhead])         in[0]: the working company, one of the user's; with
+//   AsignaEmpresa(in[, readAhead[, lastStart]])
+//                                          in[0]: the working company, one of the user's; with
 //                                          readAhead true, answers with the reads the program's
 //                                          window made next at the user's last start (StartReads), run
-//                                          as this session: [[request, result, arguments]...]
+//                                          as this session: [[request, result, arguments]...];
+//                                          lastStart: the reads the window made after the same
+//                                          choice at the workstation's last start, as it recorded
+//                                          them, read ahead instead of those the server learned
 //   ActualizarSalidas(program)             records the program's exit and ends the session
 //   Generic(in, out) -> int                in[0]: function name (GenericFunctions.h)
 //   BuscarFechaServidor([interface])       -> the server's date and time

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quenza::appserver {
@@ -55,11 +56,15 @@ public:
     std::atomic<bool> signedOn = false; // session.isSignedOn() after the last call, for any thread
 
     // The reads of the window's start, learned for the next starts (StartReads): the program
-    // signed on, and the reads since the company choice while nothing else was called.
-    void noteCall(const QString &method, const QVariantList &inputs, bool recording);
+    // signed on, and the reads since the company choice while nothing else was called. They are
+    // learned once, when the start ends: at the first call that is not a read, after the most
+    // reads kept, or when the session object goes.
+    void noteCall(const QString &method, const QVariantList &inputs);
+    void endStart();
     StartReads::Key startReadsKey() const;
     QString program;
     bool recordingReads = false;
+    std::optional<StartReads::Key> startKey; // of the start being recorded
     std::vector<QVariantList> startReads;
 };
 

@@ -11,7 +11,11 @@
 #include "platform/Variant.h"
 
 #include <QDateTime>
+#include <QRegularExpression>
 #include <QUuid>
+
+#include <cmath>
+#include <limits>
 
 namespace quenza::appserver {
 
@@ -24,6 +28,24 @@ QString commaItem(const QString &text) {
     QString quoted = text;
     quoted.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+// The digits of a whole number too large for a company code, as the request carries it; empty when
+// the value is no whole number at all.
+QString outOfRangeDigits(const QVariant &value) {
+    if (value.typeId() == QMetaType::QString) {
+        static const QRegularExpression wholeNumber(QStringLiteral("^[+-]?[0-9]+$"));
+        const QString text = value.toString().trimmed();
+        return wholeNumber.match(text).hasMatch() ? text : QString();
+    }
+    try {
+        return QString::number(variant::toInteger(value));
+    } catch (const ConversionError &) {
+    }
+    bool isNumber = false;
+    const double number = value.toDouble(&isNumber);
+    return isNumber && std::isfinite(number) && std::trunc(number) == number ? QString::number(number, 'f', 0)
+                                                                             : QString();
 }
 
 QList<Session::Company> companiesOf(Database &database, const QString &user) {
@@ -101,7 +123,14 @@ SignOn::Answer SignOn::programLogin(const QVariantList &request, Session &sessio
     try {
         startingCompany = variant::toInt(request.at(4));
     } catch (const ConversionError &) {
-        return refuse(1, QStringLiteral("La empresa inicial no es un número."));
+        const QString digits = outOfRangeDigits(request.at(4));
+        if (digits.isEmpty())
+            return refuse(1, QStringLiteral("La empresa inicial no es un número."));
+        return refuse(1, QStringLiteral("La empresa inicial %1 está fuera del rango de los códigos de empresa (de %2 a "
+                                        "%3).")
+                             .arg(digits)
+                             .arg(std::numeric_limits<int>::min())
+                             .arg(std::numeric_limits<int>::max()));
     }
     const QList<Session::Company> companies = companiesOf(m_database, user);
     if (companies.isEmpty())

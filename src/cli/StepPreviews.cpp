@@ -17,14 +17,16 @@ namespace quenza::cli {
 
 namespace {
 
-QString existingAnswer(OnExists policy) {
+// A move sends the sources it skipped to the trash once the folder is done.
+QString existingAnswer(OnExists policy, bool moving) {
     switch (policy) {
     case OnExists::Skip:
-        return u"se omite: ya existe"_s;
+        return moving ? u"se omite: ya existe; el origen va a la papelera"_s : u"se omite: ya existe"_s;
     case OnExists::Replace:
         return u"reemplaza"_s;
     case OnExists::Ask:
-        return u"se pregunta: ya existe"_s;
+        return moving ? u"se pregunta: ya existe; si se omite, el origen va a la papelera"_s
+                      : u"se pregunta: ya existe"_s;
     }
     return {};
 }
@@ -73,7 +75,8 @@ QList<transfer::EntradaVistaPrevia> previewDownload(const transfer::DatosServici
     return entries;
 }
 
-QList<transfer::EntradaVistaPrevia> previewRegional(const QString &regional, const QString &mirror, OnExists policy) {
+QList<transfer::EntradaVistaPrevia> previewRegional(const QString &regional, const QString &mirror, OnExists policy,
+                                                    bool moving) {
     QList<transfer::EntradaVistaPrevia> entries;
     for (const QString &folder : transfer::vocabulario::carpetasRegionales()) {
         const QString source = childPathIgnoringCase(regional, folder);
@@ -82,8 +85,8 @@ QList<transfer::EntradaVistaPrevia> previewRegional(const QString &regional, con
         const QString target = childPathIgnoringCase(mirror, QFileInfo(source).fileName());
         addTree(
             source, target,
-            [policy](const QString &destination) {
-                return QFileInfo::exists(destination) ? existingAnswer(policy) : u"nuevo"_s;
+            [policy, moving](const QString &destination) {
+                return QFileInfo::exists(destination) ? existingAnswer(policy, moving) : u"nuevo"_s;
             },
             entries);
     }

@@ -195,7 +195,8 @@ month-start, month-end, prev-month-start, prev-month-end.
 On --on-exists: "skip" leaves every existing file as it is (folders are merged, the files of the
 same name skipped; the return keeps existing regional copies), "replace" replaces them, "ask"
 asks each question on the terminal and is refused without one. Classification never replaces a
-file and the download always does, whatever the policy, as in the window.
+file and the download always does, whatever the policy, as in the window. A regional move (no
+--copy) sends the source files it skipped to the trash afterwards, as the window does.
 
 Job files: $QUENZA_HOME/Trabajos/NAME.ini holds a section [Trabajo] whose key "pasos" lists the
 steps and whose other keys are the options above without their dashes, for example
@@ -210,8 +211,10 @@ steps and whose other keys are the options above without their dashes, for examp
 Options on the command line override the file. Two runs of one job never interleave: the second
 waits for the first (or, with --no-wait, ends with code 6).
 
-Progress: on a terminal, one line that follows the file, the bytes, the speed and the time left;
-otherwise plain lines. SIGINT (Ctrl+C) cancels the step that runs, as the window's Cancel does.
+Progress: on a terminal, one line as wide as the terminal that follows the file (or what the
+step does between files, such as the download's listing), the bytes, the speed and the time left;
+otherwise a plain line every 10 seconds. SIGINT (Ctrl+C) cancels the step that runs, as the
+window's Cancel does.
 
 Exit codes:
   0    all done: every step done and no file failed

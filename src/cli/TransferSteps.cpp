@@ -329,8 +329,9 @@ StepResult TransferSteps::preview(const QString &step) {
             result.preview =
                 previewDownload(serviceData(), ftpDirectories(m_console), path(u"mirror"_s, settings.RUT_ESPE));
         } else if (step == u"regional") {
-            result.preview = previewRegional(path(u"regional"_s, settings.RUT_REGI),
-                                             path(u"regional-mirror"_s, settings.RUT_ESRE), policy());
+            result.preview =
+                previewRegional(path(u"regional"_s, settings.RUT_REGI), path(u"regional-mirror"_s, settings.RUT_ESRE),
+                                policy(), !m_options.flag(u"copy"_s));
         } else {
             result.preview = previewBackup(path(u"backup-from"_s, settings.RUT_CLAS),
                                            m_options.value(u"backup-to"_s, paths::underHome(u"Copias"_s)),

@@ -1,5 +1,7 @@
 #include "data/ReadAhead.h"
 
+#include "platform/Errors.h"
+#include "platform/Variant.h"
 #include "platform/VariantCbor.h"
 #include "platform/automation/ProviderProtocol.h"
 
@@ -12,6 +14,7 @@
 #include <QStandardPaths>
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 using namespace quenza;
@@ -29,6 +32,25 @@ QString cacheFile() {
            QStringLiteral("/quenza/read-ahead.cbor");
 }
 
+// The sign-on request as far as the reads depend on it: not on the credential (never kept) nor
+// on the workstation's address.
+QVariantList withoutCredential(QVariantList signOn) {
+    for (const int left : {2, 6})
+        if (left < signOn.size())
+            signOn[left] = QVariant();
+    return signOn;
+}
+
+// The company a choice's inputs name.
+std::optional<qint64> companyOf(const QVariant &choice) {
+    const QVariant code = variant::isArray(choice) ? choice.toList().value(0) : choice;
+    try {
+        return variant::toInteger(code);
+    } catch (const ConversionError &) {
+        return std::nullopt;
+    }
+}
+
 QCborMap readCache() {
     QFile file(cacheFile());
     if (!file.open(QIODevice::ReadOnly))
@@ -42,6 +64,21 @@ ReadAhead::ReadAhead(QString server)
     : m_server(std::move(server)) {
     if (!m_server.isEmpty())
         load();
+}
+
+QVariantList ReadAhead::lastStart(const QVariantList &signOn, const QVariant &company) const {
+    const QVariantList key = m_learnedKey.toList();
+    const std::optional<qint64> learnedCompany = companyOf(key.value(1).toList().value(0));
+    if (m_server.isEmpty() || key.value(0).toList() != withoutCredential(signOn) || !learnedCompany ||
+        learnedCompany != companyOf(company))
+        return {};
+    return QVariantList(m_learned.begin(), m_learned.end());
+}
+
+QVariantList ReadAhead::lastStart(const QVariantList &inputs) const {
+    if (m_server.isEmpty() || m_learnedKey != QVariant(QVariantList{m_signOn, inputs}))
+        return {};
+    return QVariantList(m_learned.begin(), m_learned.end());
 }
 
 int ReadAhead::spareConnections() const {
@@ -120,10 +157,7 @@ void ReadAhead::succeeded(automation::Dispatch *object, const QString &method, c
     if (method == ProgramLogin) {
         // The reads depend on who signs on where, not on the credential (never kept) nor on the
         // workstation's address.
-        m_signOn = inputs.value(0).toList();
-        for (const int left : {2, 6})
-            if (left < m_signOn.size())
-                m_signOn[left] = QVariant();
+        m_signOn = withoutCredential(inputs.value(0).toList());
         m_recordingOn = false;
         return;
     }
@@ -154,6 +188,11 @@ void ReadAhead::succeeded(automation::Dispatch *object, const QString &method, c
         return;
     }
     if (method != GetRecords || !m_recordingOn) {
+        // The start ended having made fewer reads than learned: the rest are no longer made.
+        if (m_recordingOn && m_key == m_learnedKey && m_recording.size() < m_learned.size()) {
+            m_learned = m_recording;
+            save();
+        }
         m_recordingOn = false;
         return;
     }

@@ -15,12 +15,19 @@
 // answer is used once, only for exactly the same request, and only while the session made no other
 // call in between: any other call (a write, another company) drops what was read ahead. The server
 // may read ahead too (it learns what every workstation's window reads after the company choice);
-// what it answered is not asked again.
+// what it answered is not asked again. Only this class sees which of those answers the window
+// used, so the company choice tells the server what the window read at the last start.
 class ReadAhead final {
 public:
     // `server` names the server (computer and class) the learned reads belong to; empty for one
     // on this machine, where a round trip costs nothing and nothing is read ahead.
     explicit ReadAhead(QString server);
+
+    // The reads the window made after choosing `company` at the last start signed on with the
+    // sign-on request `signOn`, to send with the choice; empty when this does not know them.
+    QVariantList lastStart(const QVariantList &signOn, const QVariant &company) const;
+    // As lastStart, for the window's own choice `inputs` of the session signed on.
+    QVariantList lastStart(const QVariantList &inputs) const;
 
     // Connections to open beside the first so the group finds them ready.
     int spareConnections() const;

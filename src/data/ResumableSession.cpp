@@ -141,9 +141,12 @@ QVariant ResumableSession::signOnChoosingAhead(QVariantList &arguments) {
     } catch (const ConversionError &) {
         return callResuming(ProgramLogin, arguments); // the server says what is wrong with it
     }
+    QVariantList choice{QVariant(QVariantList{request.value(4)}), true};
+    if (const QVariantList lastStart = m_readAhead.lastStart(request, request.value(4)); !lastStart.isEmpty())
+        choice.append(QVariant(lastStart));
     std::vector<automation::Dispatch::Call> calls{
         {ProgramLogin, arguments, {}, {}},
-        {AsignaEmpresa, {QVariant(QVariantList{request.value(4)}), true}, {}, {}},
+        {AsignaEmpresa, choice, {}, {}},
     };
     try {
         invokeInOrder(calls);
@@ -179,6 +182,8 @@ QVariant ResumableSession::chooseCompany(QVariantList &arguments) {
     } else {
         QVariantList asking = inputs;
         asking.append(true);
+        if (const QVariantList lastStart = m_readAhead.lastStart(inputs); !lastStart.isEmpty())
+            asking.append(QVariant(lastStart));
         readAhead = callResuming(AsignaEmpresa, asking);
         arguments = asking.mid(0, inputs.size());
     }

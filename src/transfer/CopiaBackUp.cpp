@@ -4,10 +4,12 @@
 #include "platform/Shell.h"
 #include "transfer/ListadoDirectorio.h"
 
-#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <utility>
 
 namespace quenza::transfer {
@@ -51,32 +53,58 @@ CopiaBackUp::CopiaBackUp(QString origen, QString destino)
     : m_origen(std::move(origen))
     , m_destino(std::move(destino)) {}
 
+namespace {
+
+const QString noSeCrea = QStringLiteral("Se presentó un error al crear el Directorio de BackUp");
+const QString noSeCopia = QStringLiteral("Se presentó un error al copiar el Directorio");
+
+// The backup's own message, followed by why the step failed.
+Error fallo(const QString &mensaje, const QString &motivo) {
+    return Error(motivo.isEmpty() ? mensaje : mensaje + QStringLiteral(": ") + motivo);
+}
+
+// A cancel in the folder routine's question ends the backup with its own message alone; a failure
+// says why.
+void comprobar(const FolderTransferResult &resultado, const QString &temporal = {}, const QString &final = {}) {
+    if (resultado.outcome == FolderTransferOutcome::Cancelled)
+        throw Error(noSeCopia);
+    if (resultado.outcome == FolderTransferOutcome::Failed) {
+        QString motivo = resultado.message;
+        // The user knows the backup folder by its final name only.
+        if (!temporal.isEmpty())
+            motivo.replace(temporal, final);
+        throw fallo(noSeCopia, motivo);
+    }
+}
+
+} // namespace
+
 void CopiaBackUp::copiar(JobReport &trabajo, const QDateTime &momento) {
     const QString carpeta = rutaHija(m_destino, nombreCarpetaBackUp(momento));
-    const Error noSeCrea(QStringLiteral("Se presentó un error al crear el Directorio de BackUp"));
-    const Error noSeCopia(QStringLiteral("Se presentó un error al copiar el Directorio"));
     // A second backup in the same second goes into the folder of the first (merging, with its
     // questions); a new one fills under a temporary name.
     if (QFileInfo(carpeta).isDir()) {
-        if (!transferFolder(m_origen, carpeta, FolderTransferMode::Copy, trabajo).succeeded())
-            throw noSeCopia;
+        comprobar(transferFolder(m_origen, carpeta, FolderTransferMode::Copy, trabajo));
         return;
     }
+    std::error_code creacion;
+    std::filesystem::create_directories(std::filesystem::path(QFile::encodeName(m_destino).toStdString()), creacion);
+    if (creacion)
+        throw fallo(noSeCrea, QStringLiteral("No se puede crear la carpeta \"%1\": %2")
+                                  .arg(m_destino, QString::fromLocal8Bit(creacion.message().c_str())));
     std::unique_ptr<TemporaryFolder> temporal;
     try {
-        if (!QDir().mkpath(m_destino))
-            throw noSeCrea;
         temporal = std::make_unique<TemporaryFolder>(carpeta);
-    } catch (const Error &) {
-        throw noSeCrea;
+    } catch (const Error &error) {
+        throw fallo(noSeCrea, error.message());
     }
     ConNombreFinal conNombreFinal(trabajo, temporal->path(), carpeta);
-    if (!transferFolder(m_origen, temporal->path(), FolderTransferMode::Copy, conNombreFinal).succeeded())
-        throw noSeCopia;
+    comprobar(transferFolder(m_origen, temporal->path(), FolderTransferMode::Copy, conNombreFinal), temporal->path(),
+              carpeta);
     try {
         temporal->commit();
-    } catch (const Error &) {
-        throw noSeCopia;
+    } catch (const Error &error) {
+        throw fallo(noSeCopia, error.message());
     }
 }
 

@@ -24,7 +24,8 @@ public:
     // is complete, so a killed or failed run never leaves a partial backup that looks whole.
     // Raises "Se presentó un error al crear el Directorio de BackUp" when the folder cannot be made
     // and "Se presentó un error al copiar el Directorio" when the copy fails or its question is
-    // cancelled; the job's cancel raises JobCancelled.
+    // cancelled, a failure's message followed by ": " and its reason; the job's cancel raises
+    // JobCancelled.
     void copiar(JobReport &trabajo, const QDateTime &momento = QDateTime::currentDateTime());
 
 private:

@@ -2,11 +2,17 @@
 
 #include "ServerFixture.h"
 
+#include "appserver/AppliedUpdates.h"
 #include "appserver/ServerObject.h"
 #include "platform/Errors.h"
 #include "platform/automation/ProviderProtocol.h"
 
+#include <QScopeGuard>
 #include <QUuid>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace quenza::appserver::test {
 namespace {
@@ -59,6 +65,93 @@ TEST_F(AppliedUpdatesTest, AnApplyUndoneOrAnotherUsersNameKeepsNoAnswer) {
     EXPECT_THROW(applyNamed(luis, transferSettingsInserts({2}), id), DatabaseError);
     EXPECT_EQ(storedSettings(), 2);
     EXPECT_THROW(applyNamed(ana, transferSettingsInserts({2}), QStringLiteral("no-es-un-uuid")), Error);
+}
+
+// The same apply sent again while the first attempt is still inside its transaction (its answer was
+// lost on the way, the client resent it at once): the resend waits for the first to commit and
+// answers what it stored. The first is held just before it commits until the resend has started.
+TEST_F(AppliedUpdatesTest, AResendWhileTheFirstAttemptRunsWaitsForItAndAnswersItsResult) {
+    const QString id = newId();
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::thread::id firstThread;
+    bool firstHolding = false, resendStarted = false, released = false;
+    AppliedUpdates::observeSteps([&](AppliedUpdates::Step step) {
+        std::unique_lock lock(mutex);
+        if (std::this_thread::get_id() != firstThread) {
+            resendStarted = resendStarted || step == AppliedUpdates::Step::BeforeTransaction;
+        } else if (step == AppliedUpdates::Step::BeforeCommit) {
+            firstHolding = true;
+            changed.notify_all();
+            changed.wait(lock, [&] { return released; });
+        }
+        changed.notify_all();
+    });
+    const auto stopObserving = qScopeGuard([] { AppliedUpdates::observeSteps({}); });
+
+    // Each attempt is a session of its own, signed on before either applies (a sign-on writes, and
+    // SQLite would hold it behind the first attempt's transaction).
+    struct Attempt {
+        bool first = false;
+        bool signedOn = false, go = false, ended = false;
+        int refused = -1;
+        QString error;
+    };
+    const auto run = [&](Attempt &attempt) {
+        try {
+            ServerObject server(config());
+            QVariantList login{loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana")), QVariant(), QString()};
+            const bool accepted = server.invoke(QStringLiteral("ProgramLogin"), login).toInt() == 0;
+            {
+                std::unique_lock lock(mutex);
+                if (attempt.first)
+                    firstThread = std::this_thread::get_id();
+                attempt.signedOn = true;
+                changed.notify_all();
+                changed.wait(lock, [&] { return attempt.go; });
+            }
+            if (!accepted)
+                throw Error(login.at(2).toString());
+            attempt.refused = applyNamed(server, transferSettingsInserts({1, 2}), id);
+        } catch (const Error &error) {
+            attempt.error = error.message();
+        }
+        std::lock_guard lock(mutex);
+        attempt.signedOn = attempt.ended = true;
+        changed.notify_all();
+    };
+    const auto waitFor = [&](const std::function<bool()> &condition) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, condition);
+    };
+    const auto let = [&](bool &flag) {
+        std::lock_guard lock(mutex);
+        flag = true;
+        changed.notify_all();
+    };
+
+    Attempt first, resend;
+    first.first = true;
+    std::thread firstAttempt(run, std::ref(first));
+    std::thread resendAttempt(run, std::ref(resend));
+    waitFor([&] { return first.signedOn && resend.signedOn; });
+    let(first.go);
+    waitFor([&] { return firstHolding || first.ended; });
+    let(resend.go);
+    waitFor([&] { return resendStarted || resend.ended; });
+    if (onPostgres()) // the resend then waits for the first attempt's transaction
+        waitForALockWait([&] {
+            std::lock_guard lock(mutex);
+            return resend.ended;
+        });
+    let(released);
+    firstAttempt.join();
+    resendAttempt.join();
+
+    EXPECT_EQ(first.refused, 0) << first.error.toStdString();
+    EXPECT_EQ(resend.refused, 0) << resend.error.toStdString();
+    EXPECT_EQ(storedSettings(), 2);
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AS_APLIC WHERE APL_IDEN = '%1'").arg(id)).toInt(), 1);
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 // The private PostgreSQL clusters of test runs: one whose run was killed keeps its server running
-// until the next run's cluster stops and removes it; a live run's cluster is never touched.
+// until the next run's cluster stops and removes it; a live run's cluster is never touched. A
+// folder without an owner record goes once it was left long enough, never while it is new.
 
 #include "support/TestEnvironment.h"
 #include "support/postgres/PostgresCluster.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QThread>
 
 #include <gtest/gtest.h>
@@ -15,6 +18,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 namespace quenza::appserver::test {
 namespace {
@@ -54,6 +60,24 @@ struct Holder {
     }
 };
 
+// A cluster's folder without an owner record and without a server, as a run of an earlier version
+// or a removal cut short leaves it: its data folder begun, `age` since anything in it changed.
+QString ownerlessFolder(std::chrono::seconds age) {
+    QByteArray pattern = "/tmp/quenza-pg-XXXXXX";
+    if (!mkdtemp(pattern.data()))
+        return {};
+    const QString folder = QString::fromLocal8Bit(pattern);
+    QDir(folder).mkpath(QStringLiteral("data/base"));
+    const auto seconds =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch() - age);
+    const timespec then{static_cast<time_t>(seconds.count()), 0};
+    const timespec times[2]{then, then};
+    for (const QString &path :
+         QStringList{folder + QStringLiteral("/data/base"), folder + QStringLiteral("/data"), folder})
+        ::utimensat(AT_FDCWD, path.toLocal8Bit().constData(), times, 0);
+    return folder;
+}
+
 TEST(PostgresClusterTest, ANewClusterRemovesThoseOfKilledRunsAndLeavesThoseOfLiveRuns) {
     if (quenza::test::PostgresCluster::binaryFolder().isEmpty())
         GTEST_SKIP() << "PostgreSQL is not installed: no initdb and pg_ctl under /usr/lib/postgresql or on PATH";
@@ -72,8 +96,15 @@ TEST(PostgresClusterTest, ANewClusterRemovesThoseOfKilledRunsAndLeavesThoseOfLiv
     EXPECT_TRUE(runs(leftServer) || !QFileInfo::exists(killed.folder))
         << "the server ended with its run: nothing is left to remove";
 
+    const QString left = ownerlessFolder(std::chrono::hours(2));
+    const QString recent = ownerlessFolder(std::chrono::seconds(0));
+    ASSERT_FALSE(left.isEmpty() || recent.isEmpty());
+    const auto removeRecent = qScopeGuard([&] { QDir(recent).removeRecursively(); });
+
     {
         const quenza::test::PostgresCluster next;
+        EXPECT_FALSE(QFileInfo::exists(left)) << "a folder left without an owner record stays";
+        EXPECT_TRUE(QFileInfo::exists(recent)) << "a folder just made, its owner not yet recorded, was removed";
         // Another run's new cluster may be removing it at this moment, in which case this one
         // leaves it to that run; either way it is gone shortly after.
         const QDeadlineTimer removal(std::chrono::seconds(60));

@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QThread>
 
 namespace quenza::appserver::test {
 
@@ -133,6 +134,13 @@ QVariant ServerFixture::rawValue(const QString &sql) const {
     Database database(*config().profile(ProfileName));
     QSqlQuery query = database.run(sql);
     return query.next() ? query.value(0) : QVariant();
+}
+
+void ServerFixture::waitForALockWait(const std::function<bool()> &ended) const {
+    const QString waiting = QStringLiteral(
+        "SELECT count(*) FROM pg_stat_activity WHERE datname = current_database() AND wait_event_type = 'Lock'");
+    while (!ended() && rawValue(waiting).toInt() == 0)
+        QThread::msleep(10);
 }
 
 dataset::Param param(const char *name, const QVariant &value, dataset::FieldType type) {

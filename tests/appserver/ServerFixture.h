@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 namespace quenza::automation {
@@ -59,6 +60,9 @@ protected:
 
     // Reads a stored value straight from the database, bypassing the server.
     QVariant rawValue(const QString &sql) const;
+    // PostgreSQL: waits until a connection to the test database waits for a lock another one holds,
+    // or until `ended` says the work that would wait has ended.
+    void waitForALockWait(const std::function<bool()> &ended) const;
 
     QString m_folder;
 

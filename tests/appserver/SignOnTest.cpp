@@ -1,12 +1,16 @@
 #include "ServerFixture.h"
 
 #include "appserver/Database.h"
+#include "appserver/Schema.h"
 #include "appserver/ServerObject.h"
 #include "platform/Errors.h"
 #include "platform/automation/ProviderProtocol.h"
 
 #include <QDateTime>
 #include <QFile>
+
+#include <atomic>
+#include <thread>
 
 namespace quenza::appserver::test {
 namespace {
@@ -88,7 +92,7 @@ struct RefusalCase {
     const char *name;
     const char *user;
     const char *credential;
-    int company;
+    QVariant company; // the starting company as the request carries it
     int result;
     bool messageInErrorText;
     const char *message;
@@ -99,8 +103,9 @@ class SignOnRefusal : public SignOnTest, public ::testing::WithParamInterface<Re
 TEST_P(SignOnRefusal, RefusesAndOpensNoData) {
     const RefusalCase &c = GetParam();
     ServerObject server(config());
-    const Login outcome =
-        login(server, loginRequest(QString::fromUtf8(c.user), QString::fromUtf8(c.credential), c.company));
+    QVariantList request = loginRequest(QString::fromUtf8(c.user), QString::fromUtf8(c.credential));
+    request[4] = c.company;
+    const Login outcome = login(server, request);
     EXPECT_EQ(outcome.result, c.result);
     ASSERT_EQ(outcome.answer.size(), 16);
     EXPECT_TRUE(outcome.answer.at(4).toBool());
@@ -118,7 +123,15 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"NoCredential", "ANA", "", 1, 2, false, "No se pudo confirmar"},
         RefusalCase{"UnknownTicket", "ANA", "QT1.AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA", 1, 2, false, "tiquete"},
         RefusalCase{"NoCompanies", "NOPERM", "clave-noperm", 1, 0, false, "no tiene permisos para la(s) empresa(s)"},
-        RefusalCase{"TypeWithoutPermissionLetters", "CSOLO", "clave-csolo", 1, 0, false, "no tiene letras de permiso"}),
+        RefusalCase{"TypeWithoutPermissionLetters", "CSOLO", "clave-csolo", 1, 0, false, "no tiene letras de permiso"},
+        RefusalCase{"StartingCompanyNotANumber", "ANA", "clave-ana", QStringLiteral("uno"), 1, true,
+                    "La empresa inicial no es un número."},
+        RefusalCase{"StartingCompanyBeyondThirtyTwoBits", "ANA", "clave-ana",
+                    QVariant::fromValue((qint64(1) << 32) + 2), 1, true,
+                    "La empresa inicial 4294967298 está fuera del rango"},
+        RefusalCase{"StartingCompanyTextBeyondSixtyFourBits", "ANA", "clave-ana",
+                    QStringLiteral(" 99999999999999999999"), 1, true,
+                    "La empresa inicial 99999999999999999999 está fuera del rango"}),
     [](const auto &row) { return std::string(row.param.name); });
 
 TEST_F(SignOnTest, RefusesAnUnknownDatabaseProfile) {
@@ -244,6 +257,55 @@ TEST_F(SignOnTest, TheServersOwnNewTablesAreMadeInADatabaseOfAnEarlierVersion) {
     EXPECT_EQ(refused.invoke(QStringLiteral("ProgramLogin"), arguments).toInt(), 1);
     EXPECT_TRUE(arguments.at(2).toString().contains(QStringLiteral("init")))
         << arguments.at(2).toString().toStdString();
+}
+
+// Each sign-on purges the answers of old applies by their date, through an index on it, which the
+// server also adds to a database whose AS_APLIC was made without one.
+TEST_F(SignOnTest, OldApplyAnswersAreFoundByAnIndexOnTheirDate) {
+    const QString indexOnDate =
+        onPostgres() ? QStringLiteral("SELECT indexname FROM pg_indexes WHERE schemaname = current_schema() AND "
+                                      "tablename = 'as_aplic' AND indexdef LIKE '%(fec_apli)'")
+                     : QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'index' AND tbl_name = 'AS_APLIC' "
+                                      "AND sql LIKE '%(FEC_APLI)'");
+    const QString made = rawValue(indexOnDate).toString();
+    ASSERT_FALSE(made.isEmpty()) << "a new database has no index on the apply date";
+    Database(*config().profile(ProfileName)).execute(QStringLiteral("DROP INDEX ") + made);
+    ServerObject server(config());
+    signOn(server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    EXPECT_FALSE(rawValue(indexOnDate).toString().isEmpty()) << "the index was not added to an earlier database";
+}
+
+// Two servers opening a database of an earlier version at once: the one that comes second waits
+// while the first adds the new tables, then finds them made. The first is this test's connection,
+// holding the lock with the tables made but not yet committed.
+TEST_F(SignOnTest, TwoServersAddingTheNewTablesAtOnceDoNotCollide) {
+    if (!onPostgres())
+        GTEST_SKIP() << "SQLite lets one connection at a time change the schema";
+    {
+        Database earlier(*config().profile(ProfileName));
+        earlier.execute(QStringLiteral("DROP TABLE AS_RENOV"));
+        earlier.execute(QStringLiteral("DROP TABLE AS_APLIC"));
+    }
+    Database first(*config().profile(ProfileName));
+    first.begin();
+    lockSchema(first);
+    for (const QString &statement : missingSchemaStatements(first))
+        first.execute(statement);
+
+    std::atomic<bool> ended = false;
+    QString refusal;
+    std::thread second([&] {
+        ServerObject server(config());
+        QVariantList arguments{loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana")), QVariant(), QString()};
+        if (server.invoke(QStringLiteral("ProgramLogin"), arguments).toInt() != 0)
+            refusal = arguments.at(2).toString();
+        ended = true;
+    });
+    waitForALockWait([&] { return ended.load(); });
+    first.commit();
+    second.join();
+    EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    EXPECT_EQ(rawValue(QStringLiteral("SELECT COUNT(*) FROM AS_APLIC")).toInt(), 0);
 }
 
 TEST_F(SignOnTest, IssuesNoTicketForAWrongPassword) {

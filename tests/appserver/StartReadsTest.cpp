@@ -29,13 +29,16 @@ protected:
         ASSERT_TRUE(apply(ana, QStringLiteral("SPrvdrNmCotra"), transferSettingsInserts({1, 2})).isEmpty());
     }
 
-    // A window's start: the sign-on, the company choice (asking the server to read ahead) and then
-    // the window's read; returns what the choice answered.
+    // A window's start: the sign-on, the company choice (asking the server to read ahead), the
+    // window's read, then a call that is not a read, which ends the start; returns what the choice
+    // answered.
     QVariantList start(Dispatch &server, const QString &user, const QString &password, int company) {
         signOn(server, user, password, company);
         QVariantList choice{QVariantList{company}, true};
         const QVariantList readAhead = server.invoke(AsignaEmpresa, choice).toList();
         fetch(server, QStringLiteral("DtsPTemporal"), ReadAllTransferSettings);
+        QVariantList none;
+        server.invoke(QStringLiteral("BuscarFechaServidor"), none);
         return readAhead;
     }
 };
@@ -81,6 +84,88 @@ TEST_F(StartReadsTest, TheChoiceAnswersTheUsersLastReadsAndNeverAnotherUsers) {
     // Reads are learned per company: ANA starting on company 1 gets none of company 2's.
     ServerObject other(config());
     EXPECT_TRUE(start(other, QStringLiteral("ANA"), QStringLiteral("clave-ana"), 1).isEmpty());
+}
+
+// What a choice read ahead, by command text.
+QStringList readAheadTexts(const QVariantList &answer) {
+    QStringList texts;
+    for (qsizetype i = 0; i < answer.size(); ++i)
+        texts.append(readAt(answer, i).request.value(4).toString());
+    return texts;
+}
+
+// The file is written once per start, when the start ends: at the window's first call that is not
+// a read, or when its session goes.
+TEST_F(StartReadsTest, AStartIsLearnedOnceWhenItEnds) {
+    const QString file = StartReads::storeFile(configFile());
+    {
+        ServerObject server(config());
+        signOn(server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+        QVariantList choice{QVariantList{1}, true};
+        server.invoke(AsignaEmpresa, choice);
+        fetch(server, QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 1 AS A"));
+        fetch(server, QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 2 AS B"));
+        EXPECT_FALSE(QFile::exists(file)) << "written before the start ended";
+        QVariantList none;
+        server.invoke(QStringLiteral("BuscarFechaServidor"), none);
+        const StartReads::Key ana{ProfileName, QStringLiteral("ZVaZeduv"), 1, QStringLiteral("ANA")};
+        EXPECT_EQ(StartReads(file).reads(ana).size(), 2u);
+        ASSERT_TRUE(QFile::remove(file));
+        server.invoke(QStringLiteral("BuscarFechaServidor"), none);
+        fetch(server, QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 3 AS C"));
+        EXPECT_FALSE(QFile::exists(file)) << "written again after the start ended";
+    }
+    {
+        // Ended by the session going away: the reads answered ahead and the window's own one.
+        ServerObject server(config());
+        signOn(server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+        QVariantList choice{QVariantList{1}, true};
+        EXPECT_EQ(readAheadTexts(server.invoke(AsignaEmpresa, choice).toList()),
+                  (QStringList{QStringLiteral("SELECT 1 AS A"), QStringLiteral("SELECT 2 AS B")}));
+        fetch(server, QStringLiteral("DtsPTemporal"), QStringLiteral("SELECT 3 AS C"));
+    }
+    ServerObject next(config());
+    signOn(next, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+    QVariantList choice{QVariantList{1}, true};
+    EXPECT_EQ(readAheadTexts(next.invoke(AsignaEmpresa, choice).toList()),
+              (QStringList{QStringLiteral("SELECT 1 AS A"), QStringLiteral("SELECT 2 AS B"),
+                           QStringLiteral("SELECT 3 AS C")}));
+}
+
+// The server never sees the reads it answered ahead being used. A workstation that recorded its
+// window's last start sends those reads with the choice: the server reads ahead exactly them, and
+// learns them for the workstations that recorded nothing, so a read the window stopped making drops
+// out instead of being read ahead at every start.
+TEST_F(StartReadsTest, TheReadsAWorkstationReportsReplaceTheLearnedOnes) {
+    const auto request = [](const char *sql) {
+        return QVariantList{QStringLiteral("DtsPTemporal"), -1, 0, 0, QString::fromLatin1(sql), QVariant(), QVariant()};
+    };
+    // One start: the choice, with the workstation's record of its last start when it has one, then
+    // the window's reads that were not answered ahead, then a call that is not a read.
+    const auto start = [&](const QList<QVariantList> &reported, const QList<QVariantList> &reads) {
+        ServerObject server(config());
+        signOn(server, QStringLiteral("ANA"), QStringLiteral("clave-ana"));
+        QVariantList choice{QVariantList{1}, true};
+        if (!reported.isEmpty())
+            choice.append(QVariant(QVariantList(reported.begin(), reported.end())));
+        const QStringList readAhead = readAheadTexts(server.invoke(AsignaEmpresa, choice).toList());
+        for (QVariantList arguments : reads)
+            server.invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
+        QVariantList none;
+        server.invoke(QStringLiteral("BuscarFechaServidor"), none);
+        return readAhead;
+    };
+    const QVariantList a = request("SELECT 1 AS A"), b = request("SELECT 2 AS B"), c = request("SELECT 3 AS C");
+    const QStringList ab{a.at(4).toString(), b.at(4).toString()};
+    const QStringList ac{a.at(4).toString(), c.at(4).toString()};
+
+    EXPECT_TRUE(start({}, {a, b}).isEmpty());
+    // The window now reads A and C: a workstation that recorded nothing gets A and B ahead and asks
+    // for C; the server cannot tell whether B was used.
+    EXPECT_EQ(start({}, {c}), ab);
+    // The workstation of that start says its window read A and C.
+    EXPECT_EQ(start({a, c}, {}), ac);
+    EXPECT_EQ(start({}, {}), ac) << "a read the window no longer makes is still read ahead";
 }
 
 TEST_F(StartReadsTest, NothingIsReadAheadBeforeTheSignOn) {

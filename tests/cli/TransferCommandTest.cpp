@@ -142,18 +142,31 @@ TEST_F(TransferCommandTest, PreviewChangesNothingAndListsWhatTheRunThenDoes) {
 }
 
 // "skip" leaves a file already in the regional mirror and brings the others; "replace" replaces it;
-// the preview says so beforehand.
+// a move sends the source it skipped to the trash afterwards; the preview says so beforehand.
 TEST_F(TransferCommandTest, OnExistsAnswersTheQuestionsOfAMergedFolder) {
-    for (const char *policy : {"skip", "replace"}) {
-        SCOPED_TRACE(policy);
+    struct Case {
+        const char *policy;
+        bool copy;
+        const char *reason; // the preview's for the file already there
+        QByteArray kept;    // what the mirror then holds under its name
+    };
+    const Case cases[] = {
+        {"skip", true, "se omite: ya existe", "ya estaba"},
+        {"replace", true, "reemplaza", "nuevo"},
+        {"skip", false, "se omite: ya existe; el origen va a la papelera", "ya estaba"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.policy << (c.copy ? " copy" : " move"));
         const QString mirror = path(QStringLiteral("EspejoRegional"));
         QDir(mirror).removeRecursively();
         writeFile(mirror + QStringLiteral("/REGIONAL NORTE/ACTIVOS/A020124X_1.txt"), "ya estaba");
         writeFile(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_1.txt")), "nuevo");
         writeFile(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_2.txt")), "otro");
+        const qsizetype trashedBefore = trashedNames().size();
 
-        const QStringList arguments{QStringLiteral("regional"), QStringLiteral("--copy"), QStringLiteral("--on-exists"),
-                                    QString::fromLatin1(policy)};
+        QStringList arguments{QStringLiteral("regional"), QStringLiteral("--on-exists"), QString::fromLatin1(c.policy)};
+        if (c.copy)
+            arguments.append(QStringLiteral("--copy"));
         const TransferRun preview = run(arguments + QStringList{QStringLiteral("--preview"), QStringLiteral("--json")});
         ASSERT_EQ(preview.exitCode, 0) << preview.both();
         QStringList reasons;
@@ -166,9 +179,7 @@ TEST_F(TransferCommandTest, OnExistsAnswersTheQuestionsOfAMergedFolder) {
                                            .toArray())
             reasons.append(QFileInfo(entry.toObject().value(QStringLiteral("destination")).toString()).fileName() +
                            u' ' + entry.toObject().value(QStringLiteral("reason")).toString());
-        EXPECT_EQ(reasons, (QStringList{QStringLiteral("A020124X_1.txt ") + (qstrcmp(policy, "skip") == 0
-                                                                                 ? QStringLiteral("se omite: ya existe")
-                                                                                 : QStringLiteral("reemplaza")),
+        EXPECT_EQ(reasons, (QStringList{QStringLiteral("A020124X_1.txt ") + QString::fromUtf8(c.reason),
                                         QStringLiteral("A020124X_2.txt nuevo")}));
         EXPECT_EQ(filesBelow(mirror), QStringList{QStringLiteral("REGIONAL NORTE/ACTIVOS/A020124X_1.txt")})
             << "the preview copies nothing";
@@ -176,12 +187,16 @@ TEST_F(TransferCommandTest, OnExistsAnswersTheQuestionsOfAMergedFolder) {
         const TransferRun result = run(arguments);
 
         ASSERT_EQ(result.exitCode, 0) << result.both();
-        EXPECT_EQ(readFile(mirror + QStringLiteral("/REGIONAL NORTE/ACTIVOS/A020124X_1.txt")),
-                  qstrcmp(policy, "skip") == 0 ? QByteArray("ya estaba") : QByteArray("nuevo"));
+        EXPECT_EQ(readFile(mirror + QStringLiteral("/REGIONAL NORTE/ACTIVOS/A020124X_1.txt")), c.kept);
         EXPECT_EQ(readFile(mirror + QStringLiteral("/REGIONAL NORTE/ACTIVOS/A020124X_2.txt")), "otro");
-        EXPECT_TRUE(QFile::exists(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_2.txt"))))
-            << "--copy keeps the sources";
         EXPECT_TRUE(result.out.contains(QStringLiteral("Confirmar reemplazo de archivo"))) << result.both();
+        if (c.copy) {
+            EXPECT_TRUE(QFile::exists(path(QStringLiteral("Regional/REGIONAL NORTE/ACTIVOS/A020124X_2.txt"))))
+                << "--copy keeps the sources";
+        } else {
+            EXPECT_TRUE(filesBelow(path(QStringLiteral("Regional"))).isEmpty());
+            EXPECT_EQ(trashedNames().size(), trashedBefore + 1) << "the skipped source is in the trash";
+        }
     }
 }
 
@@ -263,6 +278,29 @@ TEST_F(TransferCommandTest, AJobRunsItsStepsInOrderAndStopsAtTheFirstThatFails) 
     EXPECT_FALSE(QFile::exists(path(QStringLiteral("Copias")))) << "the step after the failing one did not run";
 }
 
+// A backup whose folder copy fails says why, after its own message, in the error and in the job's
+// closing line: here the copy would go into the tree it copies.
+TEST_F(TransferCommandTest, AFailedBackupSaysWhyTheCopyFailed) {
+    writeFile(path(QStringLiteral("Clasificacion/RESULTADOS/A020124NOR01.nap")), "resultado");
+    const QString source = path(QStringLiteral("Clasificacion"));
+
+    const TransferRun result = run({QStringLiteral("backup"), QStringLiteral("--backup-from"), source,
+                                    QStringLiteral("--backup-to"), source + QStringLiteral("/Copias")});
+
+    EXPECT_EQ(result.exitCode, 5) << result.both();
+    const QString reason = QStringLiteral("Se presentó un error al copiar el Directorio: No se puede copiar la carpeta "
+                                          "\"%1\": la carpeta de destino \"%1/Copias/[")
+                               .arg(source);
+    const QStringList lines = result.out.split(u'\n');
+    EXPECT_EQ(lines.filter(QStringLiteral("Error: ") + reason).size(), 1) << result.both();
+    EXPECT_EQ(lines.filter(QStringLiteral("Copiar BackUp terminó con error: hechos 0 archivos")).filter(reason).size(),
+              1)
+        << result.both();
+    // The reason names the backup folder as the user knows it, never the name it fills under.
+    EXPECT_FALSE(result.out.contains(QStringLiteral(".parcial"))) << result.both();
+    EXPECT_TRUE(filesBelow(source + QStringLiteral("/Copias")).isEmpty());
+}
+
 TEST_F(TransferCommandTest, ASecondRunOfTheSameJobWaitsOrRefuses) {
     mirrorFiles();
     writeJob(QStringLiteral("nightly"),
@@ -293,41 +331,111 @@ TEST_F(TransferCommandTest, ASecondRunOfTheSameJobWaitsOrRefuses) {
     EXPECT_EQ(filesBelow(path(QStringLiteral("Clasificacion"))).size(), 2);
 }
 
-// On a terminal (script(1) gives the run one): the progress is one line rewritten in place, and
-// "ask" puts the questions to the person, whose answers hold: merge the folder (1, "Combinar"),
-// skip the file already there (3, "Omitir").
+// quenza-transfer with `arguments` on a terminal of its own `columns` wide (script(1) gives the run
+// one), `input` typed on it; what the terminal showed.
+QByteArray runOnATerminal(const QStringList &arguments, const QByteArray &input, int columns, int &exitCode) {
+    QStringList command{builtBinary(QStringLiteral("quenza-transfer"))};
+    command += arguments;
+    for (QString &word : command)
+        word = u'\'' + word + u'\'';
+    QProcess terminal;
+    terminal.start(QStringLiteral("script"),
+                   {QStringLiteral("-qec"), QStringLiteral("stty cols %1; ").arg(columns) + command.join(u' '),
+                    QStringLiteral("/dev/null")});
+    terminal.write(input);
+    terminal.closeWriteChannel();
+    if (!terminal.waitForFinished(120000))
+        terminal.kill();
+    terminal.waitForFinished();
+    exitCode = terminal.exitStatus() == QProcess::NormalExit ? terminal.exitCode() : -1;
+    return terminal.readAllStandardOutput();
+}
+
+// The progress lines a terminal showed: each rewrites the line in place and is rewritten in turn,
+// where a log line ends with its line break.
+QStringList progressLines(const QByteArray &shown) {
+    QStringList lines;
+    const QList<QByteArray> pieces = shown.split('\r');
+    for (qsizetype i = 0; i + 1 < pieces.size(); ++i) {
+        if (pieces.at(i).startsWith("\033[K") && pieces.at(i).size() > 3 && !pieces.at(i + 1).startsWith('\n'))
+            lines.append(QString::fromUtf8(pieces.at(i).mid(3)));
+    }
+    return lines;
+}
+
+// On a terminal the progress is one line rewritten in place, never wider than the terminal (a
+// wrapped line could not be rewritten: its first rows would stay), and "ask" puts the questions to
+// the person, whose answers hold: merge the folder (1, "Combinar"), skip the file already there (3,
+// "Omitir").
 TEST_F(TransferCommandTest, OnATerminalProgressFollowsTheFileAndAskAsksThePerson) {
     const QString mirror = path(QStringLiteral("EspejoRegional"));
     writeFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_1.txt"), "ya estaba");
     writeFile(path(QStringLiteral("Regional/MEDIC/A020124MEDIC_1.txt")), "nuevo");
     writeFile(path(QStringLiteral("Regional/MEDIC/A020124MEDIC_2.txt")), QByteArray(1 << 20, 'm'));
-    QStringList command{builtBinary(QStringLiteral("quenza-transfer")),
-                        QStringLiteral("regional"),
-                        QStringLiteral("--copy"),
-                        QStringLiteral("--on-exists"),
-                        QStringLiteral("ask"),
-                        QStringLiteral("--user"),
-                        QStringLiteral("ANA"),
-                        QStringLiteral("--company"),
-                        QStringLiteral("1"),
-                        QStringLiteral("--password-file"),
-                        m_password};
-    for (QString &word : command)
-        word = u'\'' + word + u'\'';
-    QProcess terminal;
-    terminal.start(QStringLiteral("script"), {QStringLiteral("-qec"), command.join(u' '), QStringLiteral("/dev/null")});
-    terminal.write("1\n3\n");
-    terminal.closeWriteChannel();
-    ASSERT_TRUE(terminal.waitForFinished(120000));
-    const QByteArray shown = terminal.readAllStandardOutput();
+    int exitCode = -1;
+    const QByteArray shown = runOnATerminal(
+        {QStringLiteral("regional"), QStringLiteral("--copy"), QStringLiteral("--on-exists"), QStringLiteral("ask"),
+         QStringLiteral("--user"), QStringLiteral("ANA"), QStringLiteral("--company"), QStringLiteral("1"),
+         QStringLiteral("--password-file"), m_password},
+        "1\n3\n", 60, exitCode);
 
-    EXPECT_EQ(terminal.exitCode(), 0) << shown.constData();
+    EXPECT_EQ(exitCode, 0) << shown.constData();
     EXPECT_TRUE(shown.contains("Confirmar reemplazo de archivo")) << shown.constData();
     EXPECT_TRUE(shown.contains("3) Omitir")) << shown.constData();
     EXPECT_EQ(readFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_1.txt")), "ya estaba");
     EXPECT_EQ(readFile(mirror + QStringLiteral("/MEDIC/A020124MEDIC_2.txt")).size(), 1 << 20);
-    EXPECT_TRUE(shown.contains("\r\033[KCopia Regional")) << shown.constData();
-    EXPECT_TRUE(shown.contains(" archivos, ")) << shown.constData();
+    const QStringList progress = progressLines(shown).filter(QStringLiteral("Copia Regional"));
+    ASSERT_FALSE(progress.isEmpty()) << shown.constData();
+    for (const QString &line : progress)
+        EXPECT_LE(line.size(), 59) << line.toStdString();
+}
+
+// An FTP server whose listing of /A takes 300 ms: the download's first report after that listing
+// comes while it still lists, before any file.
+const QString slowListingOfA = QStringLiteral(R"(
+import time
+class Handler(FTPHandler):
+    def slow(self, path):
+        if path.rstrip("/").endswith("/A"):
+            time.sleep(0.3)
+    def ftp_LIST(self, path):
+        self.slow(path)
+        return FTPHandler.ftp_LIST(self, path)
+    def ftp_MLSD(self, path):
+        self.slow(path)
+        return FTPHandler.ftp_MLSD(self, path)
+)");
+
+// While the download lists the remote tree ahead of its first file, the terminal's progress line
+// says which directory it lists, as the window's strip does; the log lines stay whole.
+TEST_F(TransferCommandTest, OnATerminalTheDownloadShowsWhichDirectoryItLists) {
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, FtpServerKind::Pyftpdlib);
+    QTemporaryDir served;
+    ASSERT_TRUE(served.isValid());
+    writeFile(served.filePath(QStringLiteral("A/a1.txt")), "a1");
+    writeFile(served.filePath(QStringLiteral("B/b1.txt")), "b1");
+    FtpTestServer ftp;
+    ftp.setPyftpdlibHandler(slowListingOfA);
+    const FtpServerEndpoint endpoint = ftp.start(served.path(), FtpServerMode::Plain, FtpServerKind::Pyftpdlib);
+    ServiceProcess service;
+    ASSERT_FALSE(service.url().isEmpty()) << service.startError().toStdString();
+    const QString ftpPassword = secretFile(m_tree.path(), QStringLiteral("clave-ftp"), endpoint.password.toUtf8());
+
+    int exitCode = -1;
+    const QByteArray shown =
+        runOnATerminal({QStringLiteral("download"), QStringLiteral("--user"), QStringLiteral("ANA"),
+                        QStringLiteral("--company"), QStringLiteral("1"), QStringLiteral("--password-file"), m_password,
+                        QStringLiteral("--service-url"), service.url(), QStringLiteral("--ftp-host"), endpoint.host,
+                        QStringLiteral("--ftp-port"), QString::number(endpoint.port), QStringLiteral("--ftp-user"),
+                        endpoint.user, QStringLiteral("--ftp-password-file"), ftpPassword, QStringLiteral("--mirror"),
+                        path(QStringLiteral("Espejo"))},
+                       {}, 200, exitCode);
+
+    EXPECT_EQ(exitCode, 0) << shown.constData();
+    EXPECT_TRUE(shown.contains("\r\033[KCopiar: Listando /A (1 de 2) — 0 de 1 archivos")) << shown.constData();
+    for (const char *line : {"BTNCOPIAR - Procesando directorio: /A\r\n", "BTNCOPIAR - Procesando directorio: /B\r\n"})
+        EXPECT_TRUE(shown.contains(line)) << line << "\n" << shown.constData();
+    EXPECT_EQ(readFile(path(QStringLiteral("Espejo/B/b1.txt"))), "b1");
 }
 
 // An interrupt (SIGINT sets the flag the steps ask) cancels the running job through the job's own

@@ -25,9 +25,10 @@ const QString GetRecords = QString::fromLatin1(automation::provider::GetRecords)
 // number; `fault` may raise instead of answering.
 struct Script {
     QStringList received;
-    QStringList credentials; // of each sign-on, in order
-    int renewals = 0;        // renewal tickets handed out
-    QList<int> groups;       // sizes of the groups sent together
+    QStringList credentials;     // of each sign-on, in order
+    int renewals = 0;            // renewal tickets handed out
+    QList<int> groups;           // sizes of the groups sent together
+    QList<QVariantList> choices; // the arguments of each company choice
     std::function<void(int object, const QString &method)> fault = [](int, const QString &) {};
     int objects = 0;
 };
@@ -48,6 +49,8 @@ public:
         }
         if (method == GetRecords)
             return arguments.value(4); // echoes the command text
+        if (method == QLatin1String("AsignaEmpresa"))
+            m_script.choices.append(arguments);
         return {};
     }
     void invokeTogether(std::vector<Call> &calls) override {
@@ -168,8 +171,15 @@ TEST(SessionRecovery, FailuresSayWhatHappenedAndAreNotRepeated) {
 
 class ReadAheadTest : public ::testing::Test {
 protected:
-    // One start of a window: sign-on, company, then its reads; returns the reads' answers.
-    QStringList start(Script &script, int company, const QStringList &reads, const QString &between = {}) {
+    static QString cacheFile() {
+        return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+               QStringLiteral("/quenza/read-ahead.cbor");
+    }
+
+    // One start of a window: sign-on, company, then its reads (with a write before the read
+    // `between`), then the call `then` when given; returns the reads' answers.
+    QStringList start(Script &script, int company, const QStringList &reads, const QString &between = {},
+                      const QString &then = {}) {
         ResumableSession session(connectTo(script), QStringLiteral("servidor/{CLASE}"), true);
         call(session, QStringLiteral("ProgramLogin"), login());
         call(session, QStringLiteral("AsignaEmpresa"), {QVariantList{company}});
@@ -180,6 +190,8 @@ protected:
             QVariantList arguments = read(sql);
             answers.append(session.invoke(GetRecords, arguments).toString());
         }
+        if (!then.isEmpty())
+            call(session, then, {});
         return answers;
     }
 };
@@ -196,8 +208,7 @@ TEST_F(ReadAheadTest, ALaterStartSendsTheLearnedReadsTogetherAndAnswersEachOnce)
     EXPECT_EQ(later.received.filter(GetRecords).size(), 3) << "a read went to the server twice";
 
     // The credential is never written to the cache.
-    QFile cache(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                QStringLiteral("/quenza/read-ahead.cbor"));
+    QFile cache(cacheFile());
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
     EXPECT_FALSE(cache.readAll().contains("clave-ana"));
 }
@@ -221,6 +232,32 @@ TEST_F(ReadAheadTest, AnotherCompanyOrACallInBetweenIsNeverAnsweredFromTheReadAh
     const qsizetype write = written.received.indexOf(u"1:AS_ApplyUpdates"_qs);
     ASSERT_GE(write, 0);
     EXPECT_EQ(written.received.mid(write + 1), QStringList{u"1:AS_GetRecords"_qs});
+}
+
+// Only the workstation sees which reads the server answered ahead the window used: the company
+// choice tells the server what the window read at the last start, and a start that read less
+// leaves the rest out.
+TEST_F(ReadAheadTest, TheChoiceCarriesWhatTheWindowReadAtItsLastStart) {
+    QFile::remove(cacheFile());
+    // What the last company choice sent beside the company and the request to read ahead.
+    const auto sentWithTheChoice = [](const Script &script) { return script.choices.value(0).value(2).toList(); };
+    const QString notARead = QStringLiteral("BuscarFechaServidor");
+    Script first;
+    start(first, 1, {u"select x"_qs, u"select y"_qs, u"select z"_qs}, {}, notARead);
+    EXPECT_TRUE(sentWithTheChoice(first).isEmpty());
+
+    Script second; // answered from the read-ahead, then a call that is not a read ends the start
+    start(second, 1, {u"select x"_qs, u"select y"_qs}, {}, notARead);
+    EXPECT_EQ(sentWithTheChoice(second),
+              (QVariantList{read(u"select x"_qs), read(u"select y"_qs), read(u"select z"_qs)}));
+    Script third;
+    start(third, 1, {u"select x"_qs}, {}, notARead);
+    EXPECT_EQ(sentWithTheChoice(third), (QVariantList{read(u"select x"_qs), read(u"select y"_qs)}));
+    // The window choosing another company than the sign-on's: that choice goes out knowing nothing.
+    Script otherCompany;
+    start(otherCompany, 2, {});
+    ASSERT_EQ(otherCompany.choices.size(), 2);
+    EXPECT_EQ(otherCompany.choices.at(1).size(), 2);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "support/postgres/PostgresCluster.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QHostAddress>
@@ -97,6 +98,21 @@ bool ownerEnded(const QString &folder) {
         return false;
     const std::optional<QByteArray> started = startOf(owner);
     return started && (started->isEmpty() || *started != fields.value(1));
+}
+
+// Whether a folder that records no owner was left for good: nothing in it changed for the grace
+// period (its own entries and the data folder's).
+bool ownerlessAndLeft(const QString &folder) {
+    if (QFileInfo::exists(folder + QLatin1Char('/') + OwnerFile))
+        return false;
+    const QDateTime leftSince = QDateTime::currentDateTimeUtc().addSecs(
+        -std::chrono::duration_cast<std::chrono::seconds>(PostgresCluster::OwnerlessGrace).count());
+    for (const QString &path : QStringList{folder, folder + QStringLiteral("/data")}) {
+        const QFileInfo info(path);
+        if (info.exists() && info.lastModified().toUTC() > leftSince)
+            return false;
+    }
+    return true;
 }
 
 // Whether the server process that `dataFolder`'s postmaster.pid names runs on that folder (a
@@ -209,7 +225,10 @@ void PostgresCluster::State::removeThoseOfEndedRuns(const QString &binaries) {
     const QDir temporary(QStringLiteral("/tmp"));
     for (const QFileInfo &entry : temporary.entryInfoList({QStringLiteral("quenza-pg-*")},
                                                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        if ((!root && entry.ownerId() != geteuid()) || !ownerEnded(entry.filePath()))
+        if (!root && entry.ownerId() != geteuid())
+            continue;
+        const bool ended = ownerEnded(entry.filePath());
+        if (!ended && !ownerlessAndLeft(entry.filePath()))
             continue;
         State leftover;
         leftover.folder = entry.filePath();
@@ -218,6 +237,9 @@ void PostgresCluster::State::removeThoseOfEndedRuns(const QString &binaries) {
             QDir(leftover.folder).removeRecursively();
             continue;
         }
+        // A server on a folder without an owner record may serve a live run of an earlier version.
+        if (!ended)
+            continue;
         if (root)
             leftover.runAs = QFileInfo(leftover.dataFolder()).owner();
         leftover.shutdown();

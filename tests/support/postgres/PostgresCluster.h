@@ -2,6 +2,7 @@
 
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
 namespace quenza::test {
@@ -14,13 +15,17 @@ namespace quenza::test {
 //
 // The folder records its owner, the test process, so that a run killed before it could stop its
 // cluster does not leave it running: each new cluster first stops and removes those whose owner
-// has ended. Clusters of live runs, and folders that record no owner, are left alone (other runs
-// share the machine).
+// has ended. Clusters of live runs are left alone (other runs share the machine). A folder that
+// records no owner (left by an earlier version, or half removed) is removed once no server runs
+// on it and nothing changed in it for OwnerlessGrace: a run records its owner right after making
+// the folder, so only a folder being made or being removed lacks one for a moment.
 class PostgresCluster final {
 public:
     // Where initdb and pg_ctl are found (the newest /usr/lib/postgresql/N/bin, else PATH);
     // empty when PostgreSQL is not installed.
     static QString binaryFolder();
+
+    static constexpr std::chrono::minutes OwnerlessGrace{10};
 
     // Starts the cluster, serving at most maxConnections clients at once; throws
     // std::runtime_error with the tools' output when that fails.

@@ -34,13 +34,15 @@ protected:
         ScopedPrompts installed(script);
         CopiaBackUp(from, to).copiar(report, momento);
     }
-    void expectFailure(const QString &from, const QString &to, const QString &message) {
+    // The message of the error the backup raises; empty when it did not fail.
+    QString failure(const QString &from, const QString &to) {
         try {
             run(from, to);
-            ADD_FAILURE() << "the backup did not fail";
         } catch (const Error &error) {
-            EXPECT_EQ(error.message(), message);
+            return error.message();
         }
+        ADD_FAILURE() << "the backup did not fail";
+        return {};
     }
 
     QTemporaryDir m_dir;
@@ -85,18 +87,32 @@ TEST_F(CopiaBackUpTest, SecondBackupInTheSameSecondMergesAndAsks) {
     EXPECT_EQ(readFile(destino + QStringLiteral("/[05122024 09-07-03]/NOMINA/a.txt")), "alfa 2");
 }
 
-TEST_F(CopiaBackUpTest, DestinationInsideTheSourceIsRefused) {
-    expectFailure(origen, origen + QStringLiteral("/copias"),
-                  QStringLiteral("Se presentó un error al copiar el Directorio"));
+// A failure says why after the backup's own message, naming the backup folder by its final name;
+// a cancel in the folder routine's question is the backup's message alone.
+TEST_F(CopiaBackUpTest, DestinationInsideTheSourceIsRefusedWithTheReason) {
+    const QString inside = origen + QStringLiteral("/copias");
+    EXPECT_EQ(failure(origen, inside),
+              QStringLiteral("Se presentó un error al copiar el Directorio: No se puede copiar la carpeta \"%1\": la "
+                             "carpeta de destino \"%2/[05122024 09-07-03]\" está dentro de ella.")
+                  .arg(origen, inside));
     // A backup that did not complete leaves no dated folder that could pass for one.
-    EXPECT_TRUE(
-        QDir(origen + QStringLiteral("/copias")).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+    EXPECT_TRUE(QDir(inside).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
 }
 
-TEST_F(CopiaBackUpTest, FolderThatCannotBeMadeIsReported) {
+TEST_F(CopiaBackUpTest, CancelInTheMergeQuestionIsTheBackupsOwnMessage) {
+    run(origen, destino);
+    script.answerQuestion(QStringLiteral("Cancelar"), QStringLiteral("NOMINA"));
+    EXPECT_EQ(failure(origen, destino), QStringLiteral("Se presentó un error al copiar el Directorio"));
+    script.expectUsedUp();
+}
+
+TEST_F(CopiaBackUpTest, FolderThatCannotBeMadeIsReportedWithTheReason) {
     writeFile(m_dir.filePath(QStringLiteral("archivo")));
-    expectFailure(origen, m_dir.filePath(QStringLiteral("archivo/COPIAS")),
-                  QStringLiteral("Se presentó un error al crear el Directorio de BackUp"));
+    const QString message = failure(origen, m_dir.filePath(QStringLiteral("archivo/COPIAS")));
+    EXPECT_TRUE(message.startsWith(QStringLiteral("Se presentó un error al crear el Directorio de BackUp: No se puede "
+                                                  "crear la carpeta \"%1\": ")
+                                       .arg(m_dir.filePath(QStringLiteral("archivo/COPIAS")))))
+        << message.toStdString();
 }
 
 } // namespace

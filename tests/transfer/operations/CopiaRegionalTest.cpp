@@ -1,6 +1,7 @@
 #include "OperationTestSupport.h"
 
 #include "platform/Errors.h"
+#include "platform/Job.h"
 #include "support/ScriptedPrompts.h"
 #include "transfer/CopiaRegional.h"
 
@@ -121,6 +122,31 @@ TEST_F(CopiaRegionalTest, CancelNamesTheFolderAndStopsTheRun) {
     EXPECT_EQ(filesBelow(espejo), QStringList{QStringLiteral("MEDIC/m.txt")});
     EXPECT_EQ(filesBelow(regional), (QStringList{QStringLiteral("PED/p.txt"), QStringLiteral("REGIONAL NORTE/n.txt")}));
     EXPECT_TRUE(messages().isEmpty());
+}
+
+// The job's Cancel (the strip's button, an interrupt on the command line) is no failure of the
+// folder routine: the job ends cancelled and the folders after stay where they are.
+TEST_F(CopiaRegionalTest, TheJobsCancelEndsTheRunAsCancelled) {
+    writeFile(regional + QStringLiteral("/MEDIC/m.txt"), "medico");
+    writeFile(regional + QStringLiteral("/PED/p.txt"), "plan");
+    std::chrono::steady_clock::time_point now{};
+    Job *running = nullptr;
+    Job job(
+        QStringLiteral("Copia Regional"), nullptr,
+        [&] {
+            if (running->progress().filesDone >= 1)
+                running->cancel();
+        },
+        [&] { return now += Job::reportInterval; });
+    running = &job;
+
+    EXPECT_EQ(job.run([&](JobReport &trabajo) { CopiaRegional(regional, espejo, false).copiar(trabajo); }),
+              JobOutcome::Cancelled);
+
+    EXPECT_TRUE(
+        job.closingLine().startsWith(QStringLiteral("Copia Regional cancelado por el usuario: hechos 1 archivos")))
+        << job.closingLine().toStdString();
+    EXPECT_EQ(filesBelow(espejo), QStringList{QStringLiteral("MEDIC/m.txt")});
 }
 
 TEST_F(CopiaRegionalTest, NoRegionalFolderDoesNothing) {

@@ -166,17 +166,24 @@ TEST_P(KillTest, AKilledRunLeavesNoPartialFileAndLosesNoSourceAndTheNextRunCompl
         ScopedPrompts installed(m_answers);
         const pid_t child = ::fork();
         ASSERT_GE(child, 0);
+        // A folder copy reports a file's bytes while its worker copies it, so a run may have fewer
+        // points than the counting run: past its last one it completes, which the checks below
+        // hold it to as they hold a killed run. A run that fails is no such completion.
+        constexpr int completedBeforeThePoint = 3;
         if (child == 0) {
             KillAt kill(point);
             try {
                 row.run(root, kill, 1);
             } catch (...) {
+                ::_exit(1);
             }
-            ::_exit(0);
+            ::_exit(completedBeforeThePoint);
         }
         int status = 0;
         ASSERT_EQ(::waitpid(child, &status, 0), child);
-        ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "the run ended before its point";
+        const bool killed = WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+        const bool completed = WIFEXITED(status) && WEXITSTATUS(status) == completedBeforeThePoint;
+        ASSERT_TRUE(killed || (completed && point > 1)) << "the run failed or ended before its point";
 
         // Under a final name only complete copies.
         const QMap<QString, QByteArray> left = contentBelow(destination);

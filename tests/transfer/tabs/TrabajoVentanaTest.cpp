@@ -62,6 +62,12 @@ void clic(QWidget &boton) {
 
 class TrabajoVentanaTest : public VentanaTest {
 protected:
+    // The journal is the process's: each test starts with none, whatever ran before it.
+    void SetUp() override {
+        VentanaTest::SetUp();
+        ASSERT_TRUE(QDir(JobJournal::defaultDirectory()).removeRecursively());
+    }
+
     // The backup tab with a source of three 5 MiB files, each copied in two chunks; the jobs' clock
     // moves a report interval at every look, so every step is shown.
     TFrmVaZeduv &prepararBackUp() {

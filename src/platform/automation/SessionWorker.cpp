@@ -23,10 +23,12 @@ SessionWorker::Turn::Turn(SessionWorker &worker)
         worker.m_turnDone.wait(lock, [&] { return worker.m_serving == ticket; });
     }
     // Objects with no thread may be taken by any thread; the previous task left them so.
-    QThread *const here = QThread::currentThread();
     std::erase_if(worker.m_followers, [](const QPointer<QObject> &object) { return object.isNull(); });
-    for (const QPointer<QObject> &object : worker.m_followers)
-        object->moveToThread(here);
+    if (!worker.m_followers.empty()) {
+        QThread *const here = QThread::currentThread();
+        for (const QPointer<QObject> &object : worker.m_followers)
+            object->moveToThread(here);
+    }
     t_current = &worker;
 }
 

@@ -168,6 +168,20 @@ TEST_F(DispatchServerTest, SessionsKeepSeparateStateAndTheirQtObjectsFollowTheir
         EXPECT_EQ(first->invoke(QStringLiteral("QtObjectFollows"), none), QVariant(true));
         EXPECT_EQ(second->invoke(QStringLiteral("QtObjectFollows"), none), QVariant(true));
     }
+
+    // Calls sent together travel on connections of their own, so they are served on different
+    // threads, one at a time; the object's Qt object is on each call's thread.
+    RemoteOptions spare;
+    spare.spareConnections = 3;
+    RemoteProxy together(EchoClassId, RemoteEndpoint{QStringLiteral("127.0.0.1"), m_server->port(), false}, spare);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Dispatch::Call> calls(4, Dispatch::Call{QStringLiteral("QtObjectFollows"), {}, {}, {}});
+        together.invokeTogether(calls);
+        for (const Dispatch::Call &call : calls) {
+            EXPECT_FALSE(call.error) << "round " << round;
+            EXPECT_EQ(call.result, QVariant(true)) << "round " << round;
+        }
+    }
 }
 
 TEST_F(DispatchServerTest, DestroyingTheProxyReleasesItsSession) {

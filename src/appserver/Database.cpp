@@ -7,6 +7,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
@@ -26,11 +27,14 @@ Database::Database(DatabaseProfile profile)
     : m_profile(std::move(profile))
     , m_connectionName(QStringLiteral("quenza-appserver-") + QUuid::createUuid().toString(QUuid::WithoutBraces)) {
     m_handle = QSqlDatabase::addDatabase(m_profile.driver, m_connectionName);
+    // A constructor that throws runs no destructor: the connection is removed here then.
+    auto removeOnFailure = qScopeGuard([this] {
+        m_handle = QSqlDatabase();
+        QSqlDatabase::removeDatabase(m_connectionName);
+    });
     if (!m_handle.isValid())
         throw DatabaseError(QStringLiteral("Database profile %1: the driver %2 is not available")
                                 .arg(m_profile.name, m_profile.driver));
-    // A daemon session's calls come on different threads, one at a time: the driver goes with them.
-    automation::SessionWorker::keepWithCalls(m_handle.driver());
     m_handle.setDatabaseName(m_profile.database);
     if (m_profile.driver == QLatin1String("QSQLITE")) {
         QDir().mkpath(QFileInfo(m_profile.database).absolutePath());
@@ -53,6 +57,9 @@ Database::Database(DatabaseProfile profile)
             throw DatabaseError(QStringLiteral("Database profile %1: cannot use write-ahead logging on %2: %3")
                                     .arg(m_profile.name, m_profile.database, driverMessage(wal.lastError())));
     }
+    removeOnFailure.dismiss();
+    // A daemon session's calls come on different threads, one at a time: the driver goes with them.
+    automation::SessionWorker::keepWithCalls(m_handle.driver());
 }
 
 bool Database::isSqlite() const {

@@ -138,6 +138,9 @@ void serve(const ServerConfig &config, const ServeOptions &serveOptions) {
     sigaddset(&signals, SIGINT);
     sigaddset(&signals, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A write to a peer that has gone (OpenSSL writes with write(), not send(MSG_NOSIGNAL)) fails
+    // with EPIPE instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
     // Each session's object opens its own database connection; an idle one is released.
     IdleSessions idleSessions(std::chrono::minutes(serveOptions.idleMinutes));
     automation::DispatchServer server(

@@ -46,6 +46,8 @@ int run(const ServiceOptions &options) {
     sigaddset(&signals, SIGTERM);
     sigaddset(&signals, SIGUSR1); // sent to ourselves when serving ends for another reason
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+    // A write to a peer that has gone fails with EPIPE instead of ending the process.
+    std::signal(SIGPIPE, SIG_IGN);
 
     std::unique_ptr<RequestLog> log =
         options.logFile.isEmpty() ? std::make_unique<RequestLog>() : std::make_unique<RequestLog>(options.logFile);

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFile>
+#include <QSqlDatabase>
 
 #include <atomic>
 #include <thread>
@@ -145,19 +146,22 @@ TEST_F(SignOnTest, RefusesAnUnknownDatabaseProfile) {
 }
 
 // A database the engine cannot read is reported with the engine's reason, not as one that lacks
-// the server's tables (which would send the administrator to run init over it).
-TEST_F(SignOnTest, AnUnreadableDatabaseIsReportedWithTheEnginesReason) {
+// the server's tables (which would send the administrator to run init over it). The connection
+// that failed is not left registered (each failed retry would leave one more).
+TEST_F(SignOnTest, AnUnreadableDatabaseIsReportedWithTheEnginesReasonAndLeavesNoConnection) {
     if (onPostgres())
         GTEST_SKIP() << "a SQLite file is made unreadable";
     QFile file(databaseFile());
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(QByteArray(4096, 'x'));
     file.close();
+    const QStringList connectionsBefore = QSqlDatabase::connectionNames();
     ServerObject server(config());
     const Login outcome = login(server, loginRequest(QStringLiteral("ANA"), QStringLiteral("clave-ana")));
     EXPECT_EQ(outcome.result, 1);
     EXPECT_TRUE(outcome.error.contains(QStringLiteral("not a database"))) << outcome.error.toStdString();
     EXPECT_FALSE(outcome.error.contains(QStringLiteral("holds no application-server tables")));
+    EXPECT_EQ(QSqlDatabase::connectionNames(), connectionsBefore);
 }
 
 TEST_F(SignOnTest, AFailedSecondSignOnEndsTheFirstSession) {

@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -102,11 +104,16 @@ std::pair<std::string, int> addressOf(const sockaddr_storage &address) {
 // library reads a request's head a byte at a time, so bytes are received in blocks and handed out
 // from here; it writes an answer's head and body apart, so small writes are held and go out
 // together (one TLS record, one segment) before the next read and once the answer is complete.
+// Reads wait for bytes at most the read time-out, those of a request's head all together no
+// longer, and none past the end of the connections. A request cut short by either is dropped
+// unanswered, and the connection with it.
 class ConnectionStream final : public httplib::Stream {
 public:
-    ConnectionStream(int socket, SSL *tls, milliseconds readTimeout, milliseconds writeTimeout)
+    ConnectionStream(int socket, SSL *tls, const ConnectionsEnd &end, milliseconds readTimeout,
+                     milliseconds writeTimeout)
         : m_socket(socket)
         , m_tls(tls)
+        , m_end(end)
         , m_readTimeout(readTimeout)
         , m_writeTimeout(writeTimeout) {
         sockaddr_storage address{};
@@ -117,6 +124,11 @@ public:
         if (getsockname(socket, reinterpret_cast<sockaddr *>(&address), &length) == 0)
             m_local = addressOf(address);
     }
+
+    // A request has begun to arrive: its head must be complete within the read time-out.
+    void beginRequest() { m_headDeadline = Clock::now() + m_readTimeout; }
+    // The head is in; the body's reads are limited one by one.
+    void headReceived() { m_headDeadline.reset(); }
 
     // Bytes of a next request that arrived with the last one.
     bool hasBufferedBytes() const { return m_next < m_filled || (m_tls && SSL_pending(m_tls) > 0); }
@@ -145,6 +157,8 @@ public:
     }
 
     ssize_t write(const char *from, size_t size) override {
+        if (m_cut)
+            return -1;
         if (m_held.size() + size <= HeldBytes) {
             m_held.append(from, size);
             return ssize_t(size);
@@ -156,6 +170,10 @@ public:
 
     // Sends the writes held back; false when the connection failed.
     bool flush() const {
+        if (m_cut) {
+            m_held.clear();
+            return false;
+        }
         for (size_t done = 0; done < m_held.size();) {
             const ssize_t sent = sendSome(m_held.data() + done, m_held.size() - done);
             if (sent <= 0) {
@@ -200,14 +218,19 @@ private:
         }
     }
 
-    // At most `size` bytes; 0 at the peer's end, -1 on an error or when the read time-out passed.
+    // At most `size` bytes; 0 at the peer's end, -1 on an error or when a read was cut short.
     ssize_t receive(char *into, size_t size) {
-        if (m_tls) {
-            const int received = SSL_read(m_tls, into, int(std::min<size_t>(size, INT_MAX)));
-            if (received > 0)
-                return received;
-            return SSL_get_error(m_tls, received) == SSL_ERROR_ZERO_RETURN ? 0 : -1;
-        }
+        if (m_cut)
+            return -1;
+        const ssize_t received = m_tls ? receiveTls(into, size) : receivePlain(into, size);
+        if (received < 0)
+            m_cut = true; // where the next request would begin is unknown
+        return received;
+    }
+
+    ssize_t receivePlain(char *into, size_t size) {
+        if (!awaitSocket(POLLIN))
+            return -1;
         for (;;) {
             const ssize_t received = recv(m_socket, into, size, 0);
             if (received >= 0 || errno != EINTR)
@@ -215,8 +238,44 @@ private:
         }
     }
 
+    // A blocking SSL_read would wait inside for the rest of a record, however slowly it came, so
+    // the socket does not block while it reads and the waits are made here.
+    ssize_t receiveTls(char *into, size_t size) {
+        const int flags = fcntl(m_socket, F_GETFL);
+        fcntl(m_socket, F_SETFL, flags | O_NONBLOCK);
+        ssize_t result = -1;
+        for (;;) {
+            const int received = SSL_read(m_tls, into, int(std::min<size_t>(size, INT_MAX)));
+            if (received > 0) {
+                result = received;
+                break;
+            }
+            const int error = SSL_get_error(m_tls, received);
+            if (error == SSL_ERROR_ZERO_RETURN)
+                result = 0;
+            const short events = error == SSL_ERROR_WANT_READ ? POLLIN : error == SSL_ERROR_WANT_WRITE ? POLLOUT : 0;
+            if (events == 0 || !awaitSocket(events))
+                break;
+        }
+        fcntl(m_socket, F_SETFL, flags);
+        return result;
+    }
+
+    // Waits for the socket to be ready for a read: the read time-out at most, within a request's
+    // head no longer than its deadline, and not past the end of the connections.
+    bool awaitSocket(short events) const {
+        milliseconds timeout = m_readTimeout;
+        if (m_headDeadline)
+            timeout = std::clamp(std::chrono::ceil<milliseconds>(*m_headDeadline - Clock::now()), milliseconds(0),
+                                 m_readTimeout);
+        return waitFor(m_socket, events, m_end, timeout) == Wait::Ready;
+    }
+
+    using Clock = std::chrono::steady_clock;
+
     const int m_socket;
     SSL *const m_tls;
+    const ConnectionsEnd &m_end;
     const milliseconds m_readTimeout;
     const milliseconds m_writeTimeout;
     std::pair<std::string, int> m_remote{std::string(), -1};
@@ -226,6 +285,8 @@ private:
     size_t m_filled = 0;
     static constexpr size_t HeldBytes = 64 * 1024;
     mutable std::string m_held; // written, not yet sent
+    std::optional<Clock::time_point> m_headDeadline;
+    bool m_cut = false; // a read failed or was cut short: nothing more is read or written
 };
 
 // The server's side of the TLS handshake, each wait at most `timeout` and none past the end of the
@@ -276,17 +337,21 @@ template <typename Base> bool KeptConnectionServer<Base>::process_and_close_sock
     }
     bool served = false;
     {
-        ConnectionStream stream(socket, tls, readTimeout, writeTimeout);
+        ConnectionStream stream(socket, tls, m_end, readTimeout, writeTimeout);
         const milliseconds idleTime = std::chrono::seconds(this->keep_alive_timeout_sec_);
-        std::function<void(httplib::Request &)> setup;
-        if (tls)
-            setup = [tls](httplib::Request &request) { request.ssl = tls; };
+        // The library sets a request up once its head is read, before it reads the body.
+        const std::function<void(httplib::Request &)> setup = [&stream, tls](httplib::Request &request) {
+            stream.headReceived();
+            if (tls)
+                request.ssl = tls;
+        };
         for (size_t callsLeft = this->keep_alive_max_count_; callsLeft > 0; --callsLeft) {
             if (this->svr_sock_ == INVALID_SOCKET || m_end.raised())
                 break;
             if (!stream.hasBufferedBytes() && waitFor(socket, POLLIN, m_end, idleTime) != Wait::Ready)
                 break;
             bool closed = false;
+            stream.beginRequest();
             const bool handled = this->process_request(stream, callsLeft == 1, closed, setup);
             served = stream.flush() && handled; // a refused request has its answer too
             if (!served || closed)

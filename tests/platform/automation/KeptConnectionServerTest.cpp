@@ -313,7 +313,7 @@ private:
     BIO *m_out; // owned by m_tls
 };
 
-// A TLS record arriving a byte at a time is read by the server, not waited for inside the library.
+// A TLS record arriving a byte at a time does not hold the server inside its TLS read past the end.
 TEST(KeptConnectionServerTls, TheEndCutsARecordStillArriving) {
     QTemporaryDir folder;
     const test::TestCertificate certificate = test::makeTestCertificate(folder.path());

@@ -187,7 +187,7 @@ void DescargaEspejo::descargarListado(const DirectorioPorCopiar &directorio, con
     if (!directorio.servicio || !directorio.terminado)
         return;
     qsizetype siguiente = 0; // the entry whose turn it is
-    bool enCurso = false;    // whether that entry's download has begun
+    bool enCurso = false;     // whether that entry's download has begun
     try {
         std::unique_ptr<TFTPClientCustomObject> propio;
         TFTPClientCustomObject *cliente = clienteDelListado;
@@ -274,7 +274,8 @@ void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, Descargas
                 cancelado = contado.cancelado();
                 // What arrived stays in the partial file, also from a download that broke off.
                 if (!cancelado && !escritura.terminar()) {
-                    const QString motivo = u"No se puede escribir el archivo %1: %2"_s.arg(destino, escritura.error());
+                    const QString motivo =
+                        u"No se puede escribir el archivo %1: %2"_s.arg(destino, escritura.error());
                     fallo(motivo);
                     throw Error(motivo);
                 }

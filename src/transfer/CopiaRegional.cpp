@@ -4,15 +4,21 @@
 #include "platform/Shell.h"
 #include "transfer/VocabularioDirectorios.h"
 
-#include <QDir>
-#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QList>
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
+#include <thread>
 #include <utility>
 #include <vector>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace quenza::transfer {
 
@@ -30,20 +36,47 @@ struct CarpetaPorCopiar {
     QList<std::pair<QString, qint64>> lista{};
 };
 
-void contar(CarpetaPorCopiar &carpeta, bool conLista) {
-    QDirIterator recorrido(carpeta.origen, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
-                           QDirIterator::Subdirectories);
-    while (recorrido.hasNext()) {
-        recorrido.next();
-        const QFileInfo info = recorrido.fileInfo();
-        if (info.isDir() && !info.isSymLink())
+// Counts what lies below the open folder `carpetaFd` (`relativa` its path below the walked folder)
+// into `carpeta`. Straight on the descriptors, with one stat per file and none for folders or
+// links, as the walk comes on top of the copy's own: an unreadable folder is left to the copy to
+// report.
+void contarBajo(int carpetaFd, const QByteArray &relativa, CarpetaPorCopiar &carpeta, bool conLista) {
+    DIR *entradas = ::fdopendir(carpetaFd);
+    if (!entradas) {
+        ::close(carpetaFd);
+        return;
+    }
+    while (const dirent *entrada = ::readdir(entradas)) {
+        const char *nombre = entrada->d_name;
+        if (std::strcmp(nombre, ".") == 0 || std::strcmp(nombre, "..") == 0)
             continue;
-        const qint64 tamano = info.isSymLink() ? 0 : info.size();
+        unsigned char tipo = entrada->d_type;
+        struct stat st {};
+        if (tipo == DT_UNKNOWN || tipo == DT_REG) {
+            if (::fstatat(carpetaFd, nombre, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue;
+            tipo = S_ISDIR(st.st_mode) ? DT_DIR : S_ISLNK(st.st_mode) ? DT_LNK : DT_REG;
+        }
+        if (tipo == DT_DIR) {
+            const int sub = ::openat(carpetaFd, nombre, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub >= 0)
+                contarBajo(sub, relativa + '/' + nombre, carpeta, conLista);
+            continue;
+        }
+        // A link counts as a file of no bytes, as the copy counts it.
+        const qint64 tamano = tipo == DT_LNK ? 0 : qint64(st.st_size);
         ++carpeta.archivos;
         carpeta.bytes += tamano;
         if (conLista)
-            carpeta.lista.append({recorrido.filePath().mid(carpeta.origen.size()), tamano});
+            carpeta.lista.append({QFile::decodeName(relativa + '/' + nombre), tamano});
     }
+    ::closedir(entradas);
+}
+
+void contar(CarpetaPorCopiar &carpeta, bool conLista) {
+    const int fd = ::open(QFile::encodeName(carpeta.origen).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0)
+        contarBajo(fd, {}, carpeta, conLista);
 }
 
 // The job as the regional copy shows it. The whole job's totals are known before the first folder,
@@ -134,18 +167,24 @@ CopiaRegional::CopiaRegional(QString regional, QString espejo, bool moverOrigen)
 
 void CopiaRegional::copiar(JobReport &trabajo) {
     // Every folder is counted before the first is transferred, so a cancel or a failure can say
-    // all that was left.
+    // all that was left. The folders are counted at once, one thread each: the walk comes on top
+    // of the transfer's own.
     std::vector<CarpetaPorCopiar> carpetas;
-    qint64 archivos = 0;
-    qint64 bytes = 0;
     for (const QString &nombre : vocabulario::carpetasRegionales()) {
         CarpetaPorCopiar carpeta{nombre, childPathIgnoringCase(m_regional, nombre)};
-        if (!QFileInfo(carpeta.origen).isDir())
-            continue;
-        contar(carpeta, m_moverOrigen);
+        if (QFileInfo(carpeta.origen).isDir())
+            carpetas.push_back(std::move(carpeta));
+    }
+    {
+        std::vector<std::jthread> recuentos;
+        for (CarpetaPorCopiar &carpeta : carpetas)
+            recuentos.emplace_back([&carpeta, this] { contar(carpeta, m_moverOrigen); });
+    }
+    qint64 archivos = 0;
+    qint64 bytes = 0;
+    for (const CarpetaPorCopiar &carpeta : carpetas) {
         archivos += carpeta.archivos;
         bytes += carpeta.bytes;
-        carpetas.push_back(std::move(carpeta));
     }
     if (!carpetas.empty())
         trabajo.addToTotals(archivos, bytes);

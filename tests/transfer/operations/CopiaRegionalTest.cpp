@@ -7,6 +7,7 @@
 #include "transfer/CopiaRegional.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -77,11 +78,18 @@ TEST_F(CopiaRegionalTest, MoveBringsTheFoldersOverAndEmptiesTheSource) {
 TEST_F(CopiaRegionalTest, CopyLeavesTheSourceAsItWas) {
     writeFile(regional + QStringLiteral("/MEDIC/A020124MEDIC_1.txt"));
     writeFile(regional + QStringLiteral("/Regional Oriente/A020124_1.txt")); // found regardless of case
+    writeFile(regional + QStringLiteral("/Regional Oriente/sub/.oculto"), "oculto");
+    ASSERT_TRUE(QFile::link(QStringLiteral("A020124_1.txt"), regional + QStringLiteral("/Regional Oriente/enlace")));
 
     run(false);
 
     EXPECT_EQ(filesBelow(espejo), filesBelow(regional));
-    EXPECT_EQ(filesBelow(regional).size(), 2);
+    EXPECT_EQ(filesBelow(regional).size(), 4);
+    // The totals counted ahead are what the copy then did: hidden files and links included.
+    EXPECT_EQ(report.files.size(), 4) << report.files.join(u'\n').toStdString();
+    EXPECT_EQ(report.filesTotal, 4);
+    EXPECT_EQ(report.bytesTotal, 8);
+    EXPECT_EQ(report.bytesDone, 8);
 }
 
 TEST_F(CopiaRegionalTest, MergeAsksAndSkippedFilesOfAMoveGoToTheTrash) {

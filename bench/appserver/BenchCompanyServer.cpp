@@ -2,10 +2,11 @@
 // over TLS on a PostgreSQL cluster of its own, against the same query run directly with Qt Sql on
 // the same database, with 1, 4 and 16 concurrent clients; the server object in process shows what
 // of the difference is the network route's. Each client has its own connection (a daemon session,
-// a server object or a Qt Sql connection) and runs the same queries. Prints the throughputs and
-// their ratios to direct access.
+// a server object or a Qt Sql connection) and runs the same queries. The three ways take turns, a
+// few rounds each, and each is counted by its best round, so that a burst of other work on a shared
+// machine weighs on none of them alone. Prints the throughputs and their ratios to direct access.
 //
-//   bench_appserver_company [--queries N]   (queries per client, default 400)
+//   bench_appserver_company [--queries N] [--rounds N]   (queries per client, default 1000; rounds, default 3)
 
 #include "BenchSupport.h"
 
@@ -30,6 +31,7 @@
 #include <QSqlRecord>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -145,7 +147,7 @@ private:
     int m_port = 0;
 };
 
-int run(int queries) {
+int run(int queries, int rounds) {
     if (quenza::test::PostgresCluster::binaryFolder().isEmpty()) {
         std::printf("bench_appserver_company: skipped, PostgreSQL is not installed\n");
         return 0;
@@ -187,10 +189,25 @@ int run(int queries) {
     const QString directQuery = Query.arg(QStringLiteral("?"), QStringLiteral("?"), QStringLiteral("?"));
     const QString providerQuery = Query.arg(QStringLiteral(":F"), QStringLiteral(":A"), QStringLiteral(":B"));
 
-    std::printf("bench_appserver_company: %d queries of %d rows per client, PostgreSQL %s\n", queries, RowsPerQuery,
-                qPrintable(quenza::test::PostgresCluster::binaryFolder()));
+    std::printf("bench_appserver_company: %d queries of %d rows per client, best of %d rounds, PostgreSQL %s\n",
+                queries, RowsPerQuery, rounds, qPrintable(quenza::test::PostgresCluster::binaryFolder()));
+    const auto providerQueries = [&](automation::Dispatch &server, int client) {
+        for (int query = 0; query < queries; ++query) {
+            const int first = firstNote(client, query);
+            const QList<dataset::Param> params{
+                {QStringLiteral("F"), Form, dataset::FieldType::String, dataset::ParamDirection::Input},
+                {QStringLiteral("A"), first, dataset::FieldType::Integer, dataset::ParamDirection::Input},
+                {QStringLiteral("B"), first + RowsPerQuery - 1, dataset::FieldType::Integer,
+                 dataset::ParamDirection::Input}};
+            QVariantList arguments{QStringLiteral("DtsPTemporal"),   -1,        QVariant(), 0, providerQuery,
+                                   dataset::paramsToVariant(params), QVariant()};
+            // As a dataset takes it: the packet itself in process, its bytes from the daemon.
+            const QVariant answer = server.invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
+            checkRows(dataset::DataPacket::fromVariant(answer).rows.size());
+        }
+    };
     for (const int clients : {1, 4, 16}) {
-        const double direct = timeClients(clients, [&](int client, const std::function<void()> &ready) {
+        const auto direct = [&](int client, const std::function<void()> &ready) {
             Database database(profile);
             ready();
             for (int query = 0; query < queries; ++query) {
@@ -204,29 +221,14 @@ int run(int queries) {
                 }
                 checkRows(count);
             }
-        });
-        const auto providerQueries = [&](automation::Dispatch &server, int client) {
-            for (int query = 0; query < queries; ++query) {
-                const int first = firstNote(client, query);
-                const QList<dataset::Param> params{
-                    {QStringLiteral("F"), Form, dataset::FieldType::String, dataset::ParamDirection::Input},
-                    {QStringLiteral("A"), first, dataset::FieldType::Integer, dataset::ParamDirection::Input},
-                    {QStringLiteral("B"), first + RowsPerQuery - 1, dataset::FieldType::Integer,
-                     dataset::ParamDirection::Input}};
-                QVariantList arguments{QStringLiteral("DtsPTemporal"),   -1,        QVariant(), 0, providerQuery,
-                                       dataset::paramsToVariant(params), QVariant()};
-                // As a dataset takes it: the packet itself in process, its bytes from the daemon.
-                const QVariant answer = server.invoke(QString::fromLatin1(automation::provider::GetRecords), arguments);
-                checkRows(dataset::DataPacket::fromVariant(answer).rows.size());
-            }
         };
-        const double inProcess = timeClients(clients, [&](int client, const std::function<void()> &ready) {
+        const auto inProcess = [&](int client, const std::function<void()> &ready) {
             ServerObject server(config);
             signOn(server);
             ready();
             providerQueries(server, client);
-        });
-        const double served = timeClients(clients, [&](int client, const std::function<void()> &ready) {
+        };
+        const auto served = [&](int client, const std::function<void()> &ready) {
             automation::RemoteOptions options;
             options.caFile = certificate.certificateFile;
             automation::RemoteProxy server(ClassicServerClassId, {QStringLiteral("localhost"), daemon.port(), true},
@@ -234,12 +236,20 @@ int run(int queries) {
             signOn(server);
             ready();
             providerQueries(server, client);
-        });
+        };
+        double bestDirect = 1e300;
+        double bestInProcess = 1e300;
+        double bestServed = 1e300;
+        for (int round = 0; round < rounds; ++round) {
+            bestDirect = std::min(bestDirect, timeClients(clients, direct));
+            bestInProcess = std::min(bestInProcess, timeClients(clients, inProcess));
+            bestServed = std::min(bestServed, timeClients(clients, served));
+        }
         const double total = double(clients) * queries;
         std::printf("  %2d client%s  direct %7.0f/s   server object in process %7.0f/s (ratio %.2f)   TLS daemon "
                     "%7.0f/s (ratio %.2f)\n",
-                    clients, clients == 1 ? " " : "s", total / direct, total / inProcess, inProcess / direct,
-                    total / served, served / direct);
+                    clients, clients == 1 ? " " : "s", total / bestDirect, total / bestInProcess,
+                    bestInProcess / bestDirect, total / bestServed, bestServed / bestDirect);
     }
     std::printf("  peak resident memory: this process %ld kB, TLS daemon %ld kB\n",
                 quenza::bench::peakResidentKb(QCoreApplication::applicationPid()), daemon.peakKb());
@@ -250,13 +260,15 @@ int run(int queries) {
 
 int main(int argc, char **argv) {
     QCoreApplication application(argc, argv);
-    int queries = 400;
     const QStringList arguments = QCoreApplication::arguments();
-    const qsizetype at = arguments.indexOf(QStringLiteral("--queries"));
-    if (at >= 0 && at + 1 < arguments.size())
-        queries = qMax(1, arguments.at(at + 1).toInt());
+    const auto option = [&](const char *name, int otherwise) {
+        const qsizetype at = arguments.indexOf(QString::fromLatin1(name));
+        return at >= 0 && at + 1 < arguments.size() ? qMax(1, arguments.at(at + 1).toInt()) : otherwise;
+    };
+    const int queries = option("--queries", 1000);
+    const int rounds = option("--rounds", 3);
     try {
-        return run(queries);
+        return run(queries, rounds);
     } catch (const std::exception &error) {
         std::fprintf(stderr, "bench_appserver_company: %s\n", quenza::messageOf(error).toLocal8Bit().constData());
         return 1;

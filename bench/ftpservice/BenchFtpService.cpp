@@ -168,11 +168,20 @@ int runBenchmark(const Settings &settings) {
                 kind == quenza::test::FtpServerKind::Vsftpd ? "vsftpd" : "pyftpdlib", settings.dirs,
                 settings.filesPerDir, settings.smallKb, settings.largeMb);
 
+    // curl in active mode (the server connects to it): in passive mode this curl sometimes watches
+    // no socket and sets no timer after the passive reply, and then waits up to a second before it
+    // connects, which is no transfer cost.
+    const QStringList curlCommand{QStringLiteral("curl"),
+                                  QStringLiteral("-sS"),
+                                  QStringLiteral("--fail"),
+                                  QStringLiteral("--ftp-port"),
+                                  ftp.host,
+                                  QStringLiteral("-u"),
+                                  credentials};
     // Small files: curl, one command (one connection) per directory.
     ChildRun curlSmall;
     for (int d = 0; d < settings.dirs; ++d) {
-        QStringList command{QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("--fail"),
-                            QStringLiteral("-u"), credentials};
+        QStringList command = curlCommand;
         for (int f = 0; f < settings.filesPerDir; ++f)
             command << base + directoryName(d) + QLatin1Char('/') + fileName(f) << QStringLiteral("-o")
                     << QStringLiteral("/dev/null");
@@ -195,9 +204,8 @@ int runBenchmark(const Settings &settings) {
     report("small files", double(settings.dirs) * settings.filesPerDir * settings.smallKb * 1024, curlSmall,
            serviceSmall, servicePeakSmall);
 
-    const ChildRun curlLarge =
-        runChild({QStringLiteral("curl"), QStringLiteral("-sS"), QStringLiteral("--fail"), QStringLiteral("-u"),
-                  credentials, base + QStringLiteral("large.bin"), QStringLiteral("-o"), QStringLiteral("/dev/null")});
+    const ChildRun curlLarge = runChild(curlCommand + QStringList{base + QStringLiteral("large.bin"),
+                                                                  QStringLiteral("-o"), QStringLiteral("/dev/null")});
     ChildRun serviceLarge;
     ChildRun rawLarge;
     long servicePeakLarge = 0;

@@ -3,11 +3,12 @@
 // server into other folders in the same run: many small files (against `lftp -e mirror` of the
 // directories, and curl with one command per directory, all its files over one connection) and
 // one large file (against curl to disk); then a Copiar that resumes a download cut off after half.
-// Prints times, the time ratios and the peak resident memory of the copy, of the service and of
-// the baseline.
+// Prints the times (each side of the small and the large case runs --repeats times, the sides in
+// turns, and the medians are compared), the time ratios and the peak resident memory of the copy,
+// of the service and of the baseline.
 //
 //   bench_download [--dirs N] [--files-per-dir N] [--small-kb N] [--large-files N] [--large-mb N]
-//                  [--resume-mb N] [--only small|large|resume]
+//                  [--resume-mb N] [--repeats N] [--only small|large|resume]
 //
 // The copy runs in a child process (this program with --copy), so that its peak memory is its own.
 // To profile one side, QUENZA_BENCH_WRAP_COPY or QUENZA_BENCH_WRAP_SERVICE name a command line put
@@ -36,7 +37,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <optional>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -62,7 +62,8 @@ struct Settings {
     int largeFiles = 1;
     int largeMb = 512;
     int resumeMb = 512;
-    QString only; // one case alone: "small", "large" or "resume"; empty runs all
+    int repeats = 3; // of each side of the small and large cases, in turns
+    QString only;    // one case alone: "small", "large" or "resume"; empty runs all
 
     bool runs(const QString &name) const { return only.isEmpty() || only == name; }
 };
@@ -151,15 +152,37 @@ QStringList contents(const QString &root) {
     return files;
 }
 
-void report(const char *label, double bytes, const char *baselineName, const ChildRun &baseline, const ChildRun &copy,
+// The times of one side of a case over its repetitions.
+struct Timings {
+    std::vector<double> seconds;
+    long peakKb = 0;
+
+    void add(const ChildRun &run) {
+        seconds.push_back(run.seconds);
+        peakKb = std::max(peakKb, run.peakKb);
+    }
+    double median() const {
+        std::vector<double> sorted = seconds;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted[sorted.size() / 2];
+    }
+    QString all() const {
+        QStringList texts;
+        for (const double time : seconds)
+            texts.append(QString::number(time, 'f', 3));
+        return texts.join(u' ');
+    }
+};
+
+void report(const char *label, double bytes, const char *baselineName, const Timings &baseline, const Timings &copy,
             long servicePeakKb, double aim) {
     const double mb = bytes / (1024.0 * 1024.0);
-    std::printf("%s (%.1f MB) against %s\n", label, mb, baselineName);
-    std::printf("  %-8s %8.3f s  %8.1f MB/s  peak %7ld kB\n", baselineName, baseline.seconds, mb / baseline.seconds,
-                baseline.peakKb);
-    std::printf("  Copiar   %8.3f s  %8.1f MB/s  peak %7ld kB  service peak %7ld kB\n", copy.seconds, mb / copy.seconds,
-                copy.peakKb, servicePeakKb);
-    const double ratio = copy.seconds / baseline.seconds;
+    std::printf("%s (%.1f MB) against %s, median of %zu runs each\n", label, mb, baselineName, copy.seconds.size());
+    std::printf("  %-8s %8.3f s  %8.1f MB/s  peak %7ld kB  (%s)\n", baselineName, baseline.median(),
+                mb / baseline.median(), baseline.peakKb, qPrintable(baseline.all()));
+    std::printf("  Copiar   %8.3f s  %8.1f MB/s  peak %7ld kB  service peak %7ld kB  (%s)\n", copy.median(),
+                mb / copy.median(), copy.peakKb, servicePeakKb, qPrintable(copy.all()));
+    const double ratio = copy.median() / baseline.median();
     std::printf("  time ratio Copiar/%s %.2f (aim at most %.1f)%s\n", baselineName, ratio, aim,
                 ratio <= aim ? "" : "  ABOVE AIM");
     std::fflush(stdout);
@@ -184,50 +207,70 @@ ChildRun lftpMirror(const Case &measured, const quenza::test::FtpServerEndpoint 
                      commands.join(u"; "_s), ftp.host});
 }
 
-void measure(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, const QString &work) {
+// curl with one command per directory, all its files over one connection.
+ChildRun curlFetch(const Case &measured, const quenza::test::FtpServerEndpoint &ftp, const QString &folder) {
     const QString base = u"ftp://%1:%2"_s.arg(ftp.host).arg(ftp.port);
-    const QString label = QString::fromLatin1(measured.label).replace(u' ', u'-');
-    const QString curlFolder = work + u"/curl-"_s + label;
-    const QString mirror = work + u"/espejo-"_s + label;
-    QDir().mkpath(curlFolder);
-    QDir().mkpath(mirror);
-
-    ::sync(); // nothing of the tree's writing is left for the baselines to pay for
     ChildRun curl;
     for (const QString &directory : measured.directories) {
-        QDir().mkpath(curlFolder + directory);
-        QStringList command{u"curl"_s, u"-sS"_s, u"--fail"_s, u"-u"_s, ftp.user + u':' + ftp.password};
+        QDir().mkpath(folder + directory);
+        // Active mode (the server connects to curl): in passive mode this curl sometimes watches no
+        // socket and sets no timer after the passive reply, and then waits up to a second per file
+        // before it connects (3 to 170 s for the 2,000 small files), which is no transfer cost.
+        QStringList command{
+            u"curl"_s, u"-sS"_s, u"--fail"_s, u"--ftp-port"_s, ftp.host, u"-u"_s, ftp.user + u':' + ftp.password};
         for (const QString &file : measured.files)
-            command << base + directory + u'/' + file << u"-o"_s << curlFolder + directory + u'/' + file;
+            command << base + directory + u'/' + file << u"-o"_s << folder + directory + u'/' + file;
         const ChildRun one = runChild(command);
         curl.seconds += one.seconds;
         curl.peakKb = std::max(curl.peakKb, one.peakKb);
     }
-    std::optional<ChildRun> lftp;
-    const QString lftpFolder = work + u"/lftp-"_s + label;
-    if (measured.withLftp)
-        lftp = lftpMirror(measured, ftp, lftpFolder);
+    return curl;
+}
 
-    // The baselines' files go to the disk before Copiar starts, so that it does not pay for their
-    // write-back (Copiar puts each file on the disk before giving it its name; they do not).
-    ::sync();
-    Daemon daemon(qEnvironmentVariable("QUENZA_BENCH_SERVICE_LOG"));
-    QStringList command{QCoreApplication::applicationFilePath(),
-                        u"--copy"_s,
-                        daemon.url(),
-                        ftp.host,
-                        QString::number(ftp.port),
-                        ftp.user,
-                        ftp.password,
-                        mirror};
-    const ChildRun copy = runChild(wrapped("QUENZA_BENCH_WRAP_COPY", command + measured.directories));
-    if (lftp)
-        report(measured.label, measured.bytes, "lftp", *lftp, copy, daemon.peakKb(), measured.aim);
-    report(measured.label, measured.bytes, "curl", curl, copy, daemon.peakKb(), measured.aim);
-    if (contents(mirror) != contents(curlFolder))
-        throw std::runtime_error(std::string(measured.label) + ": the mirror differs from what curl fetched");
-    if (lftp && contents(lftpFolder) != contents(curlFolder))
-        throw std::runtime_error(std::string(measured.label) + ": lftp fetched other files than curl");
+// Each side runs `repeats` times, the sides in turns, each into folders of its own that are checked
+// and removed before the next turn; the medians are compared, as this machine is shared.
+void measure(const Case &measured, int repeats, const quenza::test::FtpServerEndpoint &ftp, const QString &work) {
+    const QString label = QString::fromLatin1(measured.label).replace(u' ', u'-');
+    Timings curl;
+    Timings lftp;
+    Timings copy;
+    long servicePeakKb = 0;
+    for (int turn = 0; turn < repeats; ++turn) {
+        const QString suffix = u'-' + label + u'-' + QString::number(turn);
+        const QString curlFolder = work + u"/curl"_s + suffix;
+        const QString lftpFolder = work + u"/lftp"_s + suffix;
+        const QString mirror = work + u"/espejo"_s + suffix;
+        QDir().mkpath(mirror);
+
+        ::sync(); // nothing of the tree's or the last turn's writing is left for the baselines to pay for
+        curl.add(curlFetch(measured, ftp, curlFolder));
+        if (measured.withLftp)
+            lftp.add(lftpMirror(measured, ftp, lftpFolder));
+
+        // The baselines' files go to the disk before Copiar starts, so that it does not pay for their
+        // write-back.
+        ::sync();
+        Daemon daemon(qEnvironmentVariable("QUENZA_BENCH_SERVICE_LOG"));
+        QStringList command{QCoreApplication::applicationFilePath(),
+                            u"--copy"_s,
+                            daemon.url(),
+                            ftp.host,
+                            QString::number(ftp.port),
+                            ftp.user,
+                            ftp.password,
+                            mirror};
+        copy.add(runChild(wrapped("QUENZA_BENCH_WRAP_COPY", command + measured.directories)));
+        servicePeakKb = std::max(servicePeakKb, daemon.peakKb());
+        if (contents(mirror) != contents(curlFolder))
+            throw std::runtime_error(std::string(measured.label) + ": the mirror differs from what curl fetched");
+        if (measured.withLftp && contents(lftpFolder) != contents(curlFolder))
+            throw std::runtime_error(std::string(measured.label) + ": lftp fetched other files than curl");
+        for (const QString &folder : {curlFolder, lftpFolder, mirror})
+            QDir(folder).removeRecursively();
+    }
+    if (measured.withLftp)
+        report(measured.label, measured.bytes, "lftp", lftp, copy, servicePeakKb, measured.aim);
+    report(measured.label, measured.bytes, "curl", curl, copy, servicePeakKb, measured.aim);
 }
 
 // The bytes the service sent for the download of `remotePath`, from its request log.
@@ -343,9 +386,9 @@ int runBenchmark(const Settings &settings) {
                 kind == quenza::test::FtpServerKind::Vsftpd ? "vsftpd" : "pyftpdlib", settings.dirs,
                 settings.filesPerDir, settings.smallKb, settings.largeFiles, settings.largeMb);
     if (settings.runs(u"small"_s))
-        measure(small, ftp, work.path());
+        measure(small, settings.repeats, ftp, work.path());
     if (settings.runs(u"large"_s)) {
-        measure(large, ftp, work.path());
+        measure(large, settings.repeats, ftp, work.path());
         std::printf("aim: Copiar's peak memory flat in the file size\n");
     }
     if (settings.runs(u"resume"_s))
@@ -383,6 +426,7 @@ int main(int argc, char *argv[]) {
                        : arguments[i] == u"--large-files"_s   ? &settings.largeFiles
                        : arguments[i] == u"--large-mb"_s      ? &settings.largeMb
                        : arguments[i] == u"--resume-mb"_s     ? &settings.resumeMb
+                       : arguments[i] == u"--repeats"_s       ? &settings.repeats
                                                               : nullptr;
         if (!setting) {
             std::fprintf(stderr, "bench_download: unknown option %s\n", qPrintable(arguments[i]));

@@ -2,10 +2,12 @@
 
 #include "platform/Errors.h"
 #include "platform/Variant.h"
+#include "platform/automation/SessionWorker.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QUuid>
 
@@ -27,6 +29,8 @@ Database::Database(DatabaseProfile profile)
     if (!m_handle.isValid())
         throw DatabaseError(QStringLiteral("Database profile %1: the driver %2 is not available")
                                 .arg(m_profile.name, m_profile.driver));
+    // A daemon session's calls come on different threads, one at a time: the driver goes with them.
+    automation::SessionWorker::keepWithCalls(m_handle.driver());
     m_handle.setDatabaseName(m_profile.database);
     if (m_profile.driver == QLatin1String("QSQLITE")) {
         QDir().mkpath(QFileInfo(m_profile.database).absolutePath());

@@ -13,8 +13,9 @@
 namespace quenza::appserver {
 
 // One open connection to a profile's database, private to its owner (each server object is one
-// session and owns one). Qt Sql connections belong to the thread that opens them, so a Database
-// is used on the thread that made it.
+// session and owns one). Qt Sql connections belong to the thread that uses them, so a Database is
+// used by one thread at a time: the thread that made it, or, inside a daemon session, the thread
+// of the session's current call (the session's worker moves the driver with its calls).
 class Database {
 public:
     // Opens the database; raises DatabaseError naming the profile with the driver's message.

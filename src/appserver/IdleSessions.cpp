@@ -9,7 +9,7 @@ namespace quenza::appserver {
 
 struct IdleSessions::Entry {
     automation::SessionWorker worker;
-    std::unique_ptr<automation::Dispatch> object; // touched only on the worker thread
+    std::unique_ptr<automation::Dispatch> object; // touched only inside the worker's tasks
     std::chrono::milliseconds idleLimit{0};
 
     std::mutex mutex; // guards the three below

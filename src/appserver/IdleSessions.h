@@ -14,8 +14,8 @@ namespace quenza::appserver {
 
 // Releases the server objects of sessions that have made no call for a while, so that a
 // workstation that went away without signing off does not keep a database connection open.
-// Each tracked object lives on a thread of its own (made, called and destroyed there, as its
-// database connection needs); a background sweep destroys the idle ones, and a later call on an
+// Each tracked object is made, called and destroyed through a worker of its own, one task at a
+// time, as its database connection needs; a background sweep destroys the idle ones, and a later call on an
 // expired session is refused with a clear error asking to sign on again, and the face of an
 // expired object reports it Expired, so that the dispatch server drops its session too.
 class IdleSessions final {
@@ -27,7 +27,7 @@ public:
     explicit IdleSessions(std::chrono::milliseconds idleLimit);
     ~IdleSessions(); // stops the sweep; the objects still tracked live on with their sessions
 
-    // Makes an object with `make` on a new session thread and returns the session's face to it.
+    // Makes an object with `make` through a new session worker and returns the session's face to it.
     std::unique_ptr<automation::Dispatch> track(const Maker &make);
 
     // Releases every object idle for longer than the limit at `now`; returns how many. The sweep

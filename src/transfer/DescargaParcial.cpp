@@ -11,8 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -98,17 +96,9 @@ void DescargaParcial::resumirRecibidos(ContentHash &resumen) const {
     }
 }
 
-void DescargaParcial::adelantarEscritura() {
-    // Only a hint: where the system cannot, the flush at the end does all of it.
-    if (m_archivo.flush())
-        ::sync_file_range(m_archivo.handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-}
-
-void DescargaParcial::asegurar() {
+void DescargaParcial::vaciar() {
     if (!m_archivo.flush())
         throw errorEscritura(m_archivo.fileName(), m_archivo.errorString());
-    if (::fsync(m_archivo.handle()) != 0)
-        throw errorEscritura(m_archivo.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
 }
 
 QString DescargaParcial::completar() {
@@ -119,9 +109,6 @@ QString DescargaParcial::completar() {
         descartar();
         return u"se recibieron %1 bytes y el servidor indica %2"_s.arg(tamano).arg(m_origen.tamano);
     }
-    // On disk before it carries the final name, so a crash never leaves a short file under it.
-    if (::fsync(m_archivo.handle()) != 0)
-        throw errorEscritura(m_archivo.fileName(), QString::fromLocal8Bit(std::strerror(errno)));
     m_archivo.close();
     if (std::rename(QFile::encodeName(m_archivo.fileName()).constData(), QFile::encodeName(m_destino).constData()) != 0)
         throw errorEscritura(m_destino, QString::fromLocal8Bit(std::strerror(errno)));

@@ -41,20 +41,19 @@ public:
     // covers the whole file without reading it again at the end. Raises quenza::Error when they
     // cannot be read.
     void resumirRecibidos(ContentHash &resumen) const;
-    // Starts writing what the partial file holds to the disk without waiting for it, so that the
-    // flush before the file takes its name finds little left to do.
-    void adelantarEscritura();
     // Bytes in the partial file now.
     qint64 recibidos() const;
     // Whether a partial file left behind can be resumed: the listing gave size and change time.
     bool esReanudable() const;
 
-    // Flushes the partial file and waits until it is on the disk. Raises quenza::Error when it
-    // cannot be written.
-    void asegurar();
+    // Hands what the partial file still buffers to the system. Raises quenza::Error when it cannot
+    // be written.
+    void vaciar();
     // Puts the complete file in place of the target. When its size differs from the listed size,
     // the partial file is removed, the target is left as it was, and the reason is returned; an
-    // empty text means the target was replaced. Raises quenza::Error when it cannot be written.
+    // empty text means the target was replaced. The file is not forced to the disk first, as no
+    // local copy is: the rename protects against a killed process, not against a power cut.
+    // Raises quenza::Error when it cannot be written.
     QString completar();
     // Removes the partial file.
     void descartar();

@@ -146,7 +146,7 @@ void DescargasAnticipadas::obtener(TFTPClientCustomObject &cliente, Pendiente &p
     }
     if (descargado) {
         try {
-            parcial->asegurar();
+            parcial->vaciar();
         } catch (const Error &) {
             parcial->descartar();
             return;

@@ -22,15 +22,14 @@ namespace quenza::transfer {
 // The small files of one remote directory, fetched ahead of the mirror download that takes them
 // one by one in the order of the listing: a few clients of the service, each with its own
 // connection and session (it lists the directory once, so that bare names resolve as for the
-// download's own client), download the next files at the same time, each into its partial file
-// and onto the disk. When the download comes to a file, only its size check, its rename and its
+// download's own client), download the next files at the same time, each into its partial file. When the download comes to a file, only its size check, its rename and its
 // report are left. A file whose partial file holds bytes from before (a resume) is left to the
 // download itself, as is any file whose partial file cannot be written.
 class DescargasAnticipadas final {
 public:
     // What became of one file fetched ahead.
     struct Resultado {
-        std::unique_ptr<DescargaParcial> parcial; // open, its bytes on disk
+        std::unique_ptr<DescargaParcial> parcial; // open, its bytes written to it
         qint64 recibidos = 0;
         bool descargado = false;
         QString motivo;    // why the service could not send it

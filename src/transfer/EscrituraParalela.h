@@ -1,13 +1,13 @@
 #pragma once
 
-#include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <condition_variable>
-#include <deque>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace quenza {
 class ContentHash;
@@ -17,46 +17,58 @@ namespace quenza::transfer {
 
 class DescargaParcial;
 
-// Writes what a download receives into its partial file and its digest on a thread of its own,
-// in blocks of a megabyte, so that receiving and decoding the next bytes overlaps writing and
-// hashing the last ones. What fits in one block (a small file) is written by terminar() in the
-// caller's thread, without a second thread. At most a few blocks wait at any time.
+// Writes what a download receives into its partial file and its digest, so that receiving and
+// decoding the next bytes overlaps writing the last ones: the bytes go in blocks of a megabyte
+// into a ring that a writing thread and a hashing thread each take in order, and a block is filled
+// again once both are done with it. What fits in one block (a small file) is written and hashed by
+// terminar() in the caller's thread, without other threads.
 class EscrituraParalela final {
 public:
     EscrituraParalela(DescargaParcial &parcial, ContentHash &resumen);
-    // Waits for the thread; blocks not yet written are dropped (the download is abandoned).
+    // Waits for the threads; blocks not yet written are dropped (the download is abandoned).
     ~EscrituraParalela();
     EscrituraParalela(const EscrituraParalela &) = delete;
     EscrituraParalela &operator=(const EscrituraParalela &) = delete;
 
-    // Takes the bytes; waits while the blocks before them are written. Returns false once a write
-    // has failed (error() says why): nothing more is taken.
+    // Takes the bytes; waits while the ring is full. Returns false once a write has failed
+    // (error() says why): nothing more is taken.
     bool escribir(const char *datos, qint64 cantidad);
-    // Writes everything taken and returns when it is in the file; false when a write failed.
+    // Writes and hashes everything taken and returns when it is in the file; false when a write
+    // failed.
     bool terminar();
     QString error() const;
 
 private:
     static constexpr qsizetype tamanoBloque = 1 << 20;
-    static constexpr std::size_t bloquesEnEspera = 3;
+    static constexpr std::size_t bloquesEnAnillo = 8;
 
-    void entregar(); // hands the current block to the thread
-    void escribirBloque(const QByteArray &bloque);
-    void trabajar();
+    struct Bloque {
+        std::unique_ptr<char[]> datos;
+        qsizetype tamano = 0;
+    };
+    enum class Tarea { Escribir, Resumir };
+
+    // The block the caller fills next, once both threads are past its last use.
+    Bloque *bloqueLibre();
+    void entregar(); // hands the filling block to the threads
+    void trabajar(Tarea tarea);
+    void procesar(Tarea tarea, const Bloque &bloque);
 
     DescargaParcial &m_parcial;
     ContentHash &m_resumen;
-    QByteArray m_actual; // filling, in the caller's thread
-    qint64 m_sinAdelantar = 0;
+    std::array<Bloque, bloquesEnAnillo> m_anillo;
+    Bloque *m_llenando = nullptr; // in the caller's thread
 
     mutable std::mutex m_mutex;
     std::condition_variable m_cambio;
-    std::deque<QByteArray> m_pendientes;
-    std::vector<QByteArray> m_libres; // written blocks, filled again
-    bool m_escribiendo = false;
+    // Blocks handed over, and of them those each thread is done with; block n is m_anillo[n % size].
+    std::uint64_t m_entregados = 0;
+    std::uint64_t m_escritos = 0;
+    std::uint64_t m_resumidos = 0;
     bool m_fin = false;
     QString m_error;
-    std::thread m_hilo;
+    std::thread m_escritor;
+    std::thread m_resumidor;
 };
 
 } // namespace quenza::transfer

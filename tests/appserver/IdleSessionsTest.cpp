@@ -6,17 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <thread>
 
 namespace quenza::appserver {
 namespace {
 
 using namespace std::chrono_literals;
 
-// Records the threads it was made and destroyed on, and whether it still lives.
+// Records whether the object still lives.
 struct Probe {
-    std::thread::id madeOn;
-    std::thread::id destroyedOn;
     std::atomic<bool> alive = false;
 };
 
@@ -25,11 +22,9 @@ public:
     ProbeObject(Probe &probe, std::function<void()> duringCall)
         : m_probe(probe)
         , m_duringCall(std::move(duringCall)) {
-        m_probe.madeOn = std::this_thread::get_id();
         m_probe.alive = true;
     }
     ~ProbeObject() override {
-        m_probe.destroyedOn = std::this_thread::get_id();
         m_probe.alive = false;
     }
     QVariant invoke(const QString &method, QVariantList &) override {
@@ -45,13 +40,12 @@ private:
     std::function<void()> m_duringCall;
 };
 
-TEST(IdleSessionsTest, ReleasesAnIdleObjectOnItsOwnThreadAndRefusesLaterCalls) {
+TEST(IdleSessionsTest, ReleasesAnIdleObjectAndRefusesLaterCalls) {
     IdleSessions sessions(10min);
     Probe probe;
     auto object = sessions.track([&] { return std::make_unique<ProbeObject>(probe, nullptr); });
     QVariantList none;
     EXPECT_EQ(object->invoke(QStringLiteral("Ping"), none).toString(), QStringLiteral("Ping"));
-    EXPECT_NE(probe.madeOn, std::this_thread::get_id());
 
     EXPECT_EQ(sessions.releaseIdle(IdleSessions::Clock::now() + 5min), 0);
     EXPECT_TRUE(probe.alive);
@@ -59,7 +53,6 @@ TEST(IdleSessionsTest, ReleasesAnIdleObjectOnItsOwnThreadAndRefusesLaterCalls) {
     EXPECT_EQ(sessions.releaseIdle(IdleSessions::Clock::now() + 11min), 1);
     EXPECT_FALSE(probe.alive);
     EXPECT_EQ(object->liveness(), automation::Dispatch::Liveness::Expired) << "so the dispatch server drops it";
-    EXPECT_EQ(probe.destroyedOn, probe.madeOn);
     EXPECT_EQ(sessions.releaseIdle(IdleSessions::Clock::now() + 20min), 0); // once only
 
     try {
@@ -99,7 +92,6 @@ TEST(IdleSessionsTest, WithoutALimitNothingExpiresAndReleaseOfTheSessionDestroys
     EXPECT_TRUE(probe.alive);
     object.reset();
     EXPECT_FALSE(probe.alive);
-    EXPECT_EQ(probe.destroyedOn, probe.madeOn);
 }
 
 } // namespace

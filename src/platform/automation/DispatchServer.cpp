@@ -2,12 +2,15 @@
 
 #include "platform/Errors.h"
 #include "platform/VariantCbor.h"
+#include "platform/automation/KeptConnectionServer.h"
+#include "platform/automation/ServingThreads.h"
 #include "platform/automation/SessionWorker.h"
 #include "platform/automation/WireFormat.h"
 
 #include <QCborArray>
+#include <QCborStreamWriter>
 #include <QCborValue>
-#include <QDir>
+#include <QIODevice>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QScopeGuard>
@@ -21,12 +24,9 @@
 #include <cstdio>
 #include <map>
 #include <mutex>
-#include <optional>
-#include <set>
+#include <string>
 #include <thread>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
 #include <sys/socket.h>
 
 namespace quenza::automation {
@@ -59,18 +59,18 @@ private:
 
 using Clock = std::chrono::steady_clock;
 
-// One activated object and the thread that makes, calls and destroys it.
+// One activated object and the worker that makes, calls and destroys it.
 struct Session {
     int number = 0; // serial number, for the request log
     SessionWorker worker;
-    std::unique_ptr<Dispatch> object; // touched only on the worker thread
+    std::unique_ptr<Dispatch> object; // touched only inside the worker's tasks
     std::string address;              // the caller's
 
     // Guarded by the server's sessions mutex.
     Clock::time_point created = Clock::now();
     int running = 0; // calls in progress
 
-    // Touched only on the worker thread: the last call and its answer, for a call sent again.
+    // Touched only inside the worker's tasks: the last call and its answer, for a call sent again.
     qint64 lastRequestId = 0;
     QCborMap lastAnswer;
 
@@ -92,58 +92,43 @@ QString newToken() {
     return QString::fromLatin1(QByteArray(reinterpret_cast<const char *>(words), sizeof words).toHex());
 }
 
+// Takes what a CBOR writer writes straight into an answer's body: an answer of megabytes (a
+// dataset's) is then written once, not into a buffer of its own first and copied.
+class BodyDevice final : public QIODevice {
+public:
+    explicit BodyDevice(std::string &body)
+        : m_body(body) {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 length) override {
+        const size_t needed = m_body.size() + size_t(length);
+        if (needed > m_body.capacity()) // room to spare: a large write is followed by small ones
+            m_body.reserve(std::max(needed + needed / 2, size_t(4096)));
+        m_body.append(data, size_t(length));
+        return length;
+    }
+
+private:
+    std::string &m_body;
+};
+
 void setFrame(httplib::Response &response, int status, const QCborMap &frame) {
     response.status = status;
-    const QByteArray bytes = frame.toCborValue().toCbor();
-    response.set_content(bytes.constData(), size_t(bytes.size()), wire::ContentType);
+    response.body.clear();
+    {
+        BodyDevice body(response.body);
+        QCborStreamWriter writer(&body);
+        frame.toCborValue().toCbor(writer);
+    }
+    response.headers.erase("Content-Type");
+    response.set_header("Content-Type", wire::ContentType);
 }
 
 // A connection's far end, as the HTTP server names it.
 using Peer = std::pair<std::string, int>;
-
-std::optional<Peer> peerOf(const sockaddr_storage &address) {
-    char text[INET6_ADDRSTRLEN] = {};
-    if (address.ss_family == AF_INET) {
-        const auto &v4 = reinterpret_cast<const sockaddr_in &>(address);
-        inet_ntop(AF_INET, &v4.sin_addr, text, sizeof text);
-        return Peer{text, ntohs(v4.sin_port)};
-    }
-    if (address.ss_family == AF_INET6) {
-        const auto &v6 = reinterpret_cast<const sockaddr_in6 &>(address);
-        inet_ntop(AF_INET6, &v6.sin6_addr, text, sizeof text);
-        return Peer{text, ntohs(v6.sin6_port)};
-    }
-    return std::nullopt;
-}
-
-// Ends the idle connections this process accepted on `port`: a serving thread waits on a kept
-// connection until it has been idle for the whole keep-alive time, and the server stops only when
-// its threads are done. A connection shut down here wakes its thread, which then closes it.
-// Connections whose request is still being answered (`busy`) are left to finish; sockets this
-// process opened to the port as a client have another local port and are left alone too.
-void shutDownIdleConnections(int port, const std::set<Peer> &busy) {
-    QDir descriptors(QStringLiteral("/proc/self/fd"));
-    for (const QString &entry : descriptors.entryList(QDir::Files | QDir::System | QDir::NoDotAndDotDot)) {
-        bool number = false;
-        const int descriptor = entry.toInt(&number);
-        if (!number)
-            continue;
-        sockaddr_storage local{};
-        socklen_t length = sizeof local;
-        if (getsockname(descriptor, reinterpret_cast<sockaddr *>(&local), &length) != 0)
-            continue;
-        const std::optional<Peer> self = peerOf(local);
-        if (!self || self->second != port)
-            continue;
-        sockaddr_storage remote{};
-        length = sizeof remote;
-        if (getpeername(descriptor, reinterpret_cast<sockaddr *>(&remote), &length) != 0)
-            continue; // the listening socket
-        const std::optional<Peer> peer = peerOf(remote);
-        if (peer && !busy.contains(*peer))
-            shutdown(descriptor, SHUT_RDWR);
-    }
-}
 
 } // namespace
 
@@ -168,6 +153,7 @@ public:
 
     DispatchServer::Factory factory;
     DispatchServer::Options options;
+    std::unique_ptr<ConnectionsEnd> connectionsEnd; // outlives the server, whose connections watch it
     std::unique_ptr<httplib::Server> server;
     std::thread listener;
     std::atomic<bool> listenerDone = false;
@@ -188,7 +174,6 @@ public:
     // Connections that answered a request lately, by address and port, with when they last did.
     std::mutex connectionsMutex;
     std::map<Peer, Clock::time_point> keptConnections;
-    std::set<Peer> busyConnections; // a request came in and its answer is not written yet
     int maxKeptConnections = 1;
 };
 
@@ -240,16 +225,6 @@ void DispatchServerPrivate::answer(const httplib::Request &request, httplib::Res
 }
 
 void DispatchServerPrivate::installRoutes() {
-    server->set_pre_routing_handler([this](const httplib::Request &request, httplib::Response &) {
-        std::lock_guard lock(connectionsMutex);
-        busyConnections.insert({request.remote_addr, request.remote_port});
-        return httplib::Server::HandlerResponse::Unhandled;
-    });
-    // Called once the answer is written.
-    server->set_logger([this](const httplib::Request &request, const httplib::Response &) {
-        std::lock_guard lock(connectionsMutex);
-        busyConnections.erase({request.remote_addr, request.remote_port});
-    });
     server->Post(wire::ObjectsPath, [this](const httplib::Request &request, httplib::Response &response) {
         answer(request, response,
                [&] { return createSession(request.body, request.remote_addr, request.remote_port); });
@@ -495,19 +470,22 @@ void DispatchServer::start() {
     if (d->server)
         throw Error(QStringLiteral("The automation server is already running on port %1").arg(d->port));
     const bool tls = !d->options.certificateFile.isEmpty() || !d->options.privateKeyFile.isEmpty();
+    auto connectionsEnd = std::make_unique<ConnectionsEnd>();
     if (tls) {
-        auto secure = std::make_unique<httplib::SSLServer>(d->options.certificateFile.toLocal8Bit().constData(),
-                                                           d->options.privateKeyFile.toLocal8Bit().constData());
+        auto secure = std::make_unique<KeptConnectionServer<httplib::SSLServer>>(
+            *connectionsEnd, d->options.certificateFile.toLocal8Bit().constData(),
+            d->options.privateKeyFile.toLocal8Bit().constData());
         if (!secure->is_valid())
             throw Error(QStringLiteral("Cannot start the automation server: the certificate %1 or the key %2 cannot "
                                        "be loaded")
                             .arg(d->options.certificateFile, d->options.privateKeyFile));
         d->server = std::move(secure);
     } else {
-        d->server = std::make_unique<httplib::Server>();
+        d->server = std::make_unique<KeptConnectionServer<httplib::Server>>(*connectionsEnd);
     }
+    d->connectionsEnd = std::move(connectionsEnd);
     const size_t threads = size_t(std::max(d->options.maxSessions, 0)) + SpareServingThreads;
-    d->server->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
+    d->server->new_task_queue = [threads] { return new ServingThreads(threads); };
     d->maxKeptConnections = std::max(1, int(threads) - ThreadsForNewConnections);
     d->server->set_payload_max_length(size_t(d->options.maxFrameBytes));
     d->server->set_keep_alive_timeout(time_t(d->options.idleConnectionTime.count()));
@@ -557,18 +535,10 @@ int DispatchServer::port() const {
 void DispatchServer::stop() {
     if (!d->server)
         return;
+    // Idle kept connections close at once, those answering a request once the answer is out;
+    // the listener returns when every serving thread is done.
+    d->connectionsEnd->raise();
     d->server->stop();
-    // Again until the serving threads are done: a connection whose answer was still running, or
-    // one accepted just before the stop, goes back to waiting for its next request after it.
-    while (d->listener.joinable() && !d->listenerDone) {
-        std::set<Peer> busy;
-        {
-            std::lock_guard lock(d->connectionsMutex);
-            busy = d->busyConnections;
-        }
-        shutDownIdleConnections(d->port, busy);
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
     if (d->listener.joinable())
         d->listener.join();
     {
@@ -579,12 +549,13 @@ void DispatchServer::stop() {
     if (d->reaper.joinable())
         d->reaper.join();
     d->server.reset();
+    d->connectionsEnd.reset();
     std::map<QString, std::shared_ptr<Session>> closing;
     {
         std::lock_guard lock(d->sessionsMutex);
         closing.swap(d->sessions);
     }
-    closing.clear(); // each session destroys its object on its own thread
+    closing.clear(); // each session destroys its object through its worker
 }
 
 int DispatchServer::reap(Clock::time_point now) {
@@ -615,7 +586,7 @@ int DispatchServerPrivate::reap(Clock::time_point now) {
             entry = sessions.erase(entry);
         }
     }
-    // Outside the lock: each object is destroyed on its own thread, which may take a while.
+    // Outside the lock: destroying an object may take a while.
     const int count = int(due.size());
     due.clear();
     return count;

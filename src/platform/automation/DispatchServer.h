@@ -14,10 +14,11 @@ namespace quenza::automation {
 class DispatchServerPrivate;
 
 // Serves automation objects over HTTP(S) to RemoteProxy clients. Each activation opens a session
-// with one object made by the factory; every call of a session (the object's creation, each
-// invoke, its destruction) runs on that session's own worker thread, so an object may hold state
-// that is bound to the thread that made it (database connections). Many sessions are served at
-// once. Argument values are never logged: passwords travel in them.
+// with one object made by the factory; the calls of a session (the object's creation, each
+// invoke, its destruction) run one at a time, in order, on the serving thread of the request
+// without a hand-off to another thread. An object with Qt objects bound to a thread (database
+// connections) names them with SessionWorker::keepWithCalls, and they follow its calls. Many
+// sessions are served at once. Argument values are never logged: passwords travel in them.
 //
 // Faults of a request (a frame over the size limit, truncated or malformed CBOR, an unknown
 // token or method, an exception inside invoke) are answered with an error text and the server

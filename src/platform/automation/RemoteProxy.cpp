@@ -47,6 +47,7 @@ QString urlHost(const QString &computer) {
 constexpr int MostConnections = 8;
 
 struct Answer {
+    CURL *easy = nullptr;
     long status = 0;
     QByteArray body;
     bool tooLarge = false;
@@ -59,6 +60,13 @@ size_t collect(char *data, size_t size, size_t count, void *userData) {
     if (answer->body.size() + qsizetype(bytes) > answer->limit) {
         answer->tooLarge = true;
         return 0; // aborts the transfer
+    }
+    if (answer->body.isEmpty()) {
+        // A large answer (a dataset) then lands in one buffer instead of being copied as it grows.
+        curl_off_t announced = -1;
+        curl_easy_getinfo(answer->easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced);
+        if (announced > 0 && announced <= answer->limit)
+            answer->body.reserve(qsizetype(announced));
     }
     answer->body.append(data, qsizetype(bytes));
     return bytes;
@@ -160,6 +168,7 @@ std::unique_ptr<Transfer> RemoteProxyPrivate::start(const char *verb, const QStr
     transfer->body = frame.isEmpty() ? QByteArray() : frame.toCborValue().toCbor();
     transfer->caFile = options.caFile.toLocal8Bit();
     transfer->answer.limit = options.maxAnswerBytes;
+    transfer->answer.easy = curl;
     curl_easy_setopt(curl, CURLOPT_PRIVATE, transfer.get());
     curl_easy_setopt(curl, CURLOPT_URL, transfer->url.constData());
     curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, verb);

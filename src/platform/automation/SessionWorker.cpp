@@ -1,41 +1,53 @@
 #include "platform/automation/SessionWorker.h"
 
+#include <QThread>
+
+#include <algorithm>
+
 namespace quenza::automation {
 
-SessionWorker::SessionWorker()
-    : m_thread([this] { loop(); }) {}
+namespace {
 
-SessionWorker::~SessionWorker() {
+// The session whose task runs on this thread (the innermost, when one session's task runs
+// another's).
+thread_local SessionWorker *t_current = nullptr;
+
+} // namespace
+
+SessionWorker::Turn::Turn(SessionWorker &worker)
+    : m_worker(worker)
+    , m_outer(t_current) {
     {
-        std::lock_guard lock(m_mutex);
-        m_stopping = true;
+        std::unique_lock lock(worker.m_mutex);
+        const std::uint64_t ticket = worker.m_nextTicket++;
+        worker.m_turnDone.wait(lock, [&] { return worker.m_serving == ticket; });
     }
-    m_wake.notify_one();
-    m_thread.join();
+    // Objects with no thread may be taken by any thread; the previous task left them so.
+    std::erase_if(worker.m_followers, [](const QPointer<QObject> &object) { return object.isNull(); });
+    if (!worker.m_followers.empty()) {
+        QThread *const here = QThread::currentThread();
+        for (const QPointer<QObject> &object : worker.m_followers)
+            object->moveToThread(here);
+    }
+    t_current = &worker;
 }
 
-void SessionWorker::post(std::function<void()> task) {
-    {
-        std::lock_guard lock(m_mutex);
-        m_tasks.push_back(std::move(task));
+SessionWorker::Turn::~Turn() {
+    t_current = m_outer;
+    for (const QPointer<QObject> &object : m_worker.m_followers) {
+        if (object)
+            object->moveToThread(nullptr);
     }
-    m_wake.notify_one();
+    {
+        std::lock_guard lock(m_worker.m_mutex);
+        ++m_worker.m_serving;
+    }
+    m_worker.m_turnDone.notify_all();
 }
 
-void SessionWorker::loop() {
-    for (;;) {
-        std::function<void()> task;
-        {
-            std::unique_lock lock(m_mutex);
-            m_wake.wait(lock, [this] { return m_stopping || !m_tasks.empty(); });
-            if (m_tasks.empty())
-                return;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
-        }
-        // Tasks are packaged: their exceptions travel to the waiting caller, never out of here.
-        task();
-    }
+void SessionWorker::keepWithCalls(QObject *object) {
+    if (t_current && object)
+        t_current->m_followers.emplace_back(object);
 }
 
 } // namespace quenza::automation

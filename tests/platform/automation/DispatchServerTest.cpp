@@ -9,11 +9,13 @@
 #include <QCborMap>
 #include <QDateTime>
 #include <QPoint>
+#include <QRandomGenerator>
 
 #include <httplib.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -95,6 +97,16 @@ TEST_F(DispatchServerTest, EveryKindRoundTripsAsResultAndThroughWrittenBackArgum
                                kinds[index].name);
 }
 
+TEST_F(DispatchServerTest, AnswersOfMegabytesArriveWhole) {
+    const auto object = connect();
+    QByteArray large(5 << 20, Qt::Uninitialized);
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32 *>(large.data()), large.size() / 4);
+    QVariantList arguments{large, QStringLiteral("after")};
+    EXPECT_EQ(object->invoke(QStringLiteral("Echo"), arguments), QVariant(QVariantList{large, QStringLiteral("after")}));
+    EXPECT_EQ(object->invoke(QStringLiteral("Reverse"), arguments), QVariant(2));
+    EXPECT_EQ(arguments, (QVariantList{QStringLiteral("after"), large}));
+}
+
 TEST_F(DispatchServerTest, ServerErrorsComeBackWithTheirTextAndClass) {
     const auto object = connect();
     QVariantList arguments{QStringLiteral("Usuario no existe")};
@@ -140,7 +152,7 @@ TEST_F(DispatchServerTest, ValuesOfNoKnownKindAreRefusedNotGuessed) {
     }
 }
 
-TEST_F(DispatchServerTest, SessionsKeepSeparateStateOnTheirOwnThreads) {
+TEST_F(DispatchServerTest, SessionsKeepSeparateStateAndTheirQtObjectsFollowTheirCalls) {
     const auto first = connect();
     const auto second = connect();
     EXPECT_EQ(m_server->sessionCount(), 2);
@@ -153,8 +165,22 @@ TEST_F(DispatchServerTest, SessionsKeepSeparateStateOnTheirOwnThreads) {
     EXPECT_EQ(first->invoke(QStringLiteral("GetState"), none), QVariant(QStringLiteral("one")));
     EXPECT_EQ(second->invoke(QStringLiteral("GetState"), none), QVariant(QStringLiteral("two")));
     for (int call = 0; call < 5; ++call) {
-        EXPECT_EQ(first->invoke(QStringLiteral("OnCreatingThread"), none), QVariant(true));
-        EXPECT_EQ(second->invoke(QStringLiteral("OnCreatingThread"), none), QVariant(true));
+        EXPECT_EQ(first->invoke(QStringLiteral("QtObjectFollows"), none), QVariant(true));
+        EXPECT_EQ(second->invoke(QStringLiteral("QtObjectFollows"), none), QVariant(true));
+    }
+
+    // Calls sent together travel on connections of their own, so they are served on different
+    // threads, one at a time; the object's Qt object is on each call's thread.
+    RemoteOptions spare;
+    spare.spareConnections = 3;
+    RemoteProxy together(EchoClassId, RemoteEndpoint{QStringLiteral("127.0.0.1"), m_server->port(), false}, spare);
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Dispatch::Call> calls(4, Dispatch::Call{QStringLiteral("QtObjectFollows"), {}, {}, {}});
+        together.invokeTogether(calls);
+        for (const Dispatch::Call &call : calls) {
+            EXPECT_FALSE(call.error) << "round " << round;
+            EXPECT_EQ(call.result, QVariant(true)) << "round " << round;
+        }
     }
 }
 
@@ -475,6 +501,46 @@ TEST_F(KeptConnectionsTest, ConnectionsBeyondTheLimitPerAddressAreClosedAfterThe
         EXPECT_EQ(one->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
         EXPECT_EQ(other->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
     }
+}
+
+// Two servers of one process on the same port of two addresses: stopping one ends its own kept
+// connections and none of the other's.
+TEST(DispatchServerStop, LeavesTheConnectionsOfAnotherServerInTheProcessAlone) {
+    const auto first = quenza::test::startEchoServer();
+    DispatchServer::Options sameport;
+    sameport.address = QStringLiteral("127.0.0.2");
+    sameport.port = first->port();
+    const auto second = quenza::test::startEchoServer(sameport);
+
+    const auto keptConnectionTo = [](const char *host, int port) {
+        const int connection = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        inet_pton(AF_INET, host, &address.sin_addr);
+        address.sin_port = htons(uint16_t(port));
+        EXPECT_EQ(::connect(connection, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+        const std::string request = "GET /objects HTTP/1.1\r\nHost: x\r\n\r\n";
+        send(connection, request.data(), request.size(), MSG_NOSIGNAL);
+        char answer[4096];
+        EXPECT_GT(recv(connection, answer, sizeof answer, 0), 0); // the whole small answer, kept open after it
+        return connection;
+    };
+    const auto closedByServer = [](int connection) {
+        pollfd watched{connection, POLLIN, 0};
+        return poll(&watched, 1, 0) > 0; // the end of the stream is readable
+    };
+    const int toFirst = keptConnectionTo("127.0.0.1", first->port());
+    const int toSecond = keptConnectionTo("127.0.0.2", second->port());
+    first->stop(); // returns once its connections are closed
+    EXPECT_TRUE(closedByServer(toFirst));
+    EXPECT_FALSE(closedByServer(toSecond)) << "the other server's idle connection was shut";
+
+    const auto object = std::make_unique<RemoteProxy>(EchoClassId,
+                                                      RemoteEndpoint{QStringLiteral("127.0.0.2"), second->port(), false});
+    QVariantList arguments{QStringLiteral("still serving")};
+    EXPECT_EQ(object->invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
+    close(toFirst);
+    close(toSecond);
 }
 
 // An HTTP peer that answers the first request of a connection and, like a server closing an idle

@@ -5,17 +5,20 @@
 //   Raise(text)           -> raises quenza::Error with the text
 //   RaiseDatabase(text)   -> raises quenza::DatabaseError with the text
 //   SetState(value), GetState() -> keeps one value per object
-//   OnCreatingThread()    -> whether the call runs on the thread that created the object
+//   QtObjectFollows()     -> whether the object's thread-bound Qt object belongs to the calling
+//                            thread (a daemon session's calls may come on different threads)
 //   BadResult()           -> a value of a kind no wire can carry
 // Any other name raises "Unknown method: <name>".
 
 #include "platform/Errors.h"
 #include "platform/automation/Dispatch.h"
+#include "platform/automation/SessionWorker.h"
 
+#include <QObject>
 #include <QPoint>
+#include <QThread>
 
 #include <algorithm>
-#include <thread>
 
 namespace {
 
@@ -23,6 +26,8 @@ const char *const EchoClassId = "{6F1D2C3B-4A5E-4F60-8172-93A4B5C6D7E8}";
 
 class EchoObject final : public quenza::automation::Dispatch {
 public:
+    EchoObject() { quenza::automation::SessionWorker::keepWithCalls(&m_threadBound); }
+
     QVariant invoke(const QString &method, QVariantList &arguments) override {
         if (method == QStringLiteral("Echo"))
             return arguments;
@@ -40,8 +45,8 @@ public:
         }
         if (method == QStringLiteral("GetState"))
             return m_state;
-        if (method == QStringLiteral("OnCreatingThread"))
-            return std::this_thread::get_id() == m_creatingThread;
+        if (method == QStringLiteral("QtObjectFollows"))
+            return m_threadBound.thread() == QThread::currentThread();
         if (method == QStringLiteral("BadResult"))
             return QPoint(1, 2);
         throw quenza::Error(QStringLiteral("Unknown method: ") + method);
@@ -49,7 +54,7 @@ public:
 
 private:
     QVariant m_state;
-    std::thread::id m_creatingThread = std::this_thread::get_id();
+    QObject m_threadBound; // stands for a database driver
 };
 
 } // namespace

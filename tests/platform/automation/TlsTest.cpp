@@ -5,6 +5,7 @@
 #include "platform/automation/Activation.h"
 #include "platform/automation/RemoteProxy.h"
 
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -44,6 +45,14 @@ TEST_F(TlsTest, TrustedCertificateCarriesCallsOverHttps) {
     RemoteProxy proxy(EchoClassId, RemoteEndpoint{QStringLiteral("localhost"), m_server->port(), true}, options);
     QVariantList arguments{QStringLiteral("secret"), 7};
     EXPECT_EQ(proxy.invoke(QStringLiteral("Echo"), arguments), QVariant(arguments));
+
+    // An answer of megabytes (a dataset's) leaves from its own buffer, in many TLS records.
+    QByteArray large(3 << 20, Qt::Uninitialized);
+    QRandomGenerator(16).fillRange(reinterpret_cast<quint32 *>(large.data()), large.size() / 4);
+    QVariantList bytes{large};
+    EXPECT_EQ(proxy.invoke(QStringLiteral("Echo"), bytes), QVariant(QVariantList{large}));
+    EXPECT_EQ(bytes, QVariantList{large});
+    EXPECT_EQ(proxy.invoke(QStringLiteral("Echo"), arguments), QVariant(arguments)) << "the connection serves on";
 }
 
 TEST_F(TlsTest, CertificateThatIsNotTrustedOrNotForTheHostIsRefused) {
@@ -75,7 +84,7 @@ TEST_F(TlsTest, RegistryEntryAsksForHttpsAndTheCaFileComesFromTheEnvironment) {
 
     const std::unique_ptr<Dispatch> object = createObject(EchoClassId, QStringLiteral("localhost"));
     QVariantList none;
-    EXPECT_EQ(object->invoke(QStringLiteral("OnCreatingThread"), none), QVariant(true));
+    EXPECT_EQ(object->invoke(QStringLiteral("QtObjectFollows"), none), QVariant(true));
     qunsetenv("QUENZA_CA_FILE");
     qunsetenv("QUENZA_CLASS_REGISTRY");
 }

@@ -18,6 +18,8 @@ public:
     void beginFile(const QString &, const QString &, qint64, FileAction) override {}
     void addBytes(qint64) override {}
     void endFile(FileResult, const QString &, const QByteArray &) override {}
+    void recordFinished(const FinishedFile &) override {}
+    void restartFile() override {}
     LogSink &buffered(LogSink &memo) override { return memo; }
     void checkCancelled() override {}
 };
@@ -204,7 +206,8 @@ void Job::endFile(FileResult result, const QString &reason, const QByteArray &sh
     if (!m_inFile)
         return;
     m_inFile = false;
-    journal(result, reason, sha256);
+    journal({m_source, m_target, m_fileSize, m_action, result, reason}, result == FileResult::Done ? m_fileBytes : 0,
+            sha256);
     if (result == FileResult::Cancelled) {
         // The abandoned file's bytes are not done: its partial copy is gone.
         m_progress.bytesDone -= m_fileBytes;
@@ -219,6 +222,28 @@ void Job::endFile(FileResult result, const QString &reason, const QByteArray &sh
     else if (result == FileResult::Skipped)
         ++m_skipped;
     m_progress.currentFile.clear();
+    report(false);
+}
+
+void Job::recordFinished(const FinishedFile &file) {
+    const bool trashed = file.action == FileAction::Trash;
+    journal(file, file.result == FileResult::Done && !trashed ? file.size : 0, {});
+    if (file.result == FileResult::Failed)
+        ++m_progress.failures;
+    if (!trashed) {
+        ++m_progress.filesDone;
+        m_progress.bytesDone += std::max<qint64>(file.size, 0);
+        if (file.result == FileResult::Skipped)
+            ++m_skipped;
+    }
+    report(false);
+}
+
+void Job::restartFile() {
+    if (!m_inFile)
+        return;
+    m_progress.bytesDone -= m_fileBytes;
+    m_fileBytes = 0;
     report(false);
 }
 
@@ -308,18 +333,18 @@ void Job::flushLines() {
     }
 }
 
-void Job::journal(FileResult result, const QString &reason, const QByteArray &sha256) {
+void Job::journal(const FinishedFile &file, qint64 bytes, const QByteArray &sha256) {
     if (!m_journal)
         return;
     JournalEntry entry;
     entry.operation = m_operation;
-    entry.action = actionText(m_action);
-    entry.source = m_source;
-    entry.destination = m_target;
-    entry.bytes = result == FileResult::Done ? m_fileBytes : 0;
+    entry.action = actionText(file.action);
+    entry.source = file.source;
+    entry.destination = file.target;
+    entry.bytes = bytes;
     entry.sha256 = sha256;
-    entry.result = resultText(result);
-    entry.reason = reason;
+    entry.result = resultText(file.result);
+    entry.reason = file.reason;
     if (std::optional<QString> error = m_journal->record(entry); error && !m_journalError)
         m_journalError = error;
 }

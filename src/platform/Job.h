@@ -39,6 +39,16 @@ enum class JobOutcome { Done, Cancelled, Failed };
 // What is done to a file, for the journal.
 enum class FileAction { Copy, Move, Download, Upload, Trash };
 
+// A file whose work was over before the job heard of it.
+struct FinishedFile {
+    QString source{};
+    QString target{}; // empty when nothing was written
+    qint64 size = 0;
+    FileAction action = FileAction::Copy;
+    FileResult result = FileResult::Done;
+    QString reason{};
+};
+
 // Raised by checkCancelled() once the job is cancelled; only Job::run catches it. It is no
 // std::exception, so an operation's handlers of ordinary errors let it through.
 struct JobCancelled {};
@@ -58,6 +68,16 @@ public:
     virtual void addBytes(qint64 bytes) = 0;
     // The current file is finished; `sha256` is the raw digest of what was written.
     virtual void endFile(FileResult result, const QString &reason = {}, const QByteArray &sha256 = {}) = 0;
+    // A file already finished when the job hears of it (the files of a folder moved by one rename, a
+    // file sent to the trash): journalled at once, with no cancel point, so a cancel arriving now
+    // never lists work already done as not done. It counts among the job's files and bytes, except
+    // a file sent to the trash: that is a side effect of the work, journalled only (a failure to
+    // send one still counts as an error).
+    virtual void recordFinished(const FinishedFile &file) = 0;
+    // The current file starts over from its first byte (a download the server would not resume):
+    // the bytes reported for it so far are no longer done. It stays the current file and counts
+    // once, when it ends.
+    virtual void restartFile() = 0;
     // The same memo, its lines passed on at the job's rate, in order.
     virtual LogSink &buffered(LogSink &memo) = 0;
     // Raises JobCancelled once the job is cancelled.
@@ -105,6 +125,8 @@ public:
     void beginFile(const QString &source, const QString &target, qint64 size, FileAction action) override;
     void addBytes(qint64 bytes) override;
     void endFile(FileResult result, const QString &reason, const QByteArray &sha256) override;
+    void recordFinished(const FinishedFile &file) override;
+    void restartFile() override;
     LogSink &buffered(LogSink &memo) override;
     void checkCancelled() override;
     void setActivity(const QString &activity) override;
@@ -131,7 +153,7 @@ private:
     void report(bool force);
     void updateSpeed(std::chrono::steady_clock::time_point now);
     void flushLines();
-    void journal(FileResult result, const QString &reason, const QByteArray &sha256);
+    void journal(const FinishedFile &file, qint64 bytes, const QByteArray &sha256);
 
     QString m_operation;
     JobJournal *m_journal;

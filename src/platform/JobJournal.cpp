@@ -120,6 +120,7 @@ bool JobJournal::openFor(const QDate &day, QString &error) {
         return false;
     }
     m_day = day;
+    m_unfinishedLine = false;
     return true;
 }
 
@@ -129,14 +130,26 @@ std::optional<QString> JobJournal::record(JournalEntry entry) {
     QString error;
     if (!openFor(entry.time.date(), error))
         return error;
-    const QByteArray text = line(entry) + '\n';
-    ssize_t written = -1;
-    do {
-        written = ::write(m_fd, text.constData(), size_t(text.size()));
-    } while (written < 0 && errno == EINTR);
-    if (written != text.size())
-        return OSError::fromErrno(QStringLiteral("No se puede escribir en el diario \"%1\"").arg(fileFor(m_day)))
-            .message();
+    // A line an earlier write left unfinished is ended first, so this one stays a line of its own.
+    const QByteArray text = (m_unfinishedLine ? QByteArrayLiteral("\n") : QByteArray()) + line(entry) + '\n';
+    // One write for the line, unless the system takes only part of it: then the rest follows.
+    qsizetype done = 0;
+    while (done < text.size()) {
+        const ssize_t written = ::write(m_fd, text.constData() + done, size_t(text.size() - done));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            if (written == 0)
+                errno = EIO;
+            error = OSError::fromErrno(QStringLiteral("No se puede escribir en el diario \"%1\"").arg(fileFor(m_day)))
+                        .message();
+            if (done > 0)
+                m_unfinishedLine = text.at(done - 1) != '\n';
+            return error;
+        }
+        done += written;
+    }
+    m_unfinishedLine = false;
     return std::nullopt;
 }
 

@@ -28,7 +28,9 @@ struct JournalEntry {
 // The transfer journal: one line per file, appended to one file per day, so that a person can tell
 // where a file went and when. Each line reaches the file with a single write(2) on a descriptor
 // opened with O_APPEND, so a crash loses at most the line being written and two processes writing
-// at once never mix their lines. Fields are separated by tabs; a tab, line break or backslash
+// at once never mix their lines; should the system take only part of a line (a full disk), the
+// rest is written after it, and a line left unfinished by a failed write is ended before the next
+// one, so it never runs into it. Fields are separated by tabs; a tab, line break or backslash
 // inside a field is written as \t, \n, \r or \\.
 class JobJournal final {
 public:
@@ -64,6 +66,7 @@ private:
     Now m_now;
     int m_fd = -1;
     QDate m_day;
+    bool m_unfinishedLine = false; // a failed write left part of a line in the file
 };
 
 } // namespace quenza

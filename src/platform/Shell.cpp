@@ -912,6 +912,8 @@ private:
     // Reports what a rename moved from `from` to `to`: the folder as one entry, or, when its files
     // are already in the totals, each of them.
     void reportRenamed(const QString &from, const QString &to, bool counted);
+    // Reports the files below `from` (or `from` itself) as skipped by the user.
+    void reportSkipped(const QString &from, const QString &to);
     // Merges the folder `source` into the existing folder `target`.
     void merge(const QString &source, const QString &target);
     // Whether to replace the existing `target` by `source`; raises on cancel.
@@ -988,12 +990,13 @@ FolderTransferResult FolderTransfer::run(const QString &sourceFolder, const QStr
                                "carpeta \"%3\"? Antes de reemplazar un archivo se le preguntará.")
                     .arg(destinationDirectory, QFileInfo(target).fileName(), sourceFolder),
                 mergeFolderChoices(), 2);
-            if (answer == 1)
-                return {};
-            if (answer != 0)
+            if (answer != 0 && answer != 1)
                 throw TransferCancelled{};
             countTotals(walked);
-            merge(walked, target);
+            if (answer == 1)
+                reportSkipped(walked, target);
+            else
+                merge(walked, target);
             break;
         }
         case Kind::Other:
@@ -1085,11 +1088,15 @@ void FolderTransfer::reportRenamed(const QString &from, const QString &to, bool 
         m_report.endFile(FileResult::Done);
         return;
     }
-    for (const auto &[relative, size] : filesOf(to)) {
-        m_report.beginFile(from + relative, to + relative, size, FileAction::Move);
-        m_report.addBytes(size);
-        m_report.endFile(FileResult::Done);
-    }
+    // Already moved: recorded without a cancel point, so a cancel now cannot list them as not done.
+    for (const auto &[relative, size] : filesOf(to))
+        m_report.recordFinished({from + relative, to + relative, size, FileAction::Move});
+}
+
+void FolderTransfer::reportSkipped(const QString &from, const QString &to) {
+    for (const auto &[relative, size] : filesOf(from))
+        m_report.recordFinished({from + relative, to + relative, size, action(), FileResult::Skipped,
+                                 QStringLiteral("omitido por el usuario")});
 }
 
 void FolderTransfer::merge(const QString &source, const QString &target) {
@@ -1116,10 +1123,7 @@ void FolderTransfer::merge(const QString &source, const QString &target) {
             }
             transferNew(from, to, true);
         } else {
-            for (const auto &[relative, size] : filesOf(from)) {
-                m_report.beginFile(from + relative, to + relative, size, action());
-                m_report.endFile(FileResult::Skipped, QStringLiteral("omitido por el usuario"));
-            }
+            reportSkipped(from, to);
         }
     }
     if (m_mode == FolderTransferMode::Move)
@@ -1453,9 +1457,9 @@ void moveToTrash(const QString &path, JobReport &report) {
     ensureHomeTrash();
     QString trashed;
     const bool moved = QFile::moveToTrash(path, &trashed);
+    // Journalled, with no cancel point: the file is already in the trash.
     if (moved && isInATrash(trashed)) {
-        report.beginFile(path, trashed, size, FileAction::Trash);
-        report.endFile(FileResult::Done);
+        report.recordFinished({path, trashed, size, FileAction::Trash});
         return;
     }
     if (moved)
@@ -1465,8 +1469,7 @@ void moveToTrash(const QString &path, JobReport &report) {
                                     .arg(path, trashed)
                               : QStringLiteral("No se puede enviar \"%1\" a la papelera.").arg(path),
                         moved ? EXDEV : EIO);
-    report.beginFile(path, {}, size, FileAction::Trash);
-    report.endFile(FileResult::Failed, error.message());
+    report.recordFinished({path, {}, size, FileAction::Trash, FileResult::Failed, error.message()});
     throw error;
 }
 

@@ -137,7 +137,8 @@ QString makePathIgnoringCase(const QString &base, const QStringList &components)
 
 // Moves `path` to the user's trash, creating the trash (and the user's data folder) with the
 // freedesktop layout and permissions when missing, and checks that it arrived there: a file that
-// ended up anywhere else is put back and the move fails. Raises OSError naming the file.
+// ended up anywhere else is put back and the move fails. Raises OSError naming the file. The trash
+// is recorded in `report` as a side effect, journalled but no file of the job's counts.
 void moveToTrash(const QString &path, JobReport &report = noJobReport());
 
 // Moves every file (and symbolic link) below `folder` to the trash; the folders themselves stay.

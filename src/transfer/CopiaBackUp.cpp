@@ -27,17 +27,26 @@ public:
 
     void addToTotals(qint64 files, qint64 bytes) override { m_trabajo.addToTotals(files, bytes); }
     void beginFile(const QString &source, const QString &target, qint64 size, FileAction action) override {
-        m_trabajo.beginFile(source, target.startsWith(m_temporal) ? m_final + target.mid(m_temporal.size()) : target,
-                            size, action);
+        m_trabajo.beginFile(source, finalName(target), size, action);
     }
     void addBytes(qint64 bytes) override { m_trabajo.addBytes(bytes); }
     void endFile(FileResult result, const QString &reason, const QByteArray &sha256) override {
         m_trabajo.endFile(result, reason, sha256);
     }
+    void recordFinished(const FinishedFile &file) override {
+        FinishedFile shown = file;
+        shown.target = finalName(file.target);
+        m_trabajo.recordFinished(shown);
+    }
+    void restartFile() override { m_trabajo.restartFile(); }
     LogSink &buffered(LogSink &memo) override { return m_trabajo.buffered(memo); }
     void checkCancelled() override { m_trabajo.checkCancelled(); }
 
 private:
+    QString finalName(const QString &target) const {
+        return target.startsWith(m_temporal) ? m_final + target.mid(m_temporal.size()) : target;
+    }
+
     JobReport &m_trabajo;
     QString m_temporal;
     QString m_final;

@@ -285,29 +285,39 @@ void DescargaEspejo::descargarArchivo(TFTPClientCustomObject &cliente, Descargas
                 m_trabajo.checkCancelled();
             }
         }
+        // Starting over is no failure: the file stays the job's current file and counts once.
+        const auto deNuevo = [&](const QString &motivo) {
+            m_registro.append(
+                u"BTNCOPIAR - La descarga de %1 no continuó desde el byte %2 (%3); se descarga entera"_s.arg(nombre)
+                    .arg(desde)
+                    .arg(motivo));
+            m_trabajo.restartFile();
+        };
         if (!descargado) {
-            m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(
-                nombre, cliente.SALIDA().DESCRIPCION_SALIDA.get()));
-            fallo(cliente.SALIDA().DESCRIPCION_SALIDA.get());
+            const QString motivo = cliente.SALIDA().DESCRIPCION_SALIDA.get();
             // Nothing arrived after the offset: the server may not resume, so the file is fetched whole.
             const bool sinAvance = desde > 0 && parcial.recibidos() == desde;
             if (!parcial.esReanudable() || sinAvance)
                 parcial.descartar();
             if (sinAvance && intento == 0) {
-                m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
+                deNuevo(motivo);
                 continue;
             }
+            m_registro.append(u"BTNCOPIAR - No se pudo descargar el archivo %1: %2"_s.arg(nombre, motivo));
+            fallo(motivo);
             return;
         }
         // A service that does not resume sends the whole file after the bytes kept: fetch it whole.
-        if (colocar(parcial, nombre, destino, resumen.result()) || desde == 0)
+        const bool seReintenta = desde > 0 && intento == 0;
+        const std::optional<QString> discrepancia = colocar(parcial, nombre, destino, resumen.result(), !seReintenta);
+        if (!discrepancia || !seReintenta)
             return;
-        m_trabajo.beginFile(rutaRemota, destino, entrada.Size, FileAction::Download);
+        deNuevo(*discrepancia);
     }
 }
 
-bool DescargaEspejo::colocar(DescargaParcial &parcial, const QString &nombre, const QString &destino,
-                             const QByteArray &sha256) {
+std::optional<QString> DescargaEspejo::colocar(DescargaParcial &parcial, const QString &nombre, const QString &destino,
+                                               const QByteArray &sha256, bool ultimo) {
     QString discrepancia;
     try {
         discrepancia = parcial.completar();
@@ -319,12 +329,14 @@ bool DescargaEspejo::colocar(DescargaParcial &parcial, const QString &nombre, co
         const qint64 tamano = QFileInfo(destino).size();
         m_registro.append(u"BTNCOPIAR - Archivo descargado: %1 (%2 bytes)"_s.arg(nombre).arg(tamano));
         m_trabajo.endFile(FileResult::Done, {}, sha256);
-        return true;
+        return std::nullopt;
     }
-    m_registro.append(u"BTNCOPIAR - El archivo %1 no se reemplaza, su tamaño no es el del servidor: %2"_s.arg(
-        nombre, discrepancia));
+    if (!ultimo)
+        return discrepancia;
+    m_registro.append(
+        u"BTNCOPIAR - El archivo %1 no se reemplaza, su tamaño no es el del servidor: %2"_s.arg(nombre, discrepancia));
     m_trabajo.endFile(FileResult::Failed, discrepancia);
-    return false;
+    return discrepancia;
 }
 
 void DescargaEspejo::concluirAnticipada(DescargasAnticipadas::Resultado &anticipada, const QString &nombre,

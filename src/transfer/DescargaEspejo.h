@@ -10,6 +10,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 namespace quenza::transfer {
 
@@ -74,11 +75,12 @@ private:
     void descargarArchivo(TFTPClientCustomObject &cliente, DescargasAnticipadas &anticipadas,
                           const QString &directorioLocal, const QString &path, const EntradaDirectorio &entrada);
     // The end of a file that arrived whole: its partial file replaces the target when of the listed
-    // size (true), else it is logged as a failure. Raises when the target cannot be written.
-    bool colocar(DescargaParcial &parcial, const QString &nombre, const QString &destino, const QByteArray &sha256);
+    // size, else the mismatch is returned, and logged as a failure of the file when `ultimo` (no
+    // attempt follows). Raises when the target cannot be written.
+    std::optional<QString> colocar(DescargaParcial &parcial, const QString &nombre, const QString &destino,
+                                   const QByteArray &sha256, bool ultimo = true);
     // The end of a file fetched ahead: its bytes go into the job, then as a download of its own.
-    void concluirAnticipada(DescargasAnticipadas::Resultado &anticipada, const QString &nombre,
-                            const QString &destino);
+    void concluirAnticipada(DescargasAnticipadas::Resultado &anticipada, const QString &nombre, const QString &destino);
 
     DatosServicioFTP m_datos;
     JobReport &m_trabajo;

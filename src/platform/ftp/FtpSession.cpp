@@ -520,21 +520,55 @@ void FtpSession::store(const QString &localFile, const QString &remoteName) {
         d->fail(QStringLiteral("No se pudo enviar el archivo %1 a %2").arg(localFile, remotePath), code);
     d->checkStoredSize(localFile, partialName, size, {"*DELE " + partialPath.toUtf8()});
 
+    d->putInPlace(source, localFile, partialName, remoteName, size);
+    Q_EMIT statusChanged(QStringLiteral("Archivo enviado: %1 (%2 bytes)").arg(remotePath).arg(size));
+}
+
+void FtpSessionPrivate::putInPlace(QFile &file, const QString &localFile, const QString &partialName,
+                                   const QString &remoteName, qint64 size) {
+    // The complete copy under the hidden name stays on the server until the new content is in
+    // place under the remote name: whatever fails, the server keeps the old file or that copy.
+    const QString partialPath = RemotePath::resolve(current, partialName);
+    const QString remotePath = RemotePath::resolve(current, remoteName);
     const QByteArray renameFrom = "RNFR " + partialPath.toUtf8();
     const QByteArray renameTo = "RNTO " + remotePath.toUtf8();
+    if (runCommands({renameFrom, renameTo}) == CURLE_OK)
+        return;
     // Some servers rename only onto a free name.
-    if (d->runCommands({renameFrom, renameTo}) != CURLE_OK &&
-        d->runCommands({"*DELE " + remotePath.toUtf8(), renameFrom, renameTo}) != CURLE_OK) {
-        // A server that renames nothing gets the file under its own name, as a plain store.
-        Q_EMIT statusChanged(
-            QStringLiteral("El servidor no renombra archivos; %1 se envía con su nombre").arg(remotePath));
-        d->runCommands({"*DELE " + partialPath.toUtf8()});
-        code = d->upload(source, remoteName, 0);
-        if (code != CURLE_OK)
-            d->fail(QStringLiteral("No se pudo enviar el archivo %1 a %2").arg(localFile, remotePath), code);
-        d->checkStoredSize(localFile, remoteName, size, {});
+    if (runCommands({"DELE " + remotePath.toUtf8()}) == CURLE_OK && runCommands({renameFrom, renameTo}) == CURLE_OK)
+        return;
+    // A server that renames nothing gets the file under its own name, as a plain store.
+    const QString kept = QStringLiteral("la copia completa queda en el servidor como %1").arg(partialPath);
+    Q_EMIT q->statusChanged(
+        QStringLiteral("El servidor no renombra archivos; %1 se envía con su nombre").arg(remotePath));
+    // What a broken store leaves under the remote name is short; it goes, the complete copy stays.
+    const QList<QByteArray> removeShort{"*DELE " + remotePath.toUtf8()};
+    CURLcode code = CURLE_OK;
+    try {
+        code = upload(file, remoteName, 0);
+    } catch (...) {
+        try {
+            runCommands(removeShort);
+        } catch (...) {
+            // The error that stopped the store is the one to report.
+        }
+        throw;
     }
-    Q_EMIT statusChanged(QStringLiteral("Archivo enviado: %1 (%2 bytes)").arg(remotePath).arg(size));
+    if (code != CURLE_OK) {
+        // The error is taken before the clean-up's request replaces the server's reply.
+        try {
+            fail(QStringLiteral("No se pudo enviar el archivo %1 a %2; %3").arg(localFile, remotePath, kept), code);
+        } catch (const FtpError &) {
+            runCommands(removeShort);
+            throw;
+        }
+    }
+    try {
+        checkStoredSize(localFile, remoteName, size, removeShort);
+    } catch (const FtpError &error) {
+        throw FtpError(error.message() + QStringLiteral("; ") + kept, error.transportCode(), error.serverReply());
+    }
+    runCommands({"*DELE " + partialPath.toUtf8()});
 }
 
 CURLcode FtpSessionPrivate::uploadFromKept(QFile &file, const QString &localFile, const QString &partialName,

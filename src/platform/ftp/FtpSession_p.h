@@ -55,6 +55,12 @@ public:
     static constexpr int uploadAttempts = 4;
     // One upload of `source` as `remoteName` in the current directory, appending from `from` when not 0.
     CURLcode upload(QFile &file, const QString &remoteName, qint64 from);
+    // Gives the complete upload kept as `partialName` the name `remoteName` in the current
+    // directory, replacing the file there; where the server renames nothing, stores `file` under
+    // that name. The complete copy goes only once the new content is in place, so the server never
+    // loses both the old file and the new one; a failure throws FtpError naming the copy kept.
+    void putInPlace(QFile &file, const QString &localFile, const QString &partialName, const QString &remoteName,
+                    qint64 size);
     // Throws FtpError, after running `cleanUp`, when the server's size of the file is not `size`.
     void checkStoredSize(const QString &localFile, const QString &remoteName, qint64 size,
                          const QList<QByteArray> &cleanUp);

@@ -425,5 +425,87 @@ TEST(FtpSessionFailureTest, ControlCharactersInTheServerUserOrPasswordAreRefused
     EXPECT_TRUE(QFileInfo::exists(tree.filePath(QStringLiteral("victim.txt"))));
 }
 
+// Servers that will not simply rename the complete upload over the file it replaces.
+struct PlacingCase {
+    const char *name;
+    const char *handler; // pyftpdlib's Handler class
+    bool placed;         // whether the new content ends up under the remote name
+};
+
+void PrintTo(const PlacingCase &row, std::ostream *out) {
+    *out << row.name;
+}
+
+class FtpSessionPlacingTest : public testing::TestWithParam<PlacingCase> {};
+
+// Whatever the server refuses, it keeps the old file or a complete copy of the new one, and a
+// failure says where that copy is.
+TEST_P(FtpSessionPlacingTest, TheServerNeverLosesBothTheOldFileAndTheNewOne) {
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, FtpServerKind::Pyftpdlib);
+    QTemporaryDir tree;
+    QTemporaryDir local;
+    ASSERT_TRUE(QDir(tree.path()).mkpath(QStringLiteral("SUR")));
+    writeFile(tree.filePath(QStringLiteral("SUR/r.bin")), "old");
+    const QByteArray content = binaryContent(64 * 1024);
+    const QString localFile = local.filePath(QStringLiteral("r.bin"));
+    writeFile(localFile, content);
+    const QString partial =
+        FtpSessionPrivate::partialUploadName(localFile, QStringLiteral("/SUR/r.bin"), content.size());
+    FtpTestServer server;
+    server.setPyftpdlibHandler(QString::fromLatin1(GetParam().handler));
+    const FtpServerEndpoint endpoint = server.start(tree.path(), FtpServerMode::Plain, FtpServerKind::Pyftpdlib);
+    FtpSession session;
+    SessionEvents events(session);
+    ASSERT_NO_THROW(session.connectToServer(settingsFor(endpoint, TlsSupport::NotSupported)))
+        << server.log().toStdString();
+    session.changeDirectory(QStringLiteral("/SUR"));
+
+    QString failure;
+    try {
+        session.store(localFile, QStringLiteral("r.bin"));
+    } catch (const FtpError &error) {
+        failure = error.message();
+    }
+
+    const QStringList left = QDir(tree.filePath(QStringLiteral("SUR"))).entryList(QDir::Files | QDir::Hidden);
+    if (GetParam().placed) {
+        EXPECT_TRUE(failure.isEmpty()) << failure.toStdString() << events.status.join(u'\n').toStdString();
+        EXPECT_TRUE(readFile(tree.filePath(QStringLiteral("SUR/r.bin"))) == content);
+        EXPECT_EQ(left, QStringList{QStringLiteral("r.bin")}) << "the hidden copy is gone";
+    } else {
+        EXPECT_TRUE(failure.contains(QStringLiteral("la copia completa queda en el servidor como /SUR/") + partial))
+            << failure.toStdString();
+        EXPECT_EQ(left, QStringList{partial}) << "no short file under the remote name";
+        EXPECT_TRUE(readFile(tree.filePath(QStringLiteral("SUR/") + partial)) == content);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Servers, FtpSessionPlacingTest,
+                         testing::Values(PlacingCase{"RenamesOnlyOntoAFreeName", R"(
+class Handler(FTPHandler):
+    def ftp_RNTO(self, path):
+        if os.path.exists(path):
+            return self.respond("550 File exists.")
+        return FTPHandler.ftp_RNTO(self, path)
+)",
+                                                     true},
+                                         PlacingCase{"RenamesNothing", R"(
+class Handler(FTPHandler):
+    def ftp_RNTO(self, path):
+        self.respond("550 Rename not allowed.")
+)",
+                                                     true},
+                                         PlacingCase{"RenamesNothingAndRefusesToStoreUnderTheName", R"(
+class Handler(FTPHandler):
+    def ftp_RNTO(self, path):
+        self.respond("550 Rename not allowed.")
+    def ftp_STOR(self, file, mode="w"):
+        if not os.path.basename(file).startswith("."):
+            return self.respond("553 Not allowed.")
+        return FTPHandler.ftp_STOR(self, file, mode)
+)",
+                                                     false}),
+                         [](const testing::TestParamInfo<PlacingCase> &row) { return std::string(row.param.name); });
+
 } // namespace
 } // namespace quenza::ftp

@@ -1,10 +1,15 @@
+#include "platform/Job.h"
 #include "platform/JobJournal.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -114,6 +119,58 @@ TEST(JobJournal, ConcurrentWritersNeverMixTheirLines) {
     ASSERT_EQ(lines.size(), 2 * perWriter);
     for (const QByteArray &line : lines)
         ASSERT_EQ(line.split('\t').size(), 9) << line.constData();
+}
+
+// A file-size limit makes the system take only part of a line, then refuse the rest, as a full disk
+// does. The job's closing line says its journal is incomplete, and the next line, once there is
+// room again, is a line of its own rather than the end of the broken one.
+TEST(JobJournal, ALineTheSystemTookOnlyPartOfIsReportedAndNeverRunsIntoTheNext) {
+    QTemporaryDir dir;
+    const QString folder = dir.path();
+    const QDate day(2024, 5, 6);
+    const QString file = JobJournal(folder).fileFor(day);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Past the limit a write fails with EFBIG instead of ending the process.
+        ::signal(SIGXFSZ, SIG_IGN);
+        JobJournal journal(folder, [&] { return QDateTime(day, QTime(12, 0)); });
+        Job job(QStringLiteral("Prueba"), &journal);
+        const auto limit = [](rlim_t bytes) {
+            rlimit limits{};
+            ::getrlimit(RLIMIT_FSIZE, &limits);
+            limits.rlim_cur = bytes;
+            return ::setrlimit(RLIMIT_FSIZE, &limits) == 0;
+        };
+        const auto copy = [](JobReport &report, const QString &name) {
+            report.beginFile(name, QStringLiteral("/destino/a.txt"), 1);
+            report.addBytes(1);
+            report.endFile(FileResult::Done, {}, {});
+        };
+        job.run([&](JobReport &report) {
+            copy(report, QStringLiteral("/origen/uno"));
+            // Room for the time and the first letters of the operation.
+            if (!limit(rlim_t(QFileInfo(file).size() + 28)))
+                ::_exit(3);
+            copy(report, QStringLiteral("/origen/dos"));
+            if (QFileInfo(file).size() <= 0 || !limit(RLIM_INFINITY))
+                ::_exit(4);
+            copy(report, QStringLiteral("/origen/tres"));
+        });
+        const bool said = job.closingLine().contains(
+            QStringLiteral("El diario de transferencias no está completo: No se puede escribir en el diario"));
+        ::_exit(said ? 0 : 5);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "3: no limit, 4: no limit lifted, 5: the closing line does not say it";
+    const QList<QByteArray> lines = linesOf(file);
+    ASSERT_EQ(lines.size(), 3) << lines.join("|").constData();
+    EXPECT_TRUE(lines.at(0).contains("/origen/uno"));
+    EXPECT_EQ(lines.at(1).split('\t').size(), 2) << "what the system took of the second line";
+    EXPECT_EQ(lines.at(2).split('\t').size(), 9) << lines.at(2).constData();
+    EXPECT_TRUE(lines.at(2).contains("/origen/tres"));
 }
 
 } // namespace

@@ -243,6 +243,30 @@ INSTANTIATE_TEST_SUITE_P(
                 figures(0, 1, 100, 200, 1000, 1s, QStringLiteral("a")),
                 figures(0, 1, 100, 200, 0, std::nullopt, QStringLiteral("a"))},
                "1 con errores"},
+        // Files finished elsewhere are journalled and counted, a trash only journalled (its failure
+        // is still an error); a file started over counts its bytes once.
+        JobRow{"RecordedFilesTrashAndARestart",
+               [](Context &c) {
+                   c.report.addToTotals(2, 300);
+                   c.report.recordFinished({QStringLiteral("a"), QStringLiteral("/a"), 100, FileAction::Move});
+                   c.report.recordFinished({QStringLiteral("/v"), QStringLiteral("/papelera/v"), 50, FileAction::Trash});
+                   c.report.recordFinished({QStringLiteral("/w"), {}, 50, FileAction::Trash, FileResult::Failed,
+                                            QStringLiteral("no")});
+                   c.report.beginFile(QStringLiteral("b"), QStringLiteral("/b"), 200, FileAction::Download);
+                   c.report.addBytes(150);
+                   c.report.restartFile();
+                   c.report.addBytes(200);
+                   c.report.endFile(FileResult::Done, {}, {});
+               },
+               {},
+               JobOutcome::Done,
+               {QStringLiteral("HECHO"), QStringLiteral("HECHO"), QStringLiteral("FALLO"), QStringLiteral("HECHO")},
+               2,
+               2,
+               300,
+               1,
+               {},
+               "Prueba terminado: 2 archivos, 300 bytes, 1 con errores, en 0:00:00."},
         JobRow{"AnErrorEndsTheJobAndFailsTheFileInFlight",
                [](Context &c) {
                    c.report.beginFile(QStringLiteral("a"), QStringLiteral("/b"), 10);

@@ -105,6 +105,8 @@ public:
     void beginFile(const QString &, const QString &, qint64, quenza::FileAction) override {}
     void addBytes(qint64) override {}
     void endFile(quenza::FileResult, const QString &, const QByteArray &) override {}
+    void recordFinished(const quenza::FinishedFile &) override {}
+    void restartFile() override {}
     quenza::LogSink &buffered(quenza::LogSink &memo) override { return memo; }
     void checkCancelled() override {}
 
@@ -456,63 +458,104 @@ TEST(DescargaParcialSinServicio, KeepsOnlyAPartialFileOfTheSameRemoteFileAndNeve
     EXPECT_FALSE(QFileInfo::exists(DescargaParcial::rutaParcial(destino, origen)));
 }
 
+namespace {
+
+// What a download request of ServicioDeUnArchivo answers: these bytes, then the end of the answer,
+// or else a connection that drops after them; or a refusal (HTTP 500) with nothing.
+struct Envio {
+    QByteArray bytes;
+    bool completo = true;
+    bool rechazo = false;
+};
+
+// A service holding one file, /A/f.bin, whose downloads answer as `responder` says, given the
+// request's number (from 0) and the offset it asked for.
+class ServicioDeUnArchivo {
+public:
+    ServicioDeUnArchivo(const QByteArray &contenido, std::function<Envio(int pedido, qint64 desde)> responder)
+        : m_servicio([this, tamano = contenido.size(), responder = std::move(responder)](
+                         const soaptest::FakeFtpService::Request &pedido, httplib::Response &respuesta) {
+            atender(tamano, responder, pedido, respuesta);
+        }) {}
+
+    QString url() const { return m_servicio.url(); }
+    QList<qint64> desplazamientos() {
+        std::lock_guard lock(m_mutex);
+        return m_desplazamientos;
+    }
+
+private:
+    void atender(qsizetype tamano, const std::function<Envio(int, qint64)> &responder,
+                 const soaptest::FakeFtpService::Request &pedido, httplib::Response &respuesta) {
+        namespace contract = SFTPServiceManager;
+        const auto salida = [](const QString &descripcion) {
+            auto resultado = std::make_unique<contract::T_SALIDA>();
+            resultado->CODIGO_SALIDA.set(0);
+            resultado->DESCRIPCION_SALIDA.set(descripcion);
+            return resultado;
+        };
+        const QByteArray cuerpo = pedido.body;
+        const QString operacion = quenza::soap::peekBody(cuerpo).name;
+        if (operacion == u"IsServiceOnline"_s) {
+            contract::IsServiceOnlineResponse mensaje;
+            mensaje.IsServiceOnlineResult.set(salida(u"online"_s));
+            respuesta.set_content(quenza::soap::writeEnvelope(mensaje).toStdString(), "text/xml; charset=utf-8");
+            return;
+        }
+        if (operacion == u"GetDirectoryRemoteFtpHost"_s) {
+            contract::GetDirectoryRemoteFtpHostResponse mensaje;
+            mensaje.GetDirectoryRemoteFtpHostResult.set(
+                salida(u"<Listing path=\"/A\"><Directories/><Files><Entry><name>f.bin</name><type>F</type>"
+                       u"<size>%1</size><modified>20261220100000</modified></Entry></Files></Listing>"_s.arg(tamano)));
+            respuesta.set_content(quenza::soap::writeEnvelope(mensaje).toStdString(), "text/xml; charset=utf-8");
+            return;
+        }
+        contract::DownloadFileFromFtpHost pedidoDescarga;
+        quenza::soap::readEnvelope(cuerpo, pedidoDescarga);
+        const auto &info = *pedidoDescarga._P_INFO_FTP.get();
+        const qint64 desde = info.Offset.isAssigned() ? info.Offset.get() : 0;
+        int numero = 0;
+        {
+            std::lock_guard lock(m_mutex);
+            numero = int(m_desplazamientos.size());
+            m_desplazamientos.append(desde);
+        }
+        const Envio envio = responder(numero, desde);
+        if (envio.rechazo) {
+            respuesta.status = 500;
+            respuesta.set_content("no se puede", "text/plain");
+            return;
+        }
+        respuesta.set_chunked_content_provider(
+            "text/xml; charset=utf-8", [envio](std::size_t, httplib::DataSink &sumidero) {
+                contract::DownloadFileFromFtpHostResponse mensaje;
+                quenza::soap::StreamedBytesWriter escritor(mensaje, u"DownloadFileFromFtpHostResult"_s);
+                const auto enviar = [&](const QByteArray &trozo) { sumidero.write(trozo.constData(), trozo.size()); };
+                enviar(escritor.head());
+                enviar(escritor.append(envio.bytes));
+                if (!envio.completo)
+                    return false; // the connection drops without the rest
+                enviar(escritor.finish());
+                sumidero.done();
+                return true;
+            });
+    }
+
+    std::mutex m_mutex;
+    QList<qint64> m_desplazamientos;
+    soaptest::FakeFtpService m_servicio;
+};
+
+} // namespace
+
 // A service whose first download breaks off after half of the file, as a dropped connection
 // does, and which then serves what a request asks from its offset on.
 TEST(DescargaConServicioQueSeCorta, DownloadCutOffResumesOnTheNextCopiarFromTheBytesReceived) {
-    namespace contract = SFTPServiceManager;
     const QByteArray contenido = bytesAlAzar(3 * 256 * 1024);
     const qint64 mitad = contenido.size() / 2;
-    std::mutex mutex;
-    QList<qint64> desplazamientos;
-    const auto salida = [](const QString &descripcion) {
-        auto resultado = std::make_unique<contract::T_SALIDA>();
-        resultado->CODIGO_SALIDA.set(0);
-        resultado->DESCRIPCION_SALIDA.set(descripcion);
-        return resultado;
-    };
-    soaptest::FakeFtpService servicio(
-        [&](const soaptest::FakeFtpService::Request &pedido, httplib::Response &respuesta) {
-            const QByteArray cuerpo = pedido.body;
-            const QString operacion = quenza::soap::peekBody(cuerpo).name;
-            if (operacion == u"IsServiceOnline"_s) {
-                contract::IsServiceOnlineResponse mensaje;
-                mensaje.IsServiceOnlineResult.set(salida(u"online"_s));
-                respuesta.set_content(quenza::soap::writeEnvelope(mensaje).toStdString(), "text/xml; charset=utf-8");
-            } else if (operacion == u"GetDirectoryRemoteFtpHost"_s) {
-                contract::GetDirectoryRemoteFtpHostResponse mensaje;
-                mensaje.GetDirectoryRemoteFtpHostResult.set(
-                    salida(u"<Listing path=\"/A\"><Directories/><Files><Entry><name>f.bin</name><type>F</type>"
-                           u"<size>%1</size><modified>20261220100000</modified></Entry></Files></Listing>"_s.arg(
-                               contenido.size())));
-                respuesta.set_content(quenza::soap::writeEnvelope(mensaje).toStdString(), "text/xml; charset=utf-8");
-            } else {
-                contract::DownloadFileFromFtpHost pedidoDescarga;
-                quenza::soap::readEnvelope(cuerpo, pedidoDescarga);
-                const auto &info = *pedidoDescarga._P_INFO_FTP.get();
-                const qint64 desde = info.Offset.isAssigned() ? info.Offset.get() : 0;
-                bool primera = false;
-                {
-                    std::lock_guard lock(mutex);
-                    primera = desplazamientos.isEmpty();
-                    desplazamientos.append(desde);
-                }
-                respuesta.set_chunked_content_provider(
-                    "text/xml; charset=utf-8", [=, &contenido](std::size_t, httplib::DataSink &sumidero) {
-                        contract::DownloadFileFromFtpHostResponse mensaje;
-                        quenza::soap::StreamedBytesWriter escritor(mensaje, u"DownloadFileFromFtpHostResult"_s);
-                        const auto enviar = [&](const QByteArray &trozo) {
-                            sumidero.write(trozo.constData(), trozo.size());
-                        };
-                        enviar(escritor.head());
-                        enviar(escritor.append(contenido.mid(desde, primera ? mitad : -1)));
-                        if (primera)
-                            return false; // the connection drops without the rest
-                        enviar(escritor.finish());
-                        sumidero.done();
-                        return true;
-                    });
-            }
-        });
+    ServicioDeUnArchivo servicio(contenido, [&](int pedido, qint64 desde) {
+        return pedido == 0 ? Envio{contenido.left(mitad), false} : Envio{contenido.mid(desde)};
+    });
     QTemporaryDir espejo;
     quenza::transfer::DatosServicioFTP datos;
     datos.urlServicio = servicio.url();
@@ -532,5 +575,65 @@ TEST(DescargaConServicioQueSeCorta, DownloadCutOffResumesOnTheNextCopiarFromTheB
         << segundoRegistro.lines.join(u'\n').toStdString();
     EXPECT_TRUE(readFile(espejo.filePath(u"A/f.bin"_s)) == contenido);
     EXPECT_EQ(filesBelow(espejo.path()), QStringList({u"A/f.bin"_s}));
-    EXPECT_EQ(desplazamientos, (QList<qint64>{0, mitad}));
+    EXPECT_EQ(servicio.desplazamientos(), (QList<qint64>{0, mitad}));
+}
+
+// A service that will not go on from the offset a resumed download asks for: it sends the whole
+// file again, or refuses the request. The file is fetched whole once more and is one file of the
+// job, done once, with no failure counted or journalled for the attempt that could not resume.
+TEST(DescargaConServicioQueNoReanuda, TheFileFetchedAgainWholeCountsOnceAndIsNoFailure) {
+    struct Caso {
+        const char *nombre;
+        std::function<Envio(const QByteArray &contenido, qint64 desde)> reanudacion;
+    };
+    const Caso casos[] = {
+        {"sends the whole file again", [](const QByteArray &contenido, qint64) { return Envio{contenido}; }},
+        {"refuses the offset",
+         [](const QByteArray &contenido, qint64 desde) {
+             return desde > 0 ? Envio{{}, true, true} : Envio{contenido};
+         }},
+    };
+    for (const Caso &caso : casos) {
+        SCOPED_TRACE(caso.nombre);
+        const QByteArray contenido = bytesAlAzar(3 * 256 * 1024);
+        const qint64 mitad = contenido.size() / 2;
+        ServicioDeUnArchivo servicio(contenido, [&](int pedido, qint64 desde) {
+            return pedido == 0 ? Envio{contenido.left(mitad), false} : caso.reanudacion(contenido, desde);
+        });
+        QTemporaryDir espejo;
+        quenza::transfer::DatosServicioFTP datos;
+        datos.urlServicio = servicio.url();
+        datos.servidor = u"ftp.example.org"_s;
+        quenza::test::RecordingLog registro;
+        quenza::test::RecordingReport primera;
+        DescargaEspejo(datos, registro, primera).copiar({u"/A"_s}, espejo.path()); // leaves half of the file
+        registro.lines.clear();
+        QTemporaryDir diario;
+        const QDate dia(2024, 5, 6);
+        quenza::JobJournal journal(diario.path(), [&] { return QDateTime(dia, QTime(8, 0)); });
+        quenza::Job job(u"Copiar"_s, &journal);
+
+        EXPECT_EQ(job.run([&](quenza::JobReport &trabajo) {
+            DescargaEspejo(datos, registro, trabajo).copiar({u"/A"_s}, espejo.path());
+        }),
+                  quenza::JobOutcome::Done);
+
+        EXPECT_TRUE(readFile(espejo.filePath(u"A/f.bin"_s)) == contenido);
+        EXPECT_EQ(servicio.desplazamientos(), (QList<qint64>{0, mitad, 0}));
+        EXPECT_EQ(job.progress().filesDone, 1);
+        EXPECT_EQ(job.progress().bytesDone, contenido.size());
+        EXPECT_TRUE(job.closingLine().startsWith(u"Copiar terminado: 1 archivos, 768,0 kB, 0 con errores"_s))
+            << job.closingLine().toStdString();
+        const QList<QStringList> lineas = journal.read(dia);
+        ASSERT_EQ(lineas.size(), 1);
+        EXPECT_EQ(lineas.at(0).value(7), u"HECHO"_s);
+        EXPECT_EQ(lineas.at(0).value(5), QString::number(contenido.size()));
+        EXPECT_EQ(registro.lines.filter(u"BTNCOPIAR - La descarga de f.bin no continuó desde el byte %1 ("_s.arg(mitad))
+                      .size(),
+                  1)
+            << registro.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(registro.lines.filter(u"No se pudo descargar"_s).isEmpty())
+            << registro.lines.join(u'\n').toStdString();
+        EXPECT_TRUE(registro.lines.filter(u"no se reemplaza"_s).isEmpty()) << registro.lines.join(u'\n').toStdString();
+    }
 }

@@ -2,10 +2,12 @@
 
 #include "platform/Errors.h"
 #include "platform/Job.h"
+#include "platform/JobJournal.h"
 #include "support/ScriptedPrompts.h"
 #include "transfer/CopiaRegional.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -76,11 +78,18 @@ TEST_F(CopiaRegionalTest, MoveBringsTheFoldersOverAndEmptiesTheSource) {
 TEST_F(CopiaRegionalTest, CopyLeavesTheSourceAsItWas) {
     writeFile(regional + QStringLiteral("/MEDIC/A020124MEDIC_1.txt"));
     writeFile(regional + QStringLiteral("/Regional Oriente/A020124_1.txt")); // found regardless of case
+    writeFile(regional + QStringLiteral("/Regional Oriente/sub/.oculto"), "oculto");
+    ASSERT_TRUE(QFile::link(QStringLiteral("A020124_1.txt"), regional + QStringLiteral("/Regional Oriente/enlace")));
 
     run(false);
 
     EXPECT_EQ(filesBelow(espejo), filesBelow(regional));
-    EXPECT_EQ(filesBelow(regional).size(), 2);
+    EXPECT_EQ(filesBelow(regional).size(), 4);
+    // The totals counted ahead are what the copy then did: hidden files and links included.
+    EXPECT_EQ(report.files.size(), 4) << report.files.join(u'\n').toStdString();
+    EXPECT_EQ(report.filesTotal, 4);
+    EXPECT_EQ(report.bytesTotal, 8);
+    EXPECT_EQ(report.bytesDone, 8);
 }
 
 TEST_F(CopiaRegionalTest, MergeAsksAndSkippedFilesOfAMoveGoToTheTrash) {
@@ -125,7 +134,8 @@ TEST_F(CopiaRegionalTest, CancelNamesTheFolderAndStopsTheRun) {
 }
 
 // The job's Cancel (the strip's button, an interrupt on the command line) is no failure of the
-// folder routine: the job ends cancelled and the folders after stay where they are.
+// folder routine: the job ends cancelled, the folders after stay where they are, and the closing
+// line counts them among what was not done.
 TEST_F(CopiaRegionalTest, TheJobsCancelEndsTheRunAsCancelled) {
     writeFile(regional + QStringLiteral("/MEDIC/m.txt"), "medico");
     writeFile(regional + QStringLiteral("/PED/p.txt"), "plan");
@@ -144,9 +154,65 @@ TEST_F(CopiaRegionalTest, TheJobsCancelEndsTheRunAsCancelled) {
               JobOutcome::Cancelled);
 
     EXPECT_TRUE(
-        job.closingLine().startsWith(QStringLiteral("Copia Regional cancelado por el usuario: hechos 1 archivos")))
+        job.closingLine().startsWith(QStringLiteral("Copia Regional cancelado por el usuario: hechos 1 de 2 archivos")))
+        << job.closingLine().toStdString();
+    EXPECT_TRUE(job.closingLine().contains(QStringLiteral("Sin hacer: 1 archivos.")))
         << job.closingLine().toStdString();
     EXPECT_EQ(filesBelow(espejo), QStringList{QStringLiteral("MEDIC/m.txt")});
+}
+
+// A folder moved by one rename has moved all its files at once. A cancel that arrives while they
+// are being reported takes effect after them: each is journalled as moved and counted as done,
+// whether the folder went whole into the mirror or into a folder being merged.
+TEST_F(CopiaRegionalTest, ACancelWhileARenamedFolderIsReportedStopsAfterItsFiles) {
+    for (const bool combinando : {false, true}) {
+        SCOPED_TRACE(combinando ? "renamed inside a merge" : "renamed whole");
+        QDir(regional).removeRecursively();
+        QDir(espejo).removeRecursively();
+        QDir().mkpath(espejo);
+        const QString movida = combinando ? QStringLiteral("MEDIC/SUB") : QStringLiteral("MEDIC");
+        for (const char *nombre : {"a.txt", "b.txt", "c.txt"})
+            writeFile(regional + QLatin1Char('/') + movida + QLatin1Char('/') + QLatin1String(nombre), "abc");
+        writeFile(regional + QStringLiteral("/PED/p.txt"), "p");
+        if (combinando) {
+            QDir().mkpath(espejo + QStringLiteral("/MEDIC"));
+            script.answerQuestion(QStringLiteral("Combinar"), QStringLiteral("MEDIC"));
+        }
+        QTemporaryDir diario;
+        const QDate dia(2024, 5, 6);
+        JobJournal journal(diario.path(), [&] { return QDateTime(dia, QTime(8, 0)); });
+        std::chrono::steady_clock::time_point now{};
+        Job *running = nullptr;
+        Job job(
+            QStringLiteral("Copia Regional"), &journal,
+            [&] {
+                if (running->progress().filesDone >= 1)
+                    running->cancel();
+            },
+            [&] { return now += Job::reportInterval; });
+        running = &job;
+        ScopedPrompts installed(script);
+
+        EXPECT_EQ(job.run([&](JobReport &trabajo) { CopiaRegional(regional, espejo, true).copiar(trabajo); }),
+                  JobOutcome::Cancelled);
+
+        script.expectUsedUp();
+        EXPECT_EQ(job.progress().filesDone, 3);
+        EXPECT_TRUE(job.closingLine().contains(QStringLiteral("hechos 3 de 4 archivos, 9 bytes")))
+            << job.closingLine().toStdString();
+        EXPECT_TRUE(job.closingLine().contains(QStringLiteral("Sin hacer: 1 archivos.")))
+            << job.closingLine().toStdString();
+        QStringList movidos;
+        for (const QStringList &linea : journal.read(dia))
+            movidos.append(linea.value(2) + QLatin1Char(' ') + linea.value(4) + QLatin1Char(' ') + linea.value(5) +
+                           QLatin1Char(' ') + linea.value(7));
+        movidos.sort(); // in the folder's order, which the file system decides
+        QStringList esperados;
+        for (const char *nombre : {"a.txt", "b.txt", "c.txt"})
+            esperados.append(QStringLiteral("movimiento %1/%2/%3 3 HECHO").arg(espejo, movida, QLatin1String(nombre)));
+        EXPECT_EQ(movidos, esperados);
+        EXPECT_EQ(filesBelow(regional), QStringList{QStringLiteral("PED/p.txt")});
+    }
 }
 
 TEST_F(CopiaRegionalTest, NoRegionalFolderDoesNothing) {

@@ -62,6 +62,8 @@ public:
     void beginFile(const QString &, const QString &, qint64, FileAction) override { reached(); }
     void addBytes(qint64) override { reached(); }
     void endFile(FileResult, const QString &, const QByteArray &) override { reached(); }
+    void recordFinished(const FinishedFile &) override { reached(); }
+    void restartFile() override { reached(); }
     LogSink &buffered(LogSink &memo) override { return memo; }
     void checkCancelled() override { reached(); }
 

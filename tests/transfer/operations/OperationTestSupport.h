@@ -23,7 +23,8 @@ public:
 };
 
 // A job report that keeps what an operation told it: the totals, and each file as
-// "<result> <source> -> <target>" in the order they ended; memo lines pass straight through.
+// "<result> <source> -> <target>" in the order they ended (files sent to the trash apart, as the
+// job counts them apart); memo lines pass straight through.
 class RecordingReport final : public JobReport {
 public:
     void addToTotals(qint64 count, qint64 bytes) override {
@@ -36,13 +37,28 @@ public:
     }
     void addBytes(qint64 bytes) override {
         bytesDone += bytes;
+        m_currentBytes += bytes;
         ++byteReports;
     }
     // As a job, an end without a beginning is ignored.
     void endFile(FileResult result, const QString & = {}, const QByteArray & = {}) override {
-        static const char *const names[] = {"HECHO", "OMITIDO", "FALLO", "CANCELADO"};
         if (std::exchange(m_inFile, false))
-            files.append(QString::fromLatin1(names[int(result)]) + QLatin1Char(' ') + m_current);
+            files.append(entry(result, m_current));
+        m_currentBytes = 0;
+    }
+    void recordFinished(const FinishedFile &file) override {
+        const QString line = entry(file.result, file.source + QStringLiteral(" -> ") + file.target);
+        if (file.action == FileAction::Trash) {
+            trashed.append(line);
+            return;
+        }
+        files.append(line);
+        if (file.result == FileResult::Done)
+            bytesDone += file.size;
+    }
+    void restartFile() override {
+        bytesDone -= std::exchange(m_currentBytes, 0);
+        ++restarts;
     }
     LogSink &buffered(LogSink &memo) override { return memo; }
     void checkCancelled() override {}
@@ -51,10 +67,18 @@ public:
     qint64 bytesTotal = 0;
     qint64 bytesDone = 0;
     int byteReports = 0; // calls of addBytes
+    int restarts = 0;    // calls of restartFile
     QStringList files;
+    QStringList trashed;
 
 private:
+    static QString entry(FileResult result, const QString &paths) {
+        static const char *const names[] = {"HECHO", "OMITIDO", "FALLO", "CANCELADO"};
+        return QString::fromLatin1(names[int(result)]) + QLatin1Char(' ') + paths;
+    }
+
     QString m_current;
+    qint64 m_currentBytes = 0;
     bool m_inFile = false;
 };
 

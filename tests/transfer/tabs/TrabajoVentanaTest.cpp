@@ -197,6 +197,65 @@ TEST_F(TrabajoVentanaTest, ARegionalMoveByRenameCountsTheFilesAndBytesOfEachFold
     EXPECT_TRUE(lineas.contains(QFile::encodeName(espejo + QStringLiteral("/MEDIC"))));
 }
 
+// A regional move that merges into the mirror replaces one file and skips another: the replaced
+// file and the skipped source go to the trash. The strip and the closing line count the three
+// files moved or skipped, never the trash; the journal still says what went to the trash.
+TEST_F(TrabajoVentanaTest, ARegionalMoveCountsEachFileOnceAndOnlyJournalsWhatWentToTheTrash) {
+    sembrarNmCotra();
+    TFrmVaZeduv &ventana = mostrar();
+    ASSERT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    const QString regional = m_carpeta.filePath(QStringLiteral("Regional"));
+    const QString espejo = m_carpeta.filePath(QStringLiteral("EspejoRegional"));
+    escribir(regional + QStringLiteral("/REGIONAL NORTE/a.txt"), "nueva a");
+    escribir(regional + QStringLiteral("/REGIONAL NORTE/b.txt"), "nueva b");
+    escribir(regional + QStringLiteral("/REGIONAL NORTE/c.txt"), "nueva c");
+    escribir(espejo + QStringLiteral("/REGIONAL NORTE/a.txt"), "vieja a");
+    escribir(espejo + QStringLiteral("/REGIONAL NORTE/b.txt"), "vieja b");
+    ventana.PgcOpciones->setCurrentWidget(ventana.TbsRegionales);
+    ventana.LstDirReg->setDirectory(regional);
+    ventana.LstDirRegE->setDirectory(espejo);
+    ventana.ChkEliFilE->setChecked(true);
+    // The clock is read at every report, before the strip shows it: what the strip showed last.
+    QStringList cantidades;
+    auto &etiqueta = control<QLabel>(ventana, u"LblCantidades"_qs);
+    ventana.Operaciones->usarReloj([&] {
+        if (!etiqueta.text().isEmpty() && (cantidades.isEmpty() || cantidades.constLast() != etiqueta.text()))
+            cantidades.append(etiqueta.text());
+        return m_ahora += Job::reportInterval;
+    });
+    ScriptedPrompts guion;
+    guion.answerQuestion(u"Combinar"_qs, u"REGIONAL NORTE"_qs)
+        .answerQuestion(u"Reemplazar"_qs, u"a.txt"_qs)
+        .answerQuestion(u"Omitir"_qs, u"b.txt"_qs)
+        .answerMessageBox(PromptButton::Ok, u"Proceso Terminado"_qs);
+    ScopedPrompts instalado(guion);
+
+    clic(*ventana.BtnCopiarRegional);
+
+    guion.expectUsedUp();
+    EXPECT_TRUE(erroresNuevos().isEmpty()) << erroresNuevos().toStdString();
+    EXPECT_EQ(todoBajo(espejo), (QStringList{u"REGIONAL NORTE"_qs, u"REGIONAL NORTE/a.txt"_qs,
+                                             u"REGIONAL NORTE/b.txt"_qs, u"REGIONAL NORTE/c.txt"_qs}));
+    const QStringList registro = mensajes(ventana.TxtLog->toPlainText());
+    ASSERT_FALSE(registro.isEmpty());
+    EXPECT_TRUE(registro.constLast().startsWith(
+        u"Copia Regional terminado: 3 archivos, 21 bytes, 0 con errores, 1 omitidos"_qs))
+        << registro.constLast().toStdString();
+    ASSERT_FALSE(cantidades.isEmpty());
+    EXPECT_EQ(cantidades.constLast(), u"3 de 3 archivos, 21 bytes de 21 bytes"_qs)
+        << cantidades.join(u'|').toStdString();
+    for (const QString &texto : std::as_const(cantidades))
+        EXPECT_TRUE(texto.contains(u" de 3 archivos, "_qs) && texto.endsWith(u" de 21 bytes"_qs))
+            << texto.toStdString();
+    QStringList papelera;
+    for (const QStringList &linea : JobJournal(JobJournal::defaultDirectory()).read(QDate::currentDate())) {
+        if (linea.value(2) == u"papelera"_qs)
+            papelera.append(linea.value(3) + u' ' + linea.value(7));
+    }
+    EXPECT_EQ(papelera,
+              (QStringList{espejo + u"/REGIONAL NORTE/a.txt HECHO"_qs, regional + u"/REGIONAL NORTE/b.txt HECHO"_qs}));
+}
+
 // The inactivity timer of the FTP session does not end the session while a job runs: it waits
 // during the job and starts over once the job has ended.
 TEST_F(TrabajoVentanaTest, TheInactivityTimerWaitsWhileAJobRuns) {

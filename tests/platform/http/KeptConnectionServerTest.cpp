@@ -1,7 +1,7 @@
 // The HTTP server's own connection loop, driven with raw sockets: requests that arrive together or
 // in pieces, and the end of the connections while one is idle and one is answering.
 
-#include "platform/automation/KeptConnectionServer.h"
+#include "platform/http/KeptConnectionServer.h"
 
 #include <httplib.h>
 
@@ -16,7 +16,7 @@
 #include <string>
 #include <thread>
 
-namespace quenza::automation {
+namespace quenza::http {
 namespace {
 
 class KeptConnectionServerTest : public testing::Test {
@@ -149,4 +149,4 @@ TEST_F(KeptConnectionServerTest, TheEndClosesIdleConnectionsAtOnceAndBusyOnesAft
 }
 
 } // namespace
-} // namespace quenza::automation
+} // namespace quenza::http

@@ -4,10 +4,18 @@
 //   backup of a tree of mixed file sizes                                     vs  cp -a
 //   regional move within one file system                                     vs  mv
 //   regional copy                                                            vs  cp -r --preserve=mode,timestamps
-//   Retornar's delivery into the regional tree (operation only)                vs  cp --preserve=mode,timestamps
+//   Retornar's delivery into the regional tree                               vs  cp --preserve=mode,timestamps
+//   Retornar of a results folder: upload to an FTP server and regional delivery  vs  cp as above, then
+//                                                                                    curl uploading the same files
 // Each runs twice: through the widget-free operation run as one job, as the window runs it, with
-// its figures, digests and journal lines but no window ("operation"), and by clicking its button on the signed-on main window, offscreen, with the
-// window's own memo and progress bar ("window"), which is what a person waits for.
+// its figures, digests and journal lines but no window ("operation"), and by clicking its button on the signed-on main
+// window, offscreen, with the window's own memo and progress bar ("window"), which is what a person waits for.
+//
+// In the window Retornar uploads every file of the folder through the window's direct FTP client
+// before it delivers them to the regions, so its row times the whole click against cp plus curl,
+// with a real FTP server of the test suite on loopback; the regional part of the same click is
+// timed from the window's own journal (from the line of the last upload to the line of the last
+// regional copy) against cp alone.
 //
 // The aims printed: an operation row, with its journal and digests, is to stay within 1.1 of its
 // baseline for the classification and the backup (the journal must not slow them measurably); a
@@ -31,12 +39,16 @@
 #include "transfer/ControlesRetorno.h"
 #include "transfer/SubidaFTP.h"
 #include "platform/ftp/FtpSession.h"
+#include "support/ftp/FtpTestServer.h"
+#include "transfer/ActividadFTP.h"
 #include "transfer/UVaZeduv.h"
 #include "transfer/VocabularioDirectorios.h"
 #include "transfer/DirectoryList.h"
 #include "transfer/PropertyControls.h"
 
 #include <QApplication>
+#include <QDate>
+#include <QDirIterator>
 #include <QCheckBox>
 #include <QPushButton>
 #include <QDir>
@@ -124,8 +136,8 @@ struct Contender {
     double best = 1e300;
 };
 
-void race(std::initializer_list<Contender *> contenders) {
-    for (int round = 0; round < 3; ++round) {
+void race(std::initializer_list<Contender *> contenders, int rounds = 3) {
+    for (int round = 0; round < rounds; ++round) {
         for (Contender *contender : contenders) {
             contender->prepare();
             ::sync();
@@ -278,7 +290,9 @@ void benchBackup(const QString &work, qint64 bytes, quenza::bench::SignedOnWindo
                      removeTree(cpRoot);
                      QDir().mkpath(cpRoot);
                  },
-                 [&] { run(QStringLiteral("cp"), {QStringLiteral("-a"), source, cpRoot}); }};
+                 [&] {
+                     run(QStringLiteral("cp"), {QStringLiteral("-a"), source, cpRoot});
+                 }};
     race({&ours, &throughWindow, &cp});
     report("backup", ours, cp, 1.1);
     report("backup", throughWindow, cp, 1.2);
@@ -343,8 +357,9 @@ void benchRegional(const QString &work, int files, quenza::bench::SignedOnWindow
                          },
                          [&] { click(window, ventana.BtnCopiarRegional); }};
     Contender cp{"cp -r --preserve=mode,timestamps", emptyMirror, [&] {
-                     run(QStringLiteral("cp"), QStringList{QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps")} +
-                                                   sources + QStringList{mirror});
+                     run(QStringLiteral("cp"),
+                         QStringList{QStringLiteral("-r"), QStringLiteral("--preserve=mode,timestamps")} + sources +
+                             QStringList{mirror});
                  }};
     race({&copyOurs, &copyWindow, &cp});
     report("regional copy", copyOurs, cp, 1.2);
@@ -397,11 +412,10 @@ void benchReturn(const QString &work, int files, int fileKb) {
                  },
                  [&] {
                      for (const QString &region : regions)
-                         run(QStringLiteral("cp"), QStringList{QStringLiteral("--preserve=mode,timestamps"),
-                                                               QStringLiteral("-t"),
-                                                               cpRegional + QLatin1Char('/') + region +
-                                                                   QStringLiteral("/XXSUR")} +
-                                                       paths);
+                         run(QStringLiteral("cp"),
+                             QStringList{QStringLiteral("--preserve=mode,timestamps"), QStringLiteral("-t"),
+                                         cpRegional + QLatin1Char('/') + region + QStringLiteral("/XXSUR")} +
+                                 paths);
                  }};
     race({&ours, &cp});
     if (QDir(regional + QStringLiteral("/REGIONAL NORTE/XXSUR")).entryList(QDir::Files).size() != files)
@@ -410,6 +424,146 @@ void benchReturn(const QString &work, int files, int fileKb) {
     removeTree(work + QStringLiteral("/retorno"));
     removeTree(regional);
     removeTree(cpRegional);
+}
+
+// The journal lines the window wrote for this run: those after the first `skip` of today's.
+QList<QStringList> journalLinesAfter(qsizetype skip) {
+    QList<QStringList> lines = JobJournal(JobJournal::defaultDirectory()).read(QDate::currentDate());
+    return lines.mid(std::min(skip, lines.size()));
+}
+
+qsizetype journalLineCount() {
+    return JobJournal(JobJournal::defaultDirectory()).read(QDate::currentDate()).size();
+}
+
+// The whole Retornar of a folder of result files through the window, with a real FTP server.
+void benchReturnWindow(const QString &work, int files, int fileKb, quenza::bench::SignedOnWindow &window) {
+    using quenza::test::FtpServerEndpoint;
+    using quenza::test::FtpServerMode;
+    using quenza::test::FtpTestServer;
+    const auto kind = FtpTestServer::preferredKind(FtpServerMode::Plain);
+    if (const QString unavailable = FtpTestServer::unavailableReason(FtpServerMode::Plain, kind);
+        !unavailable.isEmpty()) {
+        std::printf("return window: no FTP server here (%s); not timed\n", qPrintable(unavailable));
+        return;
+    }
+    const QString results = work + QStringLiteral("/retorno-ventana/DEDUCCIONES/ACTIVOS");
+    const QString regional = work + QStringLiteral("/retorno-ventana-regional");
+    const QString cpRegional = work + QStringLiteral("/retorno-ventana-cp");
+    const QString ftpRoot = work + QStringLiteral("/retorno-ftp");
+    const QString remote = ftpRoot + QStringLiteral("/XXSUR/Resultados");
+    QDir().mkpath(results);
+    QDir().mkpath(remote);
+    const QByteArray content(fileKb * 1024, 'w');
+    QStringList names;
+    for (int i = 0; i < files; ++i) {
+        const QString name = QStringLiteral("J120524XXSURGIR%1.nap").arg(i, 5, 10, QLatin1Char('0'));
+        writeFile(results + QLatin1Char('/') + name, content);
+        names.append(name);
+    }
+    FtpTestServer server;
+    const FtpServerEndpoint ftp = server.start(ftpRoot, FtpServerMode::Plain, kind);
+    const auto emptyRemote = [&] {
+        QDirIterator entries(remote, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        while (entries.hasNext())
+            QFile::remove(entries.next());
+    };
+
+    TFrmVaZeduv &ventana = window.ventana();
+    ControlesSesionFTP sesion;
+    sesion.servidor = ftp.host;
+    sesion.puerto = QString::number(ftp.port);
+    sesion.usuario = ftp.user;
+    sesion.contrasena = ftp.password;
+    sesion.pasivo = true;
+    ventana.FTP->connectToServer(ajustesSesionFTP(sesion));
+    qsizetype journalBefore = 0;
+    double regionalBest = 1e300;
+    Contender throughWindow{"window",
+                            [&] {
+                                emptyRemote();
+                                removeTree(regional);
+                                QDir().mkpath(regional);
+                                ventana.PgcOpciones->setCurrentWidget(ventana.TbsRetorno);
+                                ventana.LstDirRC->setDirectory(results);
+                                ventana.LstDirReg->setDirectory(regional);
+                                ventana.LstDirR2->setDirectory(regional);
+                                ventana.ChkRetoRewr->setChecked(true);
+                                journalBefore = journalLineCount();
+                            },
+                            [&] { click(window, ventana.BtnRetorna); }};
+
+    // cp into the four regions, then curl uploading the same files over one connection.
+    const QStringList regions{QStringLiteral("REGIONAL CENTRO"), QStringLiteral("REGIONAL MAGDALENA MEDIO"),
+                              QStringLiteral("REGIONAL NORTE"), QStringLiteral("REGIONAL ORIENTE")};
+    QStringList paths;
+    for (const QString &name : std::as_const(names))
+        paths.append(results + QLatin1Char('/') + name);
+    const QString curlConfig = work + QStringLiteral("/retorno-curl.conf");
+    {
+        QByteArray config =
+            "silent\nshow-error\nfail\nuser = \"" + ftp.user.toUtf8() + ':' + ftp.password.toUtf8() + "\"\n";
+        const QByteArray base =
+            "ftp://" + ftp.host.toUtf8() + ':' + QByteArray::number(ftp.port) + "/XXSUR/Resultados/";
+        for (const QString &name : std::as_const(names))
+            config += "upload-file = \"" + QFile::encodeName(results + QLatin1Char('/') + name) + "\"\nurl = \"" +
+                      base + name.toUtf8() + "\"\n";
+        writeFile(curlConfig, config);
+    }
+    double cpBest = 1e300;
+    double curlBest = 1e300;
+    Contender baseline{"cp + curl -T (one connection)",
+                       [&] {
+                           emptyRemote();
+                           removeTree(cpRegional);
+                           for (const QString &region : regions)
+                               QDir().mkpath(cpRegional + QLatin1Char('/') + region + QStringLiteral("/XXSUR"));
+                       },
+                       [&] {
+                           QElapsedTimer timer;
+                           timer.start();
+                           for (const QString &region : regions)
+                               run(QStringLiteral("cp"),
+                                   QStringList{QStringLiteral("--preserve=mode,timestamps"), QStringLiteral("-t"),
+                                               cpRegional + QLatin1Char('/') + region + QStringLiteral("/XXSUR")} +
+                                       paths);
+                           cpBest = std::min(cpBest, double(timer.nsecsElapsed()) / 1e9);
+                           timer.restart();
+                           run(QStringLiteral("curl"), {QStringLiteral("-K"), curlConfig});
+                           curlBest = std::min(curlBest, double(timer.nsecsElapsed()) / 1e9);
+                       }};
+    for (int round = 0; round < 3; ++round) {
+        race({&throughWindow, &baseline}, 1);
+        // The regional part of this click, by the window's own journal: from the last upload's line
+        // to the last regional copy's.
+        QDateTime lastUpload;
+        QDateTime lastCopy;
+        for (const QStringList &line : journalLinesAfter(journalBefore)) {
+            const QDateTime time = QDateTime::fromString(line.value(0), Qt::ISODateWithMs);
+            if (line.value(4).startsWith(QStringLiteral("/XXSUR/")))
+                lastUpload = time;
+            else if (line.value(4).startsWith(regional + QLatin1Char('/')))
+                lastCopy = time;
+        }
+        if (!lastUpload.isValid() || !lastCopy.isValid())
+            fail(QStringLiteral("the window's journal holds no upload or no regional copy of the return"));
+        regionalBest = std::min(regionalBest, double(lastUpload.msecsTo(lastCopy)) / 1e3);
+    }
+    if (QDir(remote).entryList(QDir::Files).size() != files ||
+        QDir(regional + QStringLiteral("/REGIONAL NORTE/XXSUR")).entryList(QDir::Files).size() != files)
+        fail(QStringLiteral("the window's return did not upload and deliver every file"));
+    ventana.FTP->disconnectFromServer();
+    std::printf("return         %-9s %8.3f s   (cp %.3f s + curl %.3f s) %8.3f s   ratio %5.2f  (FTP server: %s)\n",
+                throughWindow.name, throughWindow.best, cpBest, curlBest, baseline.best,
+                throughWindow.best / baseline.best,
+                kind == quenza::test::FtpServerKind::Vsftpd ? "vsftpd" : "pyftpdlib");
+    Contender regionalPart{"window", {}, {}, regionalBest};
+    Contender cpPart{"cp --preserve=mode,timestamps", {}, {}, cpBest};
+    report("return regional", regionalPart, cpPart, 1.2);
+    removeTree(work + QStringLiteral("/retorno-ventana"));
+    removeTree(regional);
+    removeTree(cpRegional);
+    removeTree(ftpRoot);
 }
 
 qint64 parseSize(QString text) {
@@ -425,7 +579,6 @@ qint64 parseSize(QString text) {
         fail(QStringLiteral("not a size: ") + text);
     return value * unit;
 }
-
 
 // The window's settings, registry and databases go to a private folder of this run, as the test
 // suite's do; errors it would show in a dialog go to a log the run reads.
@@ -500,8 +653,10 @@ int main(int argc, char **argv) {
         benchBackup(work.path(), backupBytes, window);
     if (wanted("regional"))
         benchRegional(work.path(), files, window);
-    if (wanted("return"))
+    if (wanted("return")) {
         benchReturn(work.path(), std::max(files / 4, 1), fileKb);
+        benchReturnWindow(work.path(), std::max(files / 4, 1), fileKb, window);
+    }
     std::printf("bench_transfer: peak resident memory %ld kB (operation and window runs together)\n",
                 quenza::bench::peakResidentKb(QCoreApplication::applicationPid()));
     return 0;

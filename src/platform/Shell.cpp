@@ -34,6 +34,7 @@
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace quenza {
@@ -73,6 +74,9 @@ private:
 
 // A few MiB at a time, so a large file moves the figures and can be cancelled part-way.
 constexpr size_t copyChunk = size_t(4) << 20;
+// Below this a file is read and written (a thread to hash it costs more than it saves), and read
+// into memory once however many copies are made of it.
+constexpr off_t smallFile = 256 << 10;
 
 bool writeAll(int out, const char *data, size_t size) {
     for (size_t written = 0; written < size;) {
@@ -182,13 +186,30 @@ bool copyByReading(int in, int out, off_t copied, ContentHash &hash, JobReport &
     }
 }
 
-// Copies the content from `in` to `out`, hashing what it writes and reporting each chunk to
-// `report` (where a cancel stops it). A small file is read and written; a larger one is copied in
-// the kernel while another thread hashes it. Returns false on a read or write error.
+// Reads `in` from its start to its end into `content` (room for `expected` bytes and one more, so
+// the end shows without growing it), hashing it; false on a read error.
+bool readWhole(int in, off_t expected, QByteArray &content, ContentHash &hash) {
+    content.resize(qsizetype(expected) + 1);
+    qsizetype have = 0;
+    for (;;) {
+        if (have == content.size())
+            content.resize(have + qsizetype(copyChunk >> 6));
+        const ssize_t n = readAt(in, content.data() + have, size_t(content.size() - have), off_t(have));
+        if (n < 0)
+            return false;
+        if (n == 0)
+            break;
+        have += n;
+    }
+    content.resize(have);
+    hash.add(content.constData(), size_t(have));
+    return true;
+}
+
+// Copies the content of a file larger than smallFile from `in` to `out`, hashing what it writes and
+// reporting each chunk to `report` (where a cancel stops it): in the kernel while another thread
+// hashes it, else by reading and writing. Returns false on a read or write error.
 bool copyContent(int in, int out, off_t size, ContentHash &hash, JobReport &report) {
-    constexpr off_t smallFile = 256 << 10; // below this a thread costs more than it saves
-    if (size <= smallFile)
-        return copyByReading(in, out, 0, hash, report);
     off_t copied = 0;
     {
         ParallelHash parallel(in, hash);
@@ -261,10 +282,27 @@ bool renameNoReplace(const QByteArray &from, const QByteArray &to) {
     return true;
 }
 
+timespec realtimeNow() {
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    return now;
+}
+
+qint64 nanoseconds(const timespec &t) {
+    return qint64(t.tv_sec) * 1000000000 + t.tv_nsec;
+}
+
 // The names of folders looked up regardless of letter case, as last read, each under its name in
 // one letter case. A folder's names are read again once its modification or change time, or the
 // folder itself, is no longer what it was; a file this process adds to a folder it knows is added
 // to what it knows, so filling a folder of many files does not read it again for every file.
+//
+// Folder times have the resolution of the file system's clock tick (or of its stored times), so a
+// name another process adds within the tick of our look leaves them as they were. As for any
+// racy time stamp: a look at a folder whose times are not older than the look by that resolution is
+// not trusted the next time, and the names are read again. Our own adds leave such recent times
+// all the time while a folder fills; what they tell is trusted for the rest of their tick, and read
+// again at the first look after it, so another process's name added meanwhile is seen from then on.
 class FolderNames final {
 public:
     static FolderNames &instance() {
@@ -272,25 +310,38 @@ public:
         return names;
     }
 
-    // The first entry of `directory` whose name equals `name` ignoring case, if any.
-    std::optional<QString> find(const QString &directory, const QString &name) {
+    // What the known names of `directory` say about `name` (see lookUpIgnoringCase); nothing when
+    // the folder is not known or what is known of it is not to be trusted.
+    std::optional<EntryLookup> known(const QString &directory, const QString &name) {
+        const std::lock_guard lock(m_mutex);
+        const auto folder = m_folders.find(directory);
+        if (folder == m_folders.end())
+            return std::nullopt;
+        const timespec now = realtimeNow();
         struct stat st {};
         const QByteArray path = nativePath(directory);
-        if (::stat(path.constData(), &st) != 0)
-            return std::nullopt;
-        const std::lock_guard lock(m_mutex);
-        Folder &folder = m_folders[directory];
-        if (!folder.sameAs(st)) {
-            folder = read(path, st);
-            if (m_folders.size() > maxFolders) {
-                const Folder kept = folder;
-                m_folders.clear();
-                m_folders.insert(directory, kept);
-            }
+        if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+            m_folders.erase(folder);
+            return EntryLookup{};
         }
-        const Folder &known = m_folders[directory];
-        const auto found = known.byFolded.constFind(name.toCaseFolded());
-        return found == known.byFolded.cend() ? std::nullopt : std::optional<QString>(*found);
+        if (!folder->trusted(st, now))
+            return std::nullopt;
+        return EntryLookup{true, folder->entry(name)};
+    }
+
+    // Reads the names of `directory` and answers as known() does.
+    EntryLookup read(const QString &directory, const QString &name) {
+        const timespec now = realtimeNow();
+        struct stat st {};
+        const QByteArray path = nativePath(directory);
+        if (::stat(path.constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+            return {};
+        const std::lock_guard lock(m_mutex);
+        if (m_folders.size() >= maxFolders && !m_folders.contains(directory))
+            m_folders.clear();
+        Folder &folder = m_folders[directory];
+        folder.read(path, st, now);
+        return {true, folder.entry(name)};
     }
 
     // This process has just added `name` to `directory`.
@@ -299,17 +350,18 @@ public:
         const auto folder = m_folders.find(directory);
         if (folder == m_folders.end())
             return;
+        const timespec now = realtimeNow();
         struct stat st {};
         if (::stat(nativePath(directory).constData(), &st) != 0 || st.st_dev != folder->dev ||
             st.st_ino != folder->ino) {
             m_folders.erase(folder);
             return;
         }
-        const QString folded = name.toCaseFolded();
-        if (!folder->byFolded.contains(folded)) // an earlier entry of that name stays first
-            folder->byFolded.insert(folded, name);
-        folder->modified = st.st_mtim;
-        folder->changed = st.st_ctim;
+        folder->learn(name);
+        folder->observed(st, now);
+        folder->ownModified = st.st_mtim;
+        folder->ownChanged = st.st_ctim;
+        folder->ownChange = true;
     }
 
 private:
@@ -320,38 +372,88 @@ private:
         ino_t ino = 0;
         timespec modified{};
         timespec changed{};
+        timespec observedAt{}; // when the times above were taken
+        qint64 resolution = 0; // of the folder's times, in nanoseconds
         bool valid = false;
-        QHash<QString, QString> byFolded; // the first entry of each folded name
+        bool racy = false;       // the times were not older than their look by the resolution
+        bool ownChange = false;  // the times are those our own last add left
+        bool mustReread = false; // a racy look not explained by our own add: not to be trusted
+        timespec ownModified{};  // the times right after our own last add
+        timespec ownChanged{};
+        QHash<QString, QString> byFolded;   // the first entry of each folded name
+        QHash<QString, QStringList> others; // further entries of folded names held more than once
 
-        bool sameAs(const struct stat &st) const {
-            return valid && st.st_dev == dev && st.st_ino == ino && st.st_mtim.tv_sec == modified.tv_sec &&
-                   st.st_mtim.tv_nsec == modified.tv_nsec && st.st_ctim.tv_sec == changed.tv_sec &&
-                   st.st_ctim.tv_nsec == changed.tv_nsec;
+        bool sameTimes(const struct stat &st) const {
+            return st.st_dev == dev && st.st_ino == ino && nanoseconds(st.st_mtim) == nanoseconds(modified) &&
+                   nanoseconds(st.st_ctim) == nanoseconds(changed);
+        }
+
+        bool trusted(const struct stat &st, const timespec &now) const {
+            if (!valid || !sameTimes(st))
+                return false;
+            if (!racy)
+                return true;
+            if (mustReread || !ownChange)
+                return false;
+            return nanoseconds(now) - nanoseconds(observedAt) < resolution;
+        }
+
+        void observed(const struct stat &st, const timespec &now) {
+            dev = st.st_dev;
+            ino = st.st_ino;
+            modified = st.st_mtim;
+            changed = st.st_ctim;
+            observedAt = now;
+            // Whole seconds in both times: a file system that keeps seconds (two for FAT); else the
+            // clock's tick, with room for a file server's own.
+            const bool wholeSeconds = st.st_mtim.tv_nsec == 0 && st.st_ctim.tv_nsec == 0;
+            resolution = wholeSeconds ? qint64(2000000000) : qint64(20000000);
+            const qint64 latest = std::max(nanoseconds(st.st_mtim), nanoseconds(st.st_ctim));
+            racy = latest + resolution > nanoseconds(now);
+        }
+
+        void read(const QByteArray &path, const struct stat &st, const timespec &now) {
+            byFolded.clear();
+            others.clear();
+            observed(st, now);
+            ownChange = nanoseconds(st.st_mtim) == nanoseconds(ownModified) &&
+                        nanoseconds(st.st_ctim) == nanoseconds(ownChanged);
+            mustReread = racy && !ownChange;
+            valid = false;
+            DIR *entries = ::opendir(path.constData());
+            if (!entries)
+                return; // not valid: read again next time
+            while (const dirent *entry = ::readdir(entries)) {
+                const char *entryName = entry->d_name;
+                if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
+                    continue;
+                learn(QFile::decodeName(entryName));
+            }
+            ::closedir(entries);
+            valid = true;
+        }
+
+        void learn(const QString &name) {
+            const QString folded = name.toCaseFolded();
+            const auto first = byFolded.constFind(folded);
+            if (first == byFolded.cend())
+                byFolded.insert(folded, name); // an earlier entry of that name stays first
+            else if (*first != name && !others.value(folded).contains(name))
+                others[folded].append(name);
+        }
+
+        std::optional<QString> entry(const QString &name) const {
+            if (!valid)
+                return std::nullopt;
+            const QString folded = name.toCaseFolded();
+            const auto first = byFolded.constFind(folded);
+            if (first == byFolded.cend())
+                return std::nullopt;
+            if (*first != name && others.value(folded).contains(name))
+                return name;
+            return *first;
         }
     };
-
-    static Folder read(const QByteArray &path, const struct stat &st) {
-        Folder folder;
-        folder.dev = st.st_dev;
-        folder.ino = st.st_ino;
-        folder.modified = st.st_mtim;
-        folder.changed = st.st_ctim;
-        DIR *entries = ::opendir(path.constData());
-        if (!entries)
-            return folder; // not valid: read again next time
-        while (const dirent *entry = ::readdir(entries)) {
-            const char *entryName = entry->d_name;
-            if (std::strcmp(entryName, ".") == 0 || std::strcmp(entryName, "..") == 0)
-                continue;
-            const QString decoded = QFile::decodeName(entryName);
-            const QString folded = decoded.toCaseFolded();
-            if (!folder.byFolded.contains(folded))
-                folder.byFolded.insert(folded, decoded);
-        }
-        ::closedir(entries);
-        folder.valid = true;
-        return folder;
-    }
 
     std::mutex m_mutex;
     QHash<QString, Folder> m_folders;
@@ -378,37 +480,80 @@ bool linkUnnamed(int fd, const QByteArray &to) {
 }
 
 enum class Replace { Never, Always };
+// Whether a copy that refuses to replace looks for its destination before it copies, or finds it
+// only when the copy is to take its name (for callers that have just looked it up themselves).
+enum class LookFirst { Yes, No };
+
+} // namespace
+
+// Opened on first use; a small file's bytes and digest are kept after its first copy.
+struct CopySource::State {
+    int fd = -1;
+    int openError = 0; // errno of a failed open or stat
+    bool statFailed = false;
+    struct stat st {};
+    bool read = false;
+    bool readFailed = false;
+    QByteArray content;
+    QByteArray sha256;
+};
+
+CopySource::CopySource(QString path)
+    : m_path(std::move(path))
+    , d(std::make_unique<State>()) {}
+
+CopySource::~CopySource() {
+    if (d->fd >= 0)
+        ::close(d->fd);
+}
+
+namespace {
 
 // The copy of one file: written complete under a temporary name, then renamed into place; on any
 // failure or cancel the temporary copy is removed.
 // `shown` is the path the job reports: the final one when `destination` lies in a folder that is
 // itself filling under a temporary name.
-void copyAtomically(const QString &source, const QString &destination, Replace replace, JobReport &report,
-                    FileAction action, const QString &shown) {
+void copyAtomically(CopySource &source, const QString &destination, Replace replace, LookFirst lookFirst,
+                    JobReport &report, FileAction action, const QString &shown) {
+    CopySource::State &in = source.state();
     const auto failure = [&](const char *what) {
         return OSError::fromErrno(QStringLiteral("No se puede copiar \"%1\" a \"%2\" (%3)")
-                                      .arg(source, destination, QString::fromLatin1(what)));
+                                      .arg(source.path(), destination, QString::fromLatin1(what)));
     };
     const QByteArray to = nativePath(destination);
-    Descriptor in(::open(nativePath(source).constData(), O_RDONLY | O_CLOEXEC));
-    if (in.get() < 0) {
+    if (in.fd < 0 && in.openError == 0) {
+        in.fd = ::open(nativePath(source.path()).constData(), O_RDONLY | O_CLOEXEC);
+        if (in.fd < 0) {
+            in.openError = errno;
+        } else if (::fstat(in.fd, &in.st) != 0) {
+            in.openError = errno;
+            in.statFailed = true;
+        }
+    }
+    if (in.fd < 0) {
+        errno = in.openError;
         const OSError error = failure("open");
-        report.beginFile(source, shown, 0, action);
+        report.beginFile(source.path(), shown, 0, action);
         report.endFile(FileResult::Failed, error.message());
         throw error;
     }
-    struct stat st {};
-    if (::fstat(in.get(), &st) != 0)
+    if (in.statFailed) {
+        errno = in.openError;
         throw failure("stat");
-    report.beginFile(source, shown, st.st_size, action);
-    struct stat existing {};
-    if (replace == Replace::Never && ::lstat(to.constData(), &existing) == 0) {
+    }
+    const struct stat &st = in.st;
+    report.beginFile(source.path(), shown, st.st_size, action);
+    const auto alreadyThere = [&] {
         errno = EEXIST;
         const OSError error = failure("create");
         report.endFile(FileResult::Skipped, QStringLiteral("ya existe"));
         throw error;
-    }
-    const QString folder = QFileInfo(destination).path();
+    };
+    struct stat existing {};
+    if (replace == Replace::Never && lookFirst == LookFirst::Yes && ::lstat(to.constData(), &existing) == 0)
+        alreadyThere();
+    const qsizetype slash = destination.lastIndexOf(QLatin1Char('/'));
+    const QString folder = slash > 0 ? destination.left(slash) : QStringLiteral("/");
     removeLeftoversOnce(folder);
     // Where the file system allows, a new file is written without a name and linked under its name
     // once complete: a killed run leaves nothing, and a destination that appeared meanwhile makes
@@ -434,33 +579,56 @@ void copyAtomically(const QString &source, const QString &destination, Replace r
         if (!placed && !temporary.isEmpty())
             ::unlink(temporary.constData());
     });
-    ContentHash hash;
     const auto fail = [&](const char *what) {
         const OSError error = failure(what);
         report.endFile(FileResult::Failed, error.message());
         throw error;
     };
-    const timespec times[2] = {st.st_atim, st.st_mtim};
-    if (!copyContent(in.get(), out.get(), st.st_size, hash, report) || ::fchmod(out.get(), st.st_mode & 07777) != 0 ||
-        ::futimens(out.get(), times) != 0)
-        fail("write");
-    // Renamed while the lock is still held, so no sweep can take the complete copy for a leftover.
-    bool renamed = false;
-    if (temporary.isEmpty()) {
-        renamed = linkUnnamed(out.get(), to);
+    bool written = false;
+    QByteArray sha256;
+    if (st.st_size <= smallFile) {
+        if (!in.read) {
+            ContentHash hash;
+            in.read = true;
+            in.readFailed = !readWhole(in.fd, st.st_size, in.content, hash);
+            in.sha256 = hash.result();
+        }
+        written = !in.readFailed && writeAll(out.get(), in.content.constData(), size_t(in.content.size()));
+        if (written)
+            report.addBytes(in.content.size());
+        sha256 = in.sha256;
     } else {
-        renamed = replace == Replace::Always ? ::rename(temporary.constData(), to.constData()) == 0
-                                             : renameNoReplace(temporary, to);
+        ContentHash hash;
+        written = copyContent(in.fd, out.get(), st.st_size, hash, report);
+        sha256 = hash.result();
     }
-    if (!renamed)
-        fail("rename");
-    placed = true;
-    if (!out.close()) {
-        ::unlink(to.constData()); // the last writes did not reach the file
+    const timespec times[2] = {st.st_atim, st.st_mtim};
+    if (!written || ::fchmod(out.get(), st.st_mode & 07777) != 0 || ::futimens(out.get(), times) != 0)
         fail("write");
+    if (temporary.isEmpty()) {
+        if (!linkUnnamed(out.get(), to))
+            errno == EEXIST ? alreadyThere() : fail("rename");
+        placed = true;
+        if (!out.close()) {
+            ::unlink(to.constData()); // the last writes did not reach the file, which was not there before
+            fail("write");
+        }
+    } else {
+        // Closed before the rename, so writes a file system reports only at close fail the copy while
+        // the destination still holds what it held; a duplicate keeps the lock until the rename, so
+        // no sweep takes the complete copy for a leftover.
+        Descriptor held(::dup(out.get()));
+        if (held.get() < 0)
+            fail("create");
+        if (!out.close())
+            fail("write");
+        if (!(replace == Replace::Always ? ::rename(temporary.constData(), to.constData()) == 0
+                                         : renameNoReplace(temporary, to)))
+            (errno == EEXIST && replace == Replace::Never) ? alreadyThere() : fail("rename");
+        placed = true;
     }
-    FolderNames::instance().added(folder, QFileInfo(destination).fileName());
-    report.endFile(FileResult::Done, {}, hash.result());
+    FolderNames::instance().added(folder, destination.mid(slash + 1));
+    report.endFile(FileResult::Done, {}, sha256);
 }
 
 // The files of a folder copy, copied and hashed ahead on worker threads into unnamed (or hidden,
@@ -1066,7 +1234,8 @@ void FolderTransfer::copyEntry(const QString &source, const QString &target, con
         return;
     }
     try {
-        copyAtomically(source, target, Replace::Never, m_report, action(), shown);
+        CopySource from(source);
+        copyAtomically(from, target, Replace::Never, LookFirst::Yes, m_report, action(), shown);
     } catch (const Error &error) {
         throw TransferFailed{error.message()};
     }
@@ -1164,12 +1333,22 @@ FolderTransferResult transferFolder(const QString &sourceFolder, const QString &
     return FolderTransfer(mode, report).run(sourceFolder, destinationDirectory);
 }
 
+void copyFileExclusive(CopySource &source, const QString &destination, JobReport &report) {
+    copyAtomically(source, destination, Replace::Never, LookFirst::No, report, FileAction::Copy, destination);
+}
+
+void copyFileReplacing(CopySource &source, const QString &destination, JobReport &report) {
+    copyAtomically(source, destination, Replace::Always, LookFirst::No, report, FileAction::Copy, destination);
+}
+
 void copyFileExclusive(const QString &source, const QString &destination, JobReport &report) {
-    copyAtomically(source, destination, Replace::Never, report, FileAction::Copy, destination);
+    CopySource from(source);
+    copyAtomically(from, destination, Replace::Never, LookFirst::Yes, report, FileAction::Copy, destination);
 }
 
 void copyFileReplacing(const QString &source, const QString &destination, JobReport &report) {
-    copyAtomically(source, destination, Replace::Always, report, FileAction::Copy, destination);
+    CopySource from(source);
+    copyAtomically(from, destination, Replace::Always, LookFirst::Yes, report, FileAction::Copy, destination);
 }
 
 bool isTemporaryCopyName(const QString &name) {
@@ -1222,10 +1401,23 @@ void TemporaryFolder::commit() {
     m_path = m_finalPath;
 }
 
-QString entryIgnoringCase(const QString &directory, const QString &name) {
+EntryLookup lookUpIgnoringCase(const QString &directory, const QString &name) {
+    // A folder whose names are known and unchanged answers from them; another is read only when the
+    // name does not exist as written.
+    FolderNames &names = FolderNames::instance();
+    if (std::optional<EntryLookup> known = names.known(directory, name))
+        return *known;
     if (kindOf(joined(directory, name)) != Kind::Missing)
-        return name;
-    return FolderNames::instance().find(directory, name).value_or(name);
+        return {true, name};
+    return names.read(directory, name);
+}
+
+std::optional<QString> existingEntryIgnoringCase(const QString &directory, const QString &name) {
+    return lookUpIgnoringCase(directory, name).entry;
+}
+
+QString entryIgnoringCase(const QString &directory, const QString &name) {
+    return existingEntryIgnoringCase(directory, name).value_or(name);
 }
 
 QString childPathIgnoringCase(const QString &directory, const QString &name) {

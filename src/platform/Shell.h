@@ -6,6 +6,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+#include <optional>
+
 namespace quenza {
 
 // What a folder transfer does with its source.
@@ -48,6 +51,25 @@ QStringList replaceFileChoices();
 FolderTransferResult transferFolder(const QString &sourceFolder, const QString &destinationDirectory,
                                     FolderTransferMode mode, JobReport &report = noJobReport());
 
+// A file to be copied to one or more destinations: opened once, at its first copy; a small file is
+// read and hashed once and the same bytes written to each destination.
+class CopySource final {
+public:
+    explicit CopySource(QString path);
+    ~CopySource();
+    CopySource(const CopySource &) = delete;
+    CopySource &operator=(const CopySource &) = delete;
+
+    const QString &path() const { return m_path; }
+
+    struct State; // the descriptor, its status and what was read, for the copying code
+    State &state() { return *d; }
+
+private:
+    QString m_path;
+    std::unique_ptr<State> d;
+};
+
 // Copies one file keeping its content, permission bits and modification time, refusing to replace:
 // the copy fails when `destination` exists, and leaves it as it was. The copy is written under a
 // temporary name in the destination's folder and appears under its name only once complete.
@@ -58,6 +80,11 @@ void copyFileExclusive(const QString &source, const QString &destination, JobRep
 // Like copyFileExclusive, but a complete copy is renamed over an existing destination, which is
 // therefore never missing and stays as it was when the copy fails.
 void copyFileReplacing(const QString &source, const QString &destination, JobReport &report = noJobReport());
+// The same from a source opened once for several copies, for callers that have just looked the
+// destination up: it is not looked for again before copying; one that exists meanwhile is found
+// when the copy is to take its name, and reported as above.
+void copyFileExclusive(CopySource &source, const QString &destination, JobReport &report = noJobReport());
+void copyFileReplacing(CopySource &source, const QString &destination, JobReport &report = noJobReport());
 
 // Whether `name` is the temporary name of a copy in progress (or of one a killed run left).
 bool isTemporaryCopyName(const QString &name);
@@ -89,7 +116,16 @@ private:
 bool isWithin(const QString &path, const QString &folder);
 
 // The name under which `name` exists in `directory` regardless of letter case: `name` itself when
-// it exists as written (or nothing matches), otherwise the first entry that matches ignoring case.
+// it exists as written, otherwise the first entry that matches ignoring case; nothing when none does.
+std::optional<QString> existingEntryIgnoringCase(const QString &directory, const QString &name);
+// What one look-up of `name` in `directory` found: whether `directory` is a folder, and the entry
+// existingEntryIgnoringCase gives.
+struct EntryLookup {
+    bool folderExists = false;
+    std::optional<QString> entry{};
+};
+EntryLookup lookUpIgnoringCase(const QString &directory, const QString &name);
+// existingEntryIgnoringCase, or `name` itself when nothing matches.
 QString entryIgnoringCase(const QString &directory, const QString &name);
 // `directory` + "/" + entryIgnoringCase(directory, name).
 QString childPathIgnoringCase(const QString &directory, const QString &name);

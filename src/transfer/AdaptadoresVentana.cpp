@@ -40,6 +40,10 @@ void RegistroActividadSink::append(const QString &line) {
     m_ventana.AdicionarLog(line);
 }
 
+void RegistroActividadSink::appendAll(const QStringList &lines) {
+    m_ventana.AdicionarLineasLog(lines);
+}
+
 void RegistroGeneralSink::append(const QString &line) {
     m_ventana.TxtLog->appendPlainText(lineaRegistroActividad(QDateTime::currentDateTime(), line));
 }

@@ -34,6 +34,7 @@ public:
         : m_ventana(ventana) {}
     void clear() override {}
     void append(const QString &line) override;
+    void appendAll(const QStringList &lines) override;
 
 private:
     TFrmVaZeduv &m_ventana;

@@ -80,16 +80,22 @@ ContadoresSubida SubidaResultados::subirRegional(const QString &pStNomDir) {
 
 void SubidaResultados::recorrer(Desenlace (SubidaResultados::*porArchivo)(const QString &),
                                 ContadoresSubida &contadores) {
-    // The list is taken once, at the start, as the file list showed it. A file is one file of the
-    // job for the upload, and one for each of its destinations for the regional delivery.
+    // The list is taken once, at the start, as the file list showed it, and so are the sizes. A file
+    // is one file of the job for the upload, and one for each of its destinations for the regional
+    // delivery; the totals end with the file that ends the list, as the run does.
+    m_tamanos.clear();
+    m_carpetas.clear();
     const QStringList archivos = archivosResultado(m_controles.directorioResultados, m_controles.mascara);
     const bool regional = porArchivo == &SubidaResultados::subirArchivoRegional;
     qint64 unidades = 0;
     qint64 bytes = 0;
     for (const QString &archivo : archivos) {
-        const qint64 veces = regional ? std::max<qint64>(1, carpetasDestino(archivo).size()) : 1;
+        const bool detiene = regional ? detieneRegional(archivo) : detieneFTP(archivo);
+        const qint64 veces = regional && !detiene ? std::max<qint64>(1, carpetasDestino(archivo).size()) : 1;
         unidades += veces;
         bytes += veces * std::max<qint64>(tamano(archivo), 0);
+        if (detiene)
+            break;
     }
     m_trabajo.addToTotals(unidades, bytes);
     for (qsizetype i = 0; i < archivos.size(); ++i) {
@@ -122,7 +128,7 @@ SubidaResultados::Desenlace SubidaResultados::subirArchivoFTP(const QString &nom
     m_trabajo.beginFile(rutaLocal(nombre), remoto, std::max<qint64>(bytes, 0), FileAction::Upload);
     try {
         registrar(QStringLiteral("Subiendo Archivo: ") + nombre + QStringLiteral(" al FTP"));
-        if (formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP) {
+        if (detieneFTP(nombre)) {
             m_trabajo.endFile(FileResult::Skipped, QStringLiteral("detiene la lista"));
             return Desenlace::Detener;
         }
@@ -188,7 +194,7 @@ SubidaResultados::Desenlace SubidaResultados::subirArchivoRegional(const QString
         m_trabajo.endFile(FileResult::Skipped, motivo);
     };
     try {
-        if (tamano(nombre) == 0 || formaNombreResultado(nombre) == FormaNombreResultado::Ninguna) {
+        if (detieneRegional(nombre)) {
             omitido(QStringLiteral("detiene la lista"));
             return Desenlace::Detener;
         }
@@ -198,10 +204,12 @@ SubidaResultados::Desenlace SubidaResultados::subirArchivoRegional(const QString
             omitido(QStringLiteral("sin código"));
             return Desenlace::Omitido;
         }
-        // The outcome of the last destination that was tried decides the file's outcome.
+        // The outcome of the last destination that was tried decides the file's outcome. The file is
+        // opened (and, when small, read) once for all its destinations.
+        CopySource fuente(rutaLocal(nombre));
         std::optional<bool> entregado;
         for (const QStringList &carpeta : carpetas) {
-            if (const std::optional<bool> resultado = entregarEnCarpeta(nombre, carpeta))
+            if (const std::optional<bool> resultado = entregarEnCarpeta(nombre, carpeta, fuente))
                 entregado = resultado;
         }
         return entregado.value_or(false) ? Desenlace::Exitoso : Desenlace::ConError;
@@ -212,26 +220,40 @@ SubidaResultados::Desenlace SubidaResultados::subirArchivoRegional(const QString
     }
 }
 
-std::optional<bool> SubidaResultados::entregarEnCarpeta(const QString &nombre, const QStringList &carpeta) {
+std::optional<bool> SubidaResultados::entregarEnCarpeta(const QString &nombre, const QStringList &carpeta,
+                                                        CopySource &fuente) {
     QStringList componentes = carpeta;
     componentes.removeAll(QString()); // an empty code leaves the file in the region folder itself
-    const QString destino = makePathIgnoringCase(m_controles.directorioRegional, componentes);
-    if (destino.isEmpty()) {
-        const QString motivo = QStringLiteral("No es posible Acceder al Directorio ") + carpeta.join(QLatin1Char('/'));
-        registrar(motivo);
-        m_trabajo.beginFile(rutaLocal(nombre), {}, std::max<qint64>(tamano(nombre), 0), FileAction::Copy);
-        m_trabajo.endFile(FileResult::Failed, motivo);
-        return std::nullopt;
+    // One look-up in the folder tells the name the destination goes under, whether it exists, and
+    // whether the folder made for an earlier file of the run is still there; else it is made.
+    const QString clave = componentes.join(QLatin1Char('/'));
+    QString destino = m_carpetas.value(clave);
+    EntryLookup hallado;
+    if (!destino.isEmpty())
+        hallado = lookUpIgnoringCase(destino, nombre);
+    if (!hallado.folderExists) {
+        destino = makePathIgnoringCase(m_controles.directorioRegional, componentes);
+        if (destino.isEmpty()) {
+            m_carpetas.remove(clave);
+            const QString motivo =
+                QStringLiteral("No es posible Acceder al Directorio ") + carpeta.join(QLatin1Char('/'));
+            registrar(motivo);
+            m_trabajo.beginFile(rutaLocal(nombre), {}, std::max<qint64>(tamano(nombre), 0), FileAction::Copy);
+            m_trabajo.endFile(FileResult::Failed, motivo);
+            return std::nullopt;
+        }
+        m_carpetas.insert(clave, destino);
+        hallado = lookUpIgnoringCase(destino, nombre);
     }
-    return copiarARegional(rutaLocal(nombre), childPathIgnoringCase(destino, nombre));
+    return copiarARegional(fuente, std::max<qint64>(tamano(nombre), 0),
+                           destino + QLatin1Char('/') + hallado.entry.value_or(nombre), hallado.entry.has_value());
 }
 
-bool SubidaResultados::copiarARegional(const QString &origen, const QString &destino) {
+bool SubidaResultados::copiarARegional(CopySource &fuente, qint64 bytes, const QString &destino, bool existe) {
+    const QString &origen = fuente.path();
     const QString rutas = citado(origen) + QStringLiteral(" en su destino ") + citado(destino) + QLatin1Char('.');
-    const QFileInfo info(destino);
-    const bool existe = info.exists() || info.isSymLink();
     if (existe && !m_controles.sobrescribir) {
-        m_trabajo.beginFile(origen, destino, std::max<qint64>(QFileInfo(origen).size(), 0), FileAction::Copy);
+        m_trabajo.beginFile(origen, destino, bytes, FileAction::Copy);
         m_trabajo.endFile(FileResult::Skipped, QStringLiteral("ya existe"));
         registrar(QStringLiteral("SUBIRREGIONAL\\COPIA>El archivo ") + citado(origen) +
                   QStringLiteral(" existe en destino ") + citado(destino) + QLatin1Char('.'));
@@ -240,9 +262,9 @@ bool SubidaResultados::copiarARegional(const QString &origen, const QString &des
     try {
         // Replaced only by a complete copy, so a failed copy leaves the destination as it was.
         if (existe)
-            copyFileReplacing(origen, destino, m_trabajo);
+            copyFileReplacing(fuente, destino, m_trabajo);
         else
-            copyFileExclusive(origen, destino, m_trabajo);
+            copyFileExclusive(fuente, destino, m_trabajo);
     } catch (const Error &) {
         registrar(QStringLiteral("SUBIRREGIONAL\\COPIA>No se copió el Archivo ") + rutas);
         return false;
@@ -255,9 +277,10 @@ bool SubidaResultados::copiarARegional(const QString &origen, const QString &des
 }
 
 void SubidaResultados::preverFTP(QList<EntradaVistaPrevia> &lista) const {
+    m_tamanos.clear();
     for (const QString &nombre : archivosResultado(m_controles.directorioResultados, m_controles.mascara)) {
         const QString origen = rutaLocal(nombre);
-        if (formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP) {
+        if (detieneFTP(nombre)) {
             lista.append({origen, {}, QStringLiteral("detiene la lista")});
             return;
         }
@@ -274,9 +297,10 @@ void SubidaResultados::preverFTP(QList<EntradaVistaPrevia> &lista) const {
 }
 
 void SubidaResultados::preverRegional(QList<EntradaVistaPrevia> &lista) const {
+    m_tamanos.clear();
     for (const QString &nombre : archivosResultado(m_controles.directorioResultados, m_controles.mascara)) {
         const QString origen = rutaLocal(nombre);
-        if (tamano(nombre) == 0 || formaNombreResultado(nombre) == FormaNombreResultado::Ninguna) {
+        if (detieneRegional(nombre)) {
             lista.append({origen, {}, QStringLiteral("detiene la lista")});
             return;
         }
@@ -288,9 +312,9 @@ void SubidaResultados::preverRegional(QList<EntradaVistaPrevia> &lista) const {
             QString destino = m_controles.directorioRegional;
             for (const QString &componente : std::as_const(carpeta))
                 destino = childPathIgnoringCase(destino, componente);
-            destino = childPathIgnoringCase(destino, nombre);
-            const QFileInfo info(destino);
-            const bool existe = info.exists() || info.isSymLink();
+            const std::optional<QString> existente = existingEntryIgnoringCase(destino, nombre);
+            const bool existe = existente.has_value();
+            destino += QLatin1Char('/') + existente.value_or(nombre);
             lista.append({origen, destino,
                           !existe                    ? QStringLiteral("aceptado")
                           : m_controles.sobrescribir ? QStringLiteral("reemplaza")
@@ -304,8 +328,21 @@ QString SubidaResultados::rutaLocal(const QString &nombre) const {
 }
 
 qint64 SubidaResultados::tamano(const QString &nombre) const {
+    const auto conocido = m_tamanos.constFind(nombre);
+    if (conocido != m_tamanos.cend())
+        return *conocido;
     const QFileInfo info(rutaLocal(nombre));
-    return info.isFile() ? info.size() : -1;
+    const qint64 bytes = info.isFile() ? info.size() : -1;
+    m_tamanos.insert(nombre, bytes);
+    return bytes;
+}
+
+bool SubidaResultados::detieneFTP(const QString &nombre) {
+    return formaNombreResultado(nombre) == FormaNombreResultado::Ninguna || nombre.size() < longitudMinimaFTP;
+}
+
+bool SubidaResultados::detieneRegional(const QString &nombre) const {
+    return tamano(nombre) == 0 || formaNombreResultado(nombre) == FormaNombreResultado::Ninguna;
 }
 
 void SubidaResultados::registrar(const QString &mensaje) {

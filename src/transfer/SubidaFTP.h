@@ -4,10 +4,15 @@
 #include "platform/LogSink.h"
 #include "transfer/VistaPrevia.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
 #include <optional>
+
+namespace quenza {
+class CopySource;
+}
 
 namespace quenza::transfer {
 
@@ -72,17 +77,24 @@ private:
     QList<QStringList> carpetasDestino(const QString &nombre) const;
     // Copies the file into the folder R/`carpeta`..., created when missing; nothing when the folder
     // cannot be made (the failure line is logged), otherwise whether the copy rule delivered it.
-    std::optional<bool> entregarEnCarpeta(const QString &nombre, const QStringList &carpeta);
-    bool copiarARegional(const QString &origen, const QString &destino);
+    std::optional<bool> entregarEnCarpeta(const QString &nombre, const QStringList &carpeta, CopySource &fuente);
+    // The regional copy rule for one destination, which `existe` or not.
+    bool copiarARegional(CopySource &fuente, qint64 bytes, const QString &destino, bool existe);
     QString rutaLocal(const QString &nombre) const; // the file in the results folder
-    // Size of a file of the results folder; -1 when it is not there.
+    // Size of a file of the results folder; -1 when it is not there. Looked up once per run.
     qint64 tamano(const QString &nombre) const;
+    // Whether the file ends the upload's list (a name of neither shape, or too short) or the
+    // regional delivery's (an empty file, or a name of neither shape).
+    static bool detieneFTP(const QString &nombre);
+    bool detieneRegional(const QString &nombre) const;
     void registrar(const QString &mensaje);
 
     const ControlesRetorno &m_controles;
     JobReport &m_trabajo;
     LogSink &m_registro;
     ClienteFTP &m_ftp;
+    mutable QHash<QString, qint64> m_tamanos; // the sizes looked up in this run
+    QHash<QString, QString> m_carpetas;       // the regional folders made in this run, by their components
 };
 
 } // namespace quenza::transfer

@@ -670,11 +670,23 @@ void TFrmVaZeduv::ChkEncriptaClick() {
 // ---- activity log and FTP session ----
 
 void TFrmVaZeduv::AdicionarLog(const QString &Mensaje) {
-    const QString linea = lineaRegistroActividad(QDateTime::currentDateTime(), Mensaje);
-    if (PgcOpciones->currentWidget() == TbsFTP)
-        TxtLog->appendPlainText(linea);
-    else if (PgcOpciones->currentWidget() == TbsRetorno)
-        TxtRegRet->appendPlainText(linea);
+    AdicionarLineasLog(QStringList{Mensaje});
+}
+
+void TFrmVaZeduv::AdicionarLineasLog(const QStringList &Mensajes) {
+    QPlainTextEdit *memo = PgcOpciones->currentWidget() == TbsFTP       ? TxtLog
+                           : PgcOpciones->currentWidget() == TbsRetorno ? TxtRegRet
+                                                                        : nullptr;
+    if (!memo || Mensajes.isEmpty())
+        return;
+    // One insertion lays out what the memo shows, not each line as it comes.
+    // The lines of one insertion share their moment, so its stamp is written once.
+    const QString sello = lineaRegistroActividad(QDateTime::currentDateTime(), QString());
+    QStringList lineas;
+    lineas.reserve(Mensajes.size());
+    for (const QString &mensaje : Mensajes)
+        lineas.append(sello + mensaje);
+    memo->appendPlainText(lineas.join(QLatin1Char('\n')));
 }
 
 bool TFrmVaZeduv::VerificarServicio() {

@@ -182,6 +182,8 @@ public:
 
     // Appends a log line to TxtLog or TxtRegRet, whichever page is in front; dropped otherwise.
     void AdicionarLog(const QString &Mensaje);
+    // AdicionarLog of several messages, in order, as one insertion into the memo.
+    void AdicionarLineasLog(const QStringList &Mensajes);
     bool VerificarServicio();
     // What every request to the file-transfer service carries: its address and the FTP server,
     // account and proxy of the configuration tab.

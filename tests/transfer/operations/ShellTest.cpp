@@ -19,9 +19,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <cstring>
 
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -320,7 +324,6 @@ TEST_F(ShellTest, AFolderCopiedAheadIsJournalledInTheWalksOrderWithEachFilesDige
     EXPECT_EQ(entriesBelow(destination).filter(QStringLiteral(".parcial-")), QStringList());
 }
 
-
 TEST_F(ShellTest, CancelBetweenFilesLeavesNoPartialFolder) {
     for (int i = 0; i < 20; ++i)
         writeFile(source + QStringLiteral("/muchos/f%1.txt").arg(i, 2, 10, QLatin1Char('0')), QByteArray(100, 'x'));
@@ -436,17 +439,33 @@ TEST_F(ShellTest, MissingSourceFails) {
     EXPECT_TRUE(result.message.contains(QStringLiteral("no-existe")));
 }
 
+// Also from a source opened once for several copies, which finds the destination only when the
+// copy is to take its name: the refusal, the job's line and what is left are the same.
 TEST_F(ShellTest, ExclusiveFileCopyRefusesToReplace) {
     const QString target = path(QStringLiteral("copia.txt"));
     copyFileExclusive(source + QStringLiteral("/a.txt"), target);
     EXPECT_EQ(readFile(target), "alfa");
-    try {
-        copyFileExclusive(source + QStringLiteral("/sub/b.txt"), target);
-        FAIL() << "the copy replaced an existing file";
-    } catch (const OSError &error) {
-        EXPECT_TRUE(error.message().contains(target));
+    CopySource opened(source + QStringLiteral("/sub/b.txt"));
+    const std::function<void(test::RecordingReport &)> copies[] = {
+        [&](test::RecordingReport &report) {
+            copyFileExclusive(source + QStringLiteral("/sub/b.txt"), target, report);
+        },
+        [&](test::RecordingReport &report) { copyFileExclusive(opened, target, report); },
+    };
+    for (const auto &copy : copies) {
+        test::RecordingReport report;
+        try {
+            copy(report);
+            ADD_FAILURE() << "the copy replaced an existing file";
+        } catch (const OSError &error) {
+            EXPECT_TRUE(error.message().contains(target));
+            EXPECT_EQ(error.code(), EEXIST);
+        }
+        EXPECT_EQ(report.files,
+                  QStringList{QStringLiteral("OMITIDO ") + source + QStringLiteral("/sub/b.txt -> ") + target});
+        EXPECT_EQ(readFile(target), "alfa");
+        EXPECT_EQ(QDir(m_dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("copia.txt")});
     }
-    EXPECT_EQ(readFile(target), "alfa");
 }
 
 TEST_F(ShellTest, TrashFilesBelowKeepsFolders) {
@@ -488,6 +507,41 @@ TEST_F(ShellTest, LookupsIgnoringCaseSeeTheFilesCopiedIntoTheFolderMeanwhile) {
     writeFile(folder + QStringLiteral("/Otro.nap"));
     EXPECT_EQ(entryIgnoringCase(folder, QStringLiteral("PRIMERO.NAP")), QStringLiteral("PRIMERO.NAP"));
     EXPECT_EQ(entryIgnoringCase(folder, QStringLiteral("otro.nap")), QStringLiteral("Otro.nap"));
+}
+
+// On a file system whose folder times come from the clock's coarse tick, a name another process
+// adds within the tick of our last look leaves the folder's times as they were; such a look is not
+// trusted the next time. Run on ramfs (times by tick, unlike the fine-grained ones of current
+// ext4 and tmpfs), mounted in a mount namespace of this test's own, so nothing outlives it.
+TEST_F(ShellTest, ANameAddedWithinTheTickOfOurLastLookIsFoundTheNextTime) {
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a ramfs needs root";
+    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        GTEST_SKIP() << "no mount namespace of our own: " << std::strerror(errno);
+    const QByteArray ramfs = QFile::encodeName(path(QStringLiteral("ramfs")));
+    ASSERT_TRUE(QDir().mkpath(path(QStringLiteral("ramfs"))));
+    if (::mount("ramfs", ramfs.constData(), "ramfs", 0, nullptr) != 0)
+        GTEST_SKIP() << "cannot mount a ramfs: " << std::strerror(errno);
+    const auto unmount = qScopeGuard([&] { ::umount2(ramfs.constData(), MNT_DETACH); });
+    const auto times = [](const QString &folder) {
+        struct stat st {};
+        EXPECT_EQ(::stat(QFile::encodeName(folder).constData(), &st), 0);
+        return std::pair(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec,
+                         st.st_ctim.tv_sec * 1000000000LL + st.st_ctim.tv_nsec);
+    };
+    // The add must fall within the tick of the look; a try in which the tick moved on says nothing.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QString folder = path(QStringLiteral("ramfs/regional%1").arg(attempt));
+        writeFile(folder + QStringLiteral("/otro.nap"));
+        EXPECT_EQ(entryIgnoringCase(folder, QStringLiteral("A120524XXXX.nap")), QStringLiteral("A120524XXXX.nap"));
+        const auto looked = times(folder);
+        writeFile(folder + QStringLiteral("/a120524xxxx.NAP"));
+        if (times(folder) != looked)
+            continue;
+        EXPECT_EQ(entryIgnoringCase(folder, QStringLiteral("A120524XXXX.nap")), QStringLiteral("a120524xxxx.NAP"));
+        return;
+    }
+    GTEST_SKIP() << "the folder's times changed with every add";
 }
 
 } // namespace

@@ -86,6 +86,8 @@ TEST_F(SubidaFTP, ANameOfNeitherShapeOrTooShortEndsTheList) {
     EXPECT_EQ(subir(cliente), (ContadoresSubida{1, 0, 1, 0}));
     EXPECT_EQ(registro.lines.first(), QStringLiteral("Subiendo Archivo: resumen.log al FTP"));
     EXPECT_TRUE(lineasCon(registro.lines, QStringLiteral("S120524")).isEmpty());
+    EXPECT_EQ(progreso.filesTotal, 1) << "the totals end with the file that ends the list";
+    EXPECT_EQ(progreso.files.size(), 1);
 
     QDir(controles.directorioResultados).removeRecursively();
     resultado(QStringLiteral("A12XX.nap"), "corto");

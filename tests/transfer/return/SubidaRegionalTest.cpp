@@ -88,6 +88,11 @@ TEST_F(SubidaRegional, AnEmptyFileOrANameOfNeitherShapeEndsTheList) {
     resultado(QStringLiteral("A120524ZZZZ.nap"));
     EXPECT_EQ(subir(), (ContadoresSubida{2, 1, 1, 0}));
     EXPECT_EQ(filesBelow(controles.directorioRegional).size(), 4); // XXXX in each region, nothing after YYYY
+    // The totals hold what the run reaches: XXXX's four destinations and the empty file that ends
+    // the list, so the closing line cannot read "4 de 12".
+    EXPECT_EQ(progreso.filesTotal, 5);
+    EXPECT_EQ(progreso.bytesTotal, 4 * 5);
+    EXPECT_EQ(progreso.files.size(), 5) << progreso.files.join(u'\n').toStdString();
 
     QDir(controles.directorioResultados).removeRecursively();
     QDir(controles.directorioRegional).removeRecursively();
@@ -97,6 +102,8 @@ TEST_F(SubidaRegional, AnEmptyFileOrANameOfNeitherShapeEndsTheList) {
     registro.lines.clear();
     EXPECT_EQ(subir(), (ContadoresSubida{2, 1, 1, 0}));
     EXPECT_TRUE(lineasCon(registro.lines, QStringLiteral("B120524")).isEmpty());
+    EXPECT_EQ(progreso.filesTotal, 5 + 5);
+    EXPECT_EQ(progreso.files.size(), 5 + 5);
 }
 
 TEST_F(SubidaRegional, AnExistingDestinationIsKeptOrReplacedAsTheOverwriteBoxSays) {

@@ -298,6 +298,13 @@ TEST_F(ActividadTest, LogLinesGoToTheMemoOfTheFrontPage) {
     EXPECT_EQ(mensajes(ventana.TxtLog->toPlainText()), QStringList{QStringLiteral("en FTP")});
     EXPECT_EQ(mensajes(ventana.TxtRegRet->toPlainText()), QStringList{QStringLiteral("en retorno")});
     EXPECT_TRUE(ventana.TxtLog->toPlainText().contains(QStringLiteral(":\ten FTP")));
+
+    // A job's lines come in batches: each its own stamped line, in order, on the same page.
+    ventana.AdicionarLineasLog({QStringLiteral("uno"), QStringLiteral("dos")});
+    ventana.PgcOpciones->setCurrentWidget(ventana.TbsRegionales);
+    ventana.AdicionarLineasLog({QStringLiteral("perdida")});
+    EXPECT_EQ(mensajes(ventana.TxtRegRet->toPlainText()),
+              (QStringList{QStringLiteral("en retorno"), QStringLiteral("uno"), QStringLiteral("dos")}));
 }
 
 TEST_F(ActividadTest, LogMenuSavesAndEmptiesTheReturnMemo) {

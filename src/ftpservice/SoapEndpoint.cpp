@@ -6,6 +6,7 @@
 #include "ftpservice/RequestLog.h"
 
 #include "data/SFTPServiceManager.h"
+#include "platform/http/KeptConnectionServer.h"
 #include "platform/soap/Envelope.h"
 #include "platform/soap/StreamedBase64.h"
 
@@ -111,7 +112,10 @@ struct SoapEndpoint::Private {
 
     FtpService &service;
     RequestLog &log;
-    httplib::Server server;
+    // Declared before the server, which it outlives: the server's connections watch it.
+    http::ConnectionsEnd connectionsEnd;
+    // A client keeps its connection from call to call; idle, it sleeps until its next request.
+    http::KeptConnectionServer<httplib::Server> server{connectionsEnd};
 
     // The client's live session, or a new one handed out with this answer.
     ClientSession sessionOf(const httplib::Request &request, httplib::Response &response) {
@@ -295,6 +299,8 @@ void SoapEndpoint::serve() {
 }
 
 void SoapEndpoint::stop() {
+    // Idle kept connections close at once, those answering once their answer is out.
+    d->connectionsEnd.raise();
     d->server.stop();
 }
 

@@ -20,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <csignal>
 #include <thread>
@@ -80,9 +81,16 @@ public:
     const QString &url() const { return m_url; }
     const QString &startError() const { return m_startError; }
 
+    void sendSigterm() { ::kill(pid_t(m_process.processId()), SIGTERM); }
+
     // Sends SIGTERM and returns the exit code, or -1 when the daemon did not end normally.
     int terminate() {
-        ::kill(pid_t(m_process.processId()), SIGTERM);
+        sendSigterm();
+        return waitForExit();
+    }
+
+    // The exit code, or -1 when the daemon did not end normally.
+    int waitForExit() {
         if (!m_process.waitForFinished(30000) || m_process.exitStatus() != QProcess::NormalExit)
             return -1;
         return m_process.exitCode();
@@ -429,6 +437,85 @@ TEST(FtpServiceDaemonResumeTest, DownloadCutByTheServerResumesFromTheBytesReceiv
     QFile log(work.filePath(QStringLiteral("service.log")));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral(" offset=%1").arg(received)));
+}
+
+namespace {
+
+// Whether a new connection to `url` is accepted.
+bool acceptsConnections(const QByteArray &url) {
+    CURL *curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+    curl_easy_setopt(curl, CURLOPT_CONNECT_ONLY, 1L);
+    const bool connected = curl_easy_perform(curl) == CURLE_OK;
+    curl_easy_cleanup(curl);
+    return connected;
+}
+
+// Receives a download's answer; at its first bytes stops the daemon and waits until the daemon
+// takes no more connections, so the rest of the answer is sent by a stopping daemon.
+struct StopsDaemonWhileReceiving {
+    StopsDaemonWhileReceiving(ServiceDaemon &stopped, const QString &serviceUrl)
+        : daemon(stopped)
+        , url(serviceUrl.toUtf8()) {}
+
+    ServiceDaemon &daemon;
+    const QByteArray url;
+    QByteArray received;
+    bool refusedWhileAnswering = false;
+
+    static size_t write(char *data, size_t size, size_t count, void *target) {
+        auto &self = *static_cast<StopsDaemonWhileReceiving *>(target);
+        if (self.received.isEmpty()) {
+            self.daemon.sendSigterm();
+            for (int tries = 0; tries < 3000 && !self.refusedWhileAnswering; ++tries) {
+                self.refusedWhileAnswering = !acceptsConnections(self.url);
+                if (!self.refusedWhileAnswering)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        }
+        self.received.append(data, qsizetype(size * count));
+        return size * count;
+    }
+};
+
+} // namespace
+
+TEST_F(FtpServiceDaemonTest, StopWhileADownloadStreamsLetsTheAnswerFinishThenEnds) {
+    const QByteArray content = randomBytes(8 * 1024 * 1024);
+    writeFile(m_tree.path() + QStringLiteral("/big.bin"), content);
+    m_server.handOverTree();
+    // A client idle between calls holds a kept connection while the daemon stops.
+    quenza::soap::SoapClient idle = client();
+    contract::IsServiceOnline online;
+    contract::IsServiceOnlineResponse onlineAnswer;
+    idle.call(online, onlineAnswer);
+
+    contract::DownloadFileFromFtpHost message;
+    message._P_INFO_FTP.set(info(QStringLiteral("/big.bin")));
+    const QByteArray envelope = quenza::soap::writeEnvelope(message);
+    StopsDaemonWhileReceiving receiver(*m_daemon, m_daemon->url());
+    CURL *curl = curl_easy_init();
+    curl_easy_setopt(curl, CURLOPT_URL, receiver.url.constData());
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, envelope.constData());
+    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &receiver);
+    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, &StopsDaemonWhileReceiving::write);
+    EXPECT_EQ(curl_easy_perform(curl), CURLE_OK);
+    long status = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(curl);
+    EXPECT_TRUE(receiver.refusedWhileAnswering) << "the daemon was stopping while it answered";
+
+    EXPECT_EQ(status, 200);
+    contract::DownloadFileFromFtpHostResponse answer;
+    quenza::soap::readEnvelope(receiver.received, answer);
+    EXPECT_TRUE(answer.DownloadFileFromFtpHostResult.get() == content) << "the whole file, intact";
+    EXPECT_EQ(m_daemon->waitForExit(), 0);
+    QFile log(logFile());
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QRegularExpression(QStringLiteral("path=\"/big.bin\"[^\n]* outcome=\"0\""))))
+        << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("stopped")));
 }
 
 TEST_F(FtpServiceDaemonTest, SecondDaemonCannotTakeTheSamePort) {

@@ -2,10 +2,10 @@
 
 #include "platform/Errors.h"
 #include "platform/VariantCbor.h"
-#include "platform/automation/KeptConnectionServer.h"
 #include "platform/automation/ServingThreads.h"
 #include "platform/automation/SessionWorker.h"
 #include "platform/automation/WireFormat.h"
+#include "platform/http/KeptConnectionServer.h"
 
 #include <QCborArray>
 #include <QCborStreamWriter>
@@ -30,6 +30,9 @@
 #include <sys/socket.h>
 
 namespace quenza::automation {
+
+using http::ConnectionsEnd;
+using http::KeptConnectionServer;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "TestCertificate.h"
 
-#include "platform/automation/KeptConnectionServer.h"
+#include "platform/http/KeptConnectionServer.h"
 
 #include <QTemporaryDir>
 
@@ -25,7 +25,7 @@
 #include <string>
 #include <thread>
 
-namespace quenza::automation {
+namespace quenza::http {
 namespace {
 
 // A connection whose reads give up after a minute, so that a fault fails instead of hanging.
@@ -337,4 +337,4 @@ TEST(KeptConnectionServerTls, TheEndCutsARecordStillArriving) {
 }
 
 } // namespace
-} // namespace quenza::automation
+} // namespace quenza::http

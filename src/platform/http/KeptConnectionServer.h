@@ -5,7 +5,7 @@
 #include <atomic>
 #include <utility>
 
-namespace quenza::automation {
+namespace quenza::http {
 
 // Tells the connections of a server to stop waiting for requests. Raised once, it stays raised.
 class ConnectionsEnd final {
@@ -47,4 +47,4 @@ private:
 extern template class KeptConnectionServer<httplib::Server>;
 extern template class KeptConnectionServer<httplib::SSLServer>;
 
-} // namespace quenza::automation
+} // namespace quenza::http

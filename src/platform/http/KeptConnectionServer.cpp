@@ -1,4 +1,4 @@
-#include "platform/automation/KeptConnectionServer.h"
+#include "platform/http/KeptConnectionServer.h"
 
 #include "platform/Errors.h"
 
@@ -25,7 +25,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace quenza::automation {
+namespace quenza::http {
 
 ConnectionsEnd::ConnectionsEnd()
     : m_descriptor(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
@@ -371,4 +371,4 @@ template <typename Base> bool KeptConnectionServer<Base>::process_and_close_sock
 template class KeptConnectionServer<httplib::Server>;
 template class KeptConnectionServer<httplib::SSLServer>;
 
-} // namespace quenza::automation
+} // namespace quenza::http

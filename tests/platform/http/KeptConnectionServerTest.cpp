@@ -2,7 +2,7 @@
 // in pieces, requests that trickle in, and the end of the connections while one is idle, one is
 // answering and one is still arriving.
 
-#include "TestCertificate.h"
+#include "platform/automation/TestCertificate.h"
 
 #include "platform/http/KeptConnectionServer.h"
 

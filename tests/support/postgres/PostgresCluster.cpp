@@ -115,6 +115,29 @@ bool ownerlessAndLeft(const QString &folder) {
     return true;
 }
 
+// The suffix a cluster's folder gets while a run removes it, followed by that run's process number.
+const QString RemovingMark = QStringLiteral(".removing-");
+
+// Whether `folder` is being removed by a run that still runs.
+bool removalUnderWay(const QString &folder) {
+    const qsizetype mark = folder.lastIndexOf(RemovingMark);
+    if (mark < 0)
+        return false;
+    bool isNumber = false;
+    const pid_t remover = pid_t(folder.mid(mark + RemovingMark.size()).toLongLong(&isNumber));
+    return isNumber && remover > 0 && (::kill(remover, 0) == 0 || errno == EPERM);
+}
+
+// Removes a cluster's folder. Clean-ups of several runs may meet on one folder, and two removals of
+// one tree leave its emptied folders behind (each gives up on a folder once an entry vanished under
+// it), so the folder is first renamed: only the run whose rename succeeds removes it.
+void removeFolder(const QString &folder) {
+    const QString claimed = folder + RemovingMark + QString::number(::getpid());
+    if (::rename(QFile::encodeName(folder).constData(), QFile::encodeName(claimed).constData()) != 0)
+        return; // already gone, or another run removes it
+    QDir(claimed).removeRecursively();
+}
+
 // Whether the server process that `dataFolder`'s postmaster.pid names runs on that folder (a
 // server runs in its data folder), so that a stale number given to another process is left be.
 bool serverRunsOn(const QString &dataFolder) {
@@ -174,7 +197,7 @@ struct PostgresCluster::State {
         } catch (const std::exception &) {
             // A server that did not start has nothing to stop; its folder goes all the same.
         }
-        QDir(folder).removeRecursively();
+        removeFolder(folder);
     }
 
     void start();
@@ -225,7 +248,7 @@ void PostgresCluster::State::removeThoseOfEndedRuns(const QString &binaries) {
     const QDir temporary(QStringLiteral("/tmp"));
     for (const QFileInfo &entry : temporary.entryInfoList({QStringLiteral("quenza-pg-*")},
                                                           QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks)) {
-        if (!root && entry.ownerId() != geteuid())
+        if ((!root && entry.ownerId() != geteuid()) || removalUnderWay(entry.filePath()))
             continue;
         const bool ended = ownerEnded(entry.filePath());
         if (!ended && !ownerlessAndLeft(entry.filePath()))
@@ -234,7 +257,7 @@ void PostgresCluster::State::removeThoseOfEndedRuns(const QString &binaries) {
         leftover.folder = entry.filePath();
         leftover.binaries = binaries;
         if (!serverRunsOn(leftover.dataFolder())) {
-            QDir(leftover.folder).removeRecursively();
+            removeFolder(leftover.folder);
             continue;
         }
         // A server on a folder without an owner record may serve a live run of an earlier version.

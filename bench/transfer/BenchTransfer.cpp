@@ -156,11 +156,18 @@ void report(const char *what, const Contender &ours, const Contender &baseline, 
     std::fflush(stdout);
 }
 
-// Clicks `button` on the window and fails the run when the window reported an error.
-void click(quenza::bench::SignedOnWindow &window, QAbstractButton *button) {
+// Clicks `button` on the window and fails the run when the window reported an error, with what
+// `context` tells about it (a server's log).
+void click(quenza::bench::SignedOnWindow &window, QAbstractButton *button,
+           const std::function<QString()> &context = {}) {
     button->click();
     if (const QString errors = window.errors(); !errors.isEmpty())
-        fail(QStringLiteral("the window reported: ") + errors);
+        fail(QStringLiteral("the window reported: ") + errors + (context ? QLatin1Char('\n') + context() : QString()));
+}
+
+QString lastLines(const QString &text, qsizetype count) {
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    return lines.mid(std::max<qsizetype>(0, lines.size() - count)).join(QLatin1Char('\n'));
 }
 
 void benchClassification(const QString &work, int files, int fileKb, quenza::bench::SignedOnWindow &window) {
@@ -491,7 +498,12 @@ void benchReturnWindow(const QString &work, int files, int fileKb, quenza::bench
                                 ventana.ChkRetoRewr->setChecked(true);
                                 journalBefore = journalLineCount();
                             },
-                            [&] { click(window, ventana.BtnRetorna); }};
+                            [&] {
+                                click(window, ventana.BtnRetorna, [&] {
+                                    return QStringLiteral("the FTP server's log ends with:\n") +
+                                           lastLines(server.log(), 60);
+                                });
+                            }};
 
     // cp into the four regions, then curl uploading the same files over one connection.
     const QStringList regions{QStringLiteral("REGIONAL CENTRO"), QStringLiteral("REGIONAL MAGDALENA MEDIO"),

@@ -254,11 +254,11 @@ qint64 FtpSessionPrivate::remoteSize(const QString &directory, const QString &na
     return static_cast<qint64>(size);
 }
 
-CURLcode FtpSessionPrivate::runCommands(const QList<QByteArray> &commands) {
+CURLcode FtpSessionPrivate::runCommands(const QList<QByteArray> &commands, const QString &directory) {
     quoteCommands = commands;
     CURLcode code = CURLE_OK;
     try {
-        code = perform(directoryUrl(current), Transfer::None);
+        code = perform(directoryUrl(directory.isEmpty() ? current : directory), Transfer::None);
     } catch (...) {
         quoteCommands.clear();
         throw;
@@ -443,7 +443,11 @@ QString FtpSession::currentDirectory() const {
 void FtpSession::changeDirectory(const QString &directory) {
     d->ensureOpen();
     const QString target = RemotePath::resolve(d->current, directory);
-    const CURLcode code = d->perform(d->directoryUrl(target), FtpSessionPrivate::Transfer::None);
+    // libcurl sends no CWD into the directory of its previous request, and then times the server's
+    // answer from the last command it did send: after a pause longer than the response timeout it
+    // would report a timeout without having asked anything. The NOOP makes every change an exchange
+    // with the server, which also shows that the connection still works.
+    const CURLcode code = d->runCommands({"NOOP"}, target);
     if (code == CURLE_REMOTE_ACCESS_DENIED)
         d->fail(QStringLiteral("CWD failed: ") + target, code);
     if (code != CURLE_OK)

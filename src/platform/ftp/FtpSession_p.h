@@ -46,8 +46,9 @@ public:
     [[noreturn]] void fail(const QString &context, CURLcode code) const;
     // The size of a remote file (SIZE); -1 when the server does not tell (no such file, no SIZE).
     qint64 remoteSize(const QString &directory, const QString &name);
-    // Runs FTP commands (RNFR, RNTO, DELE; a leading "*" lets a command fail) without a transfer.
-    CURLcode runCommands(const QList<QByteArray> &commands);
+    // Runs FTP commands (RNFR, RNTO, DELE; a leading "*" lets a command fail) without a transfer,
+    // in `directory` (the current one when empty).
+    CURLcode runCommands(const QList<QByteArray> &commands, const QString &directory = {});
     // Uploads `file` (of `size` bytes) as `partialName` in the current directory, going on from the
     // bytes the server reports for that name (SIZE); from the first byte when it will not append.
     CURLcode uploadFromKept(QFile &file, const QString &localFile, const QString &partialName, qint64 size);

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTcpServer>
 
 #include <curl/curl.h>
@@ -322,6 +323,29 @@ TEST(FtpSessionFailureTest, GivesUpOnAServerThatNeverGreetsAfterTheResponseTimeo
         EXPECT_EQ(error.transportCode(), CURLE_OPERATION_TIMEDOUT) << error.what();
     }
     EXPECT_EQ(events.status.filter(QStringLiteral("Conectando")).size(), 2);
+}
+
+// A session left alone for longer than the response timeout (the user reads the results, another
+// job runs) and then sent back into the directory it is in must not report a timeout: the server
+// was never asked anything during the pause. The pause is what the case is about; it is far
+// shorter than the time libcurl keeps an idle connection, so the connection is reused.
+TEST(FtpSessionFailureTest, ReturnsToTheCurrentDirectoryAfterAPauseLongerThanTheResponseTimeout) {
+    const FtpServerKind kind = FtpTestServer::preferredKind(FtpServerMode::Plain);
+    QUENZA_SKIP_UNLESS_FTP_SERVER(FtpServerMode::Plain, kind);
+    QTemporaryDir tree;
+    ASSERT_TRUE(QDir(tree.path()).mkdir(QStringLiteral("XXSUR")));
+    FtpTestServer server;
+    FtpSettings settings = settingsFor(server.start(tree.path(), FtpServerMode::Plain, kind), TlsSupport::NotSupported);
+    settings.responseTimeout = std::chrono::milliseconds(2000);
+    FtpSession session;
+    session.connectToServer(settings);
+    for (const QString &directory : {QStringLiteral("/XXSUR"), QStringLiteral("/")}) {
+        session.changeDirectory(directory);
+        QThread::msleep(3000);
+        EXPECT_NO_THROW(session.changeDirectory(directory)) << directory.toStdString() << "\n"
+                                                            << server.log().toStdString();
+        EXPECT_EQ(session.currentDirectory(), directory);
+    }
 }
 
 TEST(FtpSessionFailureTest, OperationsWithoutASessionOrWithBadNamesFailBeforeSendingAnything) {

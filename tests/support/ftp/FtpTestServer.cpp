@@ -158,6 +158,8 @@ public:
             QStringLiteral("pasv_enable=YES"),
             QStringLiteral("port_enable=YES"),
             QStringLiteral("connect_from_port_20=NO"),
+            // vsftpd writes its log, and with it the protocol, only while transfers are logged.
+            QStringLiteral("xferlog_enable=YES"),
             QStringLiteral("log_ftp_protocol=YES"),
             QStringLiteral("vsftpd_log_file=") + vsftpdLogFile(),
         };

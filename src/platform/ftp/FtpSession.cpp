@@ -443,11 +443,14 @@ QString FtpSession::currentDirectory() const {
 void FtpSession::changeDirectory(const QString &directory) {
     d->ensureOpen();
     const QString target = RemotePath::resolve(d->current, directory);
-    // libcurl sends no CWD into the directory of its previous request, and then times the server's
-    // answer from the last command it did send: after a pause longer than the response timeout it
-    // would report a timeout without having asked anything. The NOOP makes every change an exchange
-    // with the server, which also shows that the connection still works.
-    const CURLcode code = d->runCommands({"NOOP"}, target);
+    // libcurl sends no CWD into the directory of its previous request (every request runs in the
+    // current directory), and then times the server's answer from the last command it did send:
+    // after a pause longer than the response timeout it would report a timeout without having
+    // asked anything. A NOOP makes such a change an exchange with the server, which also shows
+    // that the connection still works.
+    const CURLcode code = target == d->current
+                              ? d->runCommands({"NOOP"}, target)
+                              : d->perform(d->directoryUrl(target), FtpSessionPrivate::Transfer::None);
     if (code == CURLE_REMOTE_ACCESS_DENIED)
         d->fail(QStringLiteral("CWD failed: ") + target, code);
     if (code != CURLE_OK)
